@@ -1,0 +1,13 @@
+# -DTUNDREL_SANITIZE=ON: a Debug build under ASan + UBSan; -DTUNDREL_TSAN=ON: ThreadSanitizer.
+if(TUNDREL_SANITIZE AND TUNDREL_TSAN)
+  message(FATAL_ERROR "TUNDREL_SANITIZE and TUNDREL_TSAN cannot be combined")
+endif()
+if(TUNDREL_SANITIZE)
+  set(CMAKE_BUILD_TYPE Debug CACHE STRING "Build type" FORCE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(TUNDREL_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()

@@ -1,0 +1,30 @@
+#pragma once
+// A fresh directory under $TMPDIR (or /tmp), removed with everything below it on destruction.
+#include <string>
+
+namespace testsupport {
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return path_; }
+    // path() + "/" + name
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+    // Writes `content` to path()/name (creating the file) and returns the full path.
+    std::string write(const std::string& name, const std::string& content) const;
+    // Reads a whole file; empty when it cannot be read.
+    static std::string read(const std::string& path);
+
+private:
+    std::string path_;
+};
+
+// Runs a shell command; returns its exit status (or -1).
+int run(const std::string& command);
+
+} // namespace testsupport
