@@ -1,0 +1,23 @@
+#pragma once
+// Decompresses a whole .lzma file into another through the process-wide filesystem.
+#include <atomic>
+#include <cstddef>
+#include <system_error>
+
+namespace orvane::filesystem {
+class path;
+}
+
+namespace util {
+
+// Writes into a temporary file beside target, created exclusively, and renames it over target
+// only when the whole stream decoded; on any failure the temporary is removed and the previous
+// target stays as it was. progress grows by every decompressed byte written (it is not reset).
+// Returns true exactly when ec is clear. Errors: the filesystem's (generic category), the
+// decoder's (lzmaErrorCategory()), ENODATA (61) for data after the end marker, and
+// lzma_errc::needs_more_input for a source that ends early (also inside the header).
+bool decompressFileWithProgress(const orvane::filesystem::path& source,
+                                const orvane::filesystem::path& target,
+                                std::atomic<size_t>& progress, std::error_code& ec);
+
+} // namespace util
