@@ -1,0 +1,149 @@
+#include "net/NetRequest.h"
+
+#include <chrono>
+#include <cctype>
+#include <regex>
+
+#include "net/NetHandler.h"
+
+namespace orvane::net {
+
+namespace {
+
+bool hasLineBreakOrNul(const std::string& text)
+{
+    return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos;
+}
+
+bool containsNoCase(std::string_view text, std::string_view word)
+{
+    if (word.size() > text.size())
+        return false;
+    for (size_t i = 0; i + word.size() <= text.size(); ++i) {
+        size_t j = 0;
+        while (j < word.size() && std::tolower(static_cast<unsigned char>(text[i + j])) == word[j])
+            ++j;
+        if (j == word.size())
+            return true;
+    }
+    return false;
+}
+
+// Header names whose values are credentials and never go to a log.
+bool isCredentialHeader(std::string_view name)
+{
+    for (std::string_view word : {"auth", "cookie", "token", "secret", "key", "session", "password"}) {
+        if (containsNoCase(name, word))
+            return true;
+    }
+    return false;
+}
+
+int64_t nowNanoseconds()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+std::string extractHost(const std::string& url)
+{
+    static const std::regex pattern("https?://([^/:]+@)?([^/:]+).*", std::regex::ECMAScript);
+    std::smatch match;
+    if (!std::regex_match(url, match, pattern) || !match[2].matched)
+        return {};
+    return match[2].str();
+}
+
+const char* methodText(NetRequest::Method method)
+{
+    switch (method) {
+    case NetRequest::GET:
+        return "GET";
+    case NetRequest::POST:
+        return "POST";
+    case NetRequest::PUT:
+        return "PUT";
+    case NetRequest::DELETE:
+        return "DELETE";
+    }
+    return "UNKNOWN";
+}
+
+NetRequest::NetRequest(const Method& method, const std::string& url, const std::string& userAgent)
+    : url(url), host(extractHost(url)), userAgent(userAgent), method(method)
+{
+}
+
+void NetRequest::setHandler(const std::shared_ptr<NetHandler>& newHandler) { handler = newHandler; }
+
+std::shared_ptr<NetHandler> NetRequest::getHandler() const { return handler; }
+
+std::string_view NetRequest::getHost() const { return host; }
+
+std::string_view NetRequest::getLogName() const { return logHostOnly ? std::string_view(host) : std::string_view(url); }
+
+std::string NetRequest::getPinnedKeysString() const
+{
+    std::string text;
+    for (const auto& hash : pinnedKeyHashes) {
+        if (!text.empty())
+            text += ';';
+        text += "sha256//" + hash;
+    }
+    return text;
+}
+
+int64_t NetRequest::getResumeOffset() const { return resumeOffset; }
+
+std::vector<std::string> NetRequest::getHeaderLines() const
+{
+    std::vector<std::string> lines;
+    for (const auto& [name, value] : headers) {
+        if (name.empty() || value.empty() || hasLineBreakOrNul(name) || hasLineBreakOrNul(value))
+            continue;
+        lines.push_back(name + ":" + value);
+    }
+    return lines;
+}
+
+std::map<std::string, std::string> NetRequest::getHeaders() const { return headers; }
+
+std::string NetRequest::getCookieString() const
+{
+    std::string text;
+    for (const auto& [name, value] : cookies) {
+        if (!text.empty())
+            text += ' ';
+        text += name + "=" + value + ";";
+    }
+    return text;
+}
+
+void NetRequest::setPrimaryIp(const std::string& ip) { primaryIp = ip; }
+
+int64_t NetRequest::getElapsedMs() const
+{
+    if (!trackElapsedTime)
+        return 0;
+    return (nowNanoseconds() - startTime) / 1000000;
+}
+
+std::string NetRequest::getDebugDetails() const
+{
+    std::string text = "NetQueue: Action debug details (" + std::string(getLogName()) + "):\n";
+    text += "\tMethod: " + std::string(methodText(method)) + "\n";
+    text += "\tHeaders: \n";
+    for (const auto& [name, value] : headers) {
+        if (name.empty() || value.empty())
+            continue;
+        text += "\t\t" + name + ":" + (isCredentialHeader(name) ? std::string("<redacted>") : value) + "\n";
+    }
+    text += "\tBody: (" + std::to_string(body.size()) + " bytes)";
+    return text;
+}
+
+void NetRequest::complete() { completion.set_value(); }
+
+} // namespace orvane::net
