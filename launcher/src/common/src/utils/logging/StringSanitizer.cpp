@@ -1,0 +1,61 @@
+#include "utils/logging/StringSanitizer.h"
+
+#include <mutex>
+
+namespace util {
+
+namespace {
+
+// Clears the pointer on destruction, so getInstance() hands out expired references afterwards.
+struct Owner {
+    std::shared_ptr<StringSanitizer> instance;
+    ~Owner() { instance.reset(); }
+};
+
+Owner owner;
+std::once_flag created;
+std::mutex tableMutex;
+
+} // namespace
+
+void replaceAll(std::string& text, const std::string& from, const std::string& to) {
+    if (text.empty() || from.empty())
+        return;
+    std::size_t pos = 0;
+    while ((pos = text.find(from, pos)) != std::string::npos) {
+        text.replace(pos, from.size(), to);
+        pos += to.size();
+        if (pos >= text.size())
+            break;
+    }
+}
+
+bool StringSanitizer::Order::operator()(const std::string& a, const std::string& b) const {
+    if (a.size() != b.size())
+        return a.size() > b.size();
+    return a.compare(b) > 0; // char_traits<char> compares bytes unsigned
+}
+
+std::weak_ptr<StringSanitizer> StringSanitizer::getInstance() {
+    std::call_once(created, [] { owner.instance = std::make_shared<StringSanitizer>(); });
+    return owner.instance;
+}
+
+void StringSanitizer::add(const std::string& secret, std::optional<std::string> placeholder) {
+    std::lock_guard lock(tableMutex);
+    if (secret.empty())
+        return;
+    table_[secret] = placeholder ? std::move(*placeholder) : std::string("...");
+}
+
+std::string StringSanitizer::sanitize(const std::string& text) const {
+    if (text.empty())
+        return {};
+    std::string copy = text;
+    std::lock_guard lock(tableMutex);
+    for (const auto& [secret, placeholder] : table_)
+        replaceAll(copy, secret, placeholder);
+    return copy;
+}
+
+} // namespace util

@@ -1,0 +1,52 @@
+#pragma once
+// util::StringSanitizer: the process-wide table of secret texts and their placeholders, applied
+// to every piece of text streamed into a log record.
+//
+// Entries run longest secret first; among equally long secrets the byte-wise greater one first.
+// Each entry replaces every occurrence in the whole text (left to right, never overlapping), so a
+// secret that contains a shorter registered secret is replaced whole, and a placeholder inserted
+// by one entry is searched by every later entry.
+//
+// Calling pattern: take the weak reference, lock it, and use the text unchanged when it yields
+// nothing (the instance is gone at process exit):
+//
+//     if (auto s = util::StringSanitizer::getInstance().lock()) text = s->sanitize(text);
+//
+// Thread-safe: one process-wide mutex guards the table for add and for one whole sanitize pass.
+// Entries are never removed.
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace util {
+
+// Replaces every occurrence of `from` in `text` by `to`, left to right; the search goes on behind
+// the inserted text. An empty text or an empty `from` changes nothing.
+void replaceAll(std::string& text, const std::string& from, const std::string& to);
+
+class StringSanitizer : public std::enable_shared_from_this<StringSanitizer> {
+public:
+    // Creates the instance on the first call; expired once it was destroyed at exit.
+    static std::weak_ptr<StringSanitizer> getInstance();
+
+    // Registers `secret` (ignored when empty) with `placeholder`, "..." when none is given.
+    // Registering a secret again replaces its placeholder.
+    void add(const std::string& secret, std::optional<std::string> placeholder = std::nullopt);
+
+    // A copy of `text` with every registered secret replaced. An empty text returns at once,
+    // without taking the lock.
+    std::string sanitize(const std::string& text) const;
+
+    StringSanitizer() = default;
+    StringSanitizer(const StringSanitizer&) = delete;
+    StringSanitizer& operator=(const StringSanitizer&) = delete;
+
+private:
+    struct Order {
+        bool operator()(const std::string& a, const std::string& b) const;
+    };
+    std::map<std::string, std::string, Order> table_;
+};
+
+} // namespace util
