@@ -1,0 +1,130 @@
+#include "filesystem/atomic_save_file.h"
+
+#include "filesystem/directory_tree.h"
+
+namespace orvane::filesystem {
+
+namespace {
+
+constexpr int temporary_names = 10000;
+
+bool is_missing(const file_status& st) {
+    return st.type == file_type::none || st.type == file_type::not_found;
+}
+
+} // namespace
+
+atomic_save_file::atomic_save_file(const path& target_path, bool binary) : target(target_path) {
+    if (target.components.empty()) {
+        error = std::make_error_code(std::errc::no_such_file_or_directory);
+        status = no_file_name;
+        return;
+    }
+    base_filesystem& fs = get_filesystem();
+    const path parent = target.parent_path();
+    file_status st = fs.status(parent, error);
+    if (error) {
+        status = status_failed;
+        return;
+    }
+    if (st.type != file_type::directory) {
+        error = std::make_error_code(std::errc::not_a_directory);
+        status = parent_not_directory;
+        return;
+    }
+    st = fs.status(target, error);
+    if (error) {
+        status = status_failed;
+        return;
+    }
+    if (!is_missing(st) && st.type != file_type::regular) {
+        error = std::make_error_code(std::errc::is_a_directory);
+        status = target_not_file;
+        return;
+    }
+
+    // The exclusive open refuses any entry at the name, a dangling or planted link included
+    // (exists() follows links and reads those as free): such a name counts as taken.
+    const std::string stem = target.components.back() + ".savefile";
+    for (int n = 0; n < temporary_names; ++n) {
+        path candidate = parent;
+        candidate.components.push_back(stem + std::to_string(n));
+        bool taken = fs.exists(candidate, error);
+        if (error) {
+            status = create_failed;
+            return;
+        }
+        if (taken)
+            continue;
+        file = fs.open_file(candidate, binary ? "wbx" : "wx", error);
+        if (file) {
+            temporary = std::move(candidate);
+            return;
+        }
+        if (error != std::errc::file_exists) {
+            status = create_failed;
+            return;
+        }
+    }
+    error.clear();
+    status = create_failed;
+}
+
+atomic_save_file::~atomic_save_file() {
+    if (!file)
+        return;
+    base_filesystem& fs = get_filesystem();
+    if (fs.close_file(file, error))
+        remove_if_exists(fs, temporary, error);
+}
+
+bool atomic_save_file::write(const void* data, std::size_t count) {
+    if (!file)
+        return false;
+    base_filesystem& fs = get_filesystem();
+    if (fs.write(file, data, count, error))
+        return true;
+    std::error_code cleanup;
+    if (fs.close_file(file, cleanup))
+        remove_if_exists(fs, temporary, cleanup);
+    status = write_failed;
+    return false;
+}
+
+bool atomic_save_file::commit() {
+    if (!file)
+        return false;
+    base_filesystem& fs = get_filesystem();
+    if (!fs.close_file(file, error)) {
+        status = commit_failed;
+        return false;
+    }
+    if (fs.rename(temporary, target, error)) {
+        status = committed;
+        return true;
+    }
+    status = commit_failed;
+    std::error_code cleanup;
+    remove_if_exists(fs, temporary, cleanup);
+    return false;
+}
+
+void atomic_save_file::abort() {
+    if (!file)
+        return;
+    base_filesystem& fs = get_filesystem();
+    if (fs.close_file(file, error))
+        remove_if_exists(fs, temporary, error);
+    status = aborted;
+}
+
+bool atomic_save_file::discard(std::error_code& ec) {
+    if (!file)
+        return true;
+    base_filesystem& fs = get_filesystem();
+    if (!fs.close_file(file, ec))
+        return false;
+    return remove_if_exists(fs, temporary, ec);
+}
+
+} // namespace orvane::filesystem
