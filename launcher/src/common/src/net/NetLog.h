@@ -1,0 +1,38 @@
+#pragma once
+// The log records of the request queue and the transfers (internal).
+//
+// line: a log line only. breadcrumb: a log line plus a crash-report breadcrumb (category
+// "network", type "default"). reportLog: a log line plus a crash-report event. report: a
+// crash-report event only. Every text passes through the string sanitizer.
+#include <functional>
+#include <string>
+
+namespace orvane::net::netlog {
+
+enum class Level { Debug, Info, Warning, Error };
+enum class Kind { Line, Breadcrumb, ReportLog, Report };
+
+void write(Kind kind, Level level, const std::string& text, const char* file, int line);
+
+inline void line(Level level, const std::string& text, const char* file, int lineNo)
+{
+    write(Kind::Line, level, text, file, lineNo);
+}
+inline void breadcrumb(Level level, const std::string& text, const char* file, int lineNo)
+{
+    write(Kind::Breadcrumb, level, text, file, lineNo);
+}
+inline void reportLog(Level level, const std::string& text, const char* file, int lineNo)
+{
+    write(Kind::ReportLog, level, text, file, lineNo);
+}
+inline void report(Level level, const std::string& text, const char* file, int lineNo)
+{
+    write(Kind::Report, level, text, file, lineNo);
+}
+
+// Tests observe every record (before sanitizing) through this; empty by default.
+using Observer = std::function<void(Kind, Level, const std::string&)>;
+void setObserver(Observer observer);
+
+} // namespace orvane::net::netlog

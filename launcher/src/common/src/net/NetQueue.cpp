@@ -1,0 +1,295 @@
+#include "net/NetQueue.h"
+
+#include <system_error>
+
+#include "net/NetHandler.h"
+#include "net/NetLog.h"
+#include "utils/platform/Platform.h"
+
+namespace orvane::net {
+
+namespace {
+
+constexpr const char* kFile = "NetQueue";
+
+void info(const std::string& text, int line) { netlog::line(netlog::Level::Info, text, kFile, line); }
+void infoCrumb(const std::string& text, int line) { netlog::breadcrumb(netlog::Level::Info, text, kFile, line); }
+
+} // namespace
+
+NetQueue::NetQueue() : NetQueue("TundrelLauncher/1.0") {}
+
+NetQueue::NetQueue(std::string userAgent) : userAgent(std::move(userAgent))
+{
+    inFlight.reserve(maxInFlight);
+    info("NetQueue: Setting up.", __LINE__);
+}
+
+NetQueue::~NetQueue() = default;
+
+void NetQueue::start()
+{
+    std::unique_lock lock(mutex);
+    try {
+        workerThread = std::thread(&NetQueue::thread_fn, this);
+    } catch (const std::system_error&) {
+        netlog::line(netlog::Level::Error, "NetQueue: Failed to start worker thread.", kFile, __LINE__);
+        running = false;
+        return;
+    }
+    wakeCondition.wait(lock, [this] { return workerSignalled; });
+    running = true;
+}
+
+void NetQueue::thread_fn()
+{
+    auto session = createSession();
+    {
+        std::lock_guard lock(mutex);
+        workerSignalled = true;
+    }
+    wakeCondition.notify_all();
+    infoCrumb("NetQueue: worker thread started.", __LINE__);
+
+    runLoop(session);
+
+    infoCrumb("NetQueue: Worker thread shutting down.", __LINE__);
+    abortAllActions(session);
+    session.reset();
+}
+
+void NetQueue::runLoop(std::unique_ptr<ANetQueueSession>& session)
+{
+    int runningCount = 0;
+    ActionList retryList;
+    while (keepRunning) {
+        startPendingActions(runningCount, session, retryList);
+        requeueActions(retryList);
+        auto results = perform(runningCount, session);
+        for (const auto& result : results)
+            completeAction(result, session);
+        if (!keepRunning)
+            break;
+        if (runningCount == 0)
+            waitForWork();
+    }
+}
+
+void NetQueue::startPendingActions(int runningCount, std::unique_ptr<ANetQueueSession>& session, ActionList& retryList)
+{
+    const bool available = checkNetwork();
+    std::lock_guard lock(mutex);
+    if (runningCount >= maxInFlight || pending.empty())
+        return;
+    int budget = maxInFlight - runningCount;
+    while (!pending.empty() && budget > 0) {
+        ANetQueueAction* action = pending.back();
+        pending.pop_back();
+        if (available) {
+            startAction(action, session);
+            inFlight.push_back(action);
+            --budget;
+        } else {
+            failForNoNetwork(action, retryList);
+        }
+    }
+}
+
+void NetQueue::startAction(ANetQueueAction* action, std::unique_ptr<ANetQueueSession>& session)
+{
+    NetRequest& request = *action->request;
+    info("NetQueue: Starting net action " + std::string(request.getLogName()), __LINE__);
+    if (request.verbose)
+        info(request.getDebugDetails(), __LINE__);
+    if (request.trackElapsedTime) {
+        request.startTime = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                std::chrono::system_clock::now().time_since_epoch())
+                                .count();
+    }
+    const std::string& agent = request.userAgent.empty() ? userAgent : request.userAgent;
+    action->start(agent, session);
+}
+
+void NetQueue::failForNoNetwork(ANetQueueAction* action, ActionList& retryList)
+{
+    auto request = action->request;
+    info("NetQueue: No connection available for " + std::string(request->getLogName()), __LINE__);
+    request->response.responseCode = 0;
+    request->response.status = NetRequest::NoNetwork;
+    request->response.errorText = "No network connection available";
+    if (auto handler = request->getHandler()) {
+        if (handler->onComplete(request.get()) == NetHandler::Retry) {
+            request->response = NetRequest::Response{};
+            retryList.push_front(action);
+            return;
+        }
+    }
+    finishAction(action);
+}
+
+void NetQueue::requeueActions(ActionList& retryList)
+{
+    if (retryList.empty())
+        return;
+    std::lock_guard lock(mutex);
+    for (ANetQueueAction* action : retryList)
+        pending.push_back(action);
+    retryList.clear();
+}
+
+bool NetQueue::checkNetwork()
+{
+    std::lock_guard lock(networkCheckMutex);
+    const auto now = std::chrono::steady_clock::now();
+    if (networkAvailable.has_value() && !(networkCheckTime + networkCheckInterval < now))
+        return *networkAvailable;
+    networkAvailable.reset();
+    networkAvailable = platform::isNetworkAvailable();
+    networkCheckTime = now;
+    return *networkAvailable;
+}
+
+void NetQueue::waitForWork()
+{
+    std::unique_lock lock(mutex);
+    while (keepRunning && pending.empty()) {
+        if (wakeCondition.wait_for(lock, std::chrono::seconds(10)) == std::cv_status::no_timeout)
+            break;
+    }
+}
+
+void NetQueue::completeAction(const ActionResult& result, std::unique_ptr<ANetQueueSession>& session)
+{
+    ANetQueueAction* action = result.action;
+    auto request = action->request;
+    auto& response = request->response;
+    response.responseCode = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(result.responseCode)));
+    response.elapsedMs = request->getElapsedMs();
+    response.tlsConnectFailed = result.tlsConnectFailed;
+    response.errorText = result.errorText;
+    response.status = result.status;
+
+    const std::string logName(request->getLogName());
+    info("NetQueue: Action finished: " + logName, __LINE__);
+    if (request->verbose) {
+        // The error text stands in for the body, which is never logged.
+        info("NetQueue: Action finished debug details: " + logName + "\n\tResponse code: " +
+                 std::to_string(response.responseCode) + "\n\tResponse body: " + response.errorText,
+             __LINE__);
+    }
+
+    if (auto handler = request->getHandler()) {
+        switch (handler->onComplete(request.get())) {
+        case NetHandler::Failed:
+            netlog::breadcrumb(netlog::Level::Warning,
+                               "Action " + logName + " failed in response handler. " + "response code: " +
+                                   std::to_string(response.responseCode) + " - " + "error string: '" +
+                                   response.errorText,
+                               kFile, __LINE__);
+            response.status = NetRequest::Failed;
+            break;
+        case NetHandler::Retry:
+            infoCrumb("Action should retry: " + logName, __LINE__);
+            response = NetRequest::Response{};
+            action->reset();
+            removeInFlight(action, true);
+            return;
+        case NetHandler::Done:
+            infoCrumb("Action finalized: " + logName, __LINE__);
+            response.status = NetRequest::Success;
+            break;
+        default:
+            break;
+        }
+    }
+    removeInFlight(action, false);
+    action->release(session);
+    finishAction(action);
+}
+
+void NetQueue::removeInFlight(ANetQueueAction* action, bool requeue)
+{
+    std::lock_guard lock(mutex);
+    std::erase(inFlight, action);
+    if (requeue)
+        pending.push_front(action);
+}
+
+void NetQueue::finishAction(ANetQueueAction* action)
+{
+    auto request = action->request;
+    delete action;
+    if (request)
+        request->complete();
+}
+
+void NetQueue::enqueue(std::shared_ptr<NetRequest> request)
+{
+    if (!request)
+        return;
+    ANetQueueAction* action = createAction();
+    action->request = request;
+
+    std::lock_guard lock(mutex);
+    if (running) {
+        pending.push_front(action);
+        wakeCondition.notify_one();
+        return;
+    }
+    request->response.status = NetRequest::Aborted;
+    if (auto handler = request->getHandler())
+        handler->onComplete(request.get());
+    finishAction(action);
+}
+
+void NetQueue::shutdown()
+{
+    std::unique_lock lock(mutex);
+    info("NetQueue: Initiating shutdown.", __LINE__);
+    if (!running) {
+        info("NetQueue: No thread currently running", __LINE__);
+        return;
+    }
+    if (!workerThread.joinable())
+        return;
+    keepRunning = false;
+    wakeCondition.notify_one();
+    info("NetQueue: Waiting for worker thread to finish...", __LINE__);
+    lock.unlock();
+
+    workerThread.join();
+    info("NetQueue: Done.", __LINE__);
+    running = false;
+}
+
+void NetQueue::abortAllActions(std::unique_ptr<ANetQueueSession>& session)
+{
+    std::lock_guard lock(mutex);
+    // From here on enqueue rejects requests at once: nothing may be left in `pending` that no
+    // worker will ever take.
+    running = false;
+    abortActions(inFlight, session);
+    abortActions(pending, session);
+    if (session)
+        session->close();
+}
+
+template <typename List>
+void NetQueue::abortActions(List& list, std::unique_ptr<ANetQueueSession>& session)
+{
+    if (list.empty())
+        return;
+    info("NetQueue: Aborting (" + std::to_string(list.size()) + ") in progress requests", __LINE__);
+    for (ANetQueueAction* action : list) {
+        auto request = action->request;
+        action->abort(session);
+        request->response.elapsedMs = request->getElapsedMs();
+        request->response.status = NetRequest::Aborted;
+        if (auto handler = request->getHandler())
+            handler->onComplete(request.get());
+        finishAction(action);
+    }
+    list.clear();
+}
+
+} // namespace orvane::net
