@@ -1,6 +1,9 @@
 #pragma once
 // The port a bouncer listener listens on, taken from its address.
+#include <cstddef>
 #include <cstdint>
+#include <map>
+#include <string>
 
 #include "types/soju_bouncer.h"
 
