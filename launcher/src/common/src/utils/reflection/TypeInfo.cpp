@@ -1,0 +1,144 @@
+#include "utils/reflection/Accessors.h"
+#include "utils/reflection/Registry.h"
+#include "utils/reflection/TypeInfo.h"
+
+#include <cxxabi.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace reflection {
+
+namespace detail {
+
+namespace {
+int foldedByte(char c) {
+    // Fold as the unsigned byte, compare as the signed one: bytes 0x80-0xFF order first.
+    return static_cast<signed char>(std::tolower(static_cast<unsigned char>(c)));
+}
+}  // namespace
+
+bool FieldNameLess::operator()(std::string_view a, std::string_view b) const {
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const int x = foldedByte(a[i]);
+        const int y = foldedByte(b[i]);
+        if (x != y) return x < y;
+    }
+    return a.size() < b.size();
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (foldedByte(a[i]) != foldedByte(b[i])) return false;
+    return true;
+}
+
+std::string_view enumeratorName(const char* text) {
+    std::size_t n = 0;
+    while (text[n] != '\0' && text[n] != ' ' && text[n] != '=') ++n;
+    return std::string_view(text, n);
+}
+
+std::string shortTypeName(const char* mangledName) {
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(mangledName, nullptr, nullptr, &status),
+                                                     std::free);
+    std::string name = (status == 0 && demangled) ? std::string(demangled.get()) : std::string();
+    for (std::size_t pos = name.find("struct "); pos != std::string::npos; pos = name.find("struct "))
+        name.erase(pos, 7);
+    const std::size_t colon = name.rfind(':');
+    if (!name.empty() && colon != std::string::npos) name.erase(0, colon + 1);
+    return name;
+}
+
+// The common types are registered by this library itself.
+template void _registerTypeInfo<std::string>();
+template void _registerTypeInfo<std::vector<std::string>>();
+template void _registerTypeInfo<int>();
+template void _registerTypeInfo<long>();
+template void _registerTypeInfo<unsigned long>();
+template void _registerTypeInfo<bool>();
+template void _registerTypeInfo<std::optional<std::string>>();
+
+}  // namespace detail
+
+void TypeInfo::init(std::function<void(void*)> constructFn, std::function<void(void*)> destroyFn,
+                    std::function<void(void*, const void*)> copyFn, std::function<void(void*, void*)> moveFn,
+                    std::uint32_t sizeValue, std::uint32_t alignmentValue,
+                    std::pair<TypeKind, const void*> kindAndDetails) {
+    construct = std::move(constructFn);
+    destroy = std::move(destroyFn);
+    copy = std::move(copyFn);
+    move = std::move(moveFn);
+    kind = kindAndDetails.first;
+    details = kindAndDetails.second;
+    if ((kind == TypeKind::Enum || kind == TypeKind::Optional) && details == nullptr) kind = TypeKind::Primitive;
+    size = sizeValue;
+    alignment = alignmentValue;
+}
+
+FieldInfo& StructFields::addField(std::string_view name, TypeInfo* type, TypeInfo* storageType, std::uint32_t offset) {
+    FieldInfo& field = fields.emplace_back();
+    field.name = std::string(name);
+    field.type = type;
+    field.storageType = storageType;
+    field.offset = offset;
+    return field;
+}
+
+FieldInfo& StructFields::indexField(FieldInfo& field) {
+    const std::uint64_t index = fields.size() - 1;
+    nameIndex[field.name].push_back({index, 0});
+    if (!field.alternativeName.empty()) nameIndex[field.alternativeName].push_back({index, 1});
+    return field;
+}
+
+const FieldInfo* StructFields::findField(std::string_view key) const {
+    for (const StructFields* record = this; record != nullptr; record = record->base) {
+        auto it = record->nameIndex.find(key);
+        if (it != record->nameIndex.end() && !it->second.empty()) return &record->fields[it->second.front().index];
+    }
+    return nullptr;
+}
+
+std::int64_t EnumAccessor::value() const {
+    using detail::_getTypeInfo;
+    const TypeInfo* u = underlying_;
+    auto read = [this](auto tag) -> std::int64_t {
+        decltype(tag) v;
+        std::memcpy(&v, object_, sizeof(v));
+        return static_cast<std::int64_t>(v);
+    };
+    if (u == _getTypeInfo<signed char>()) return read(static_cast<signed char>(0));
+    if (u == _getTypeInfo<unsigned char>()) return read(static_cast<unsigned char>(0));
+    if (u == _getTypeInfo<short>()) return read(static_cast<short>(0));
+    if (u == _getTypeInfo<unsigned short>()) return read(static_cast<unsigned short>(0));
+    if (u == _getTypeInfo<int>()) return read(0);
+    if (u == _getTypeInfo<unsigned int>()) return read(0u);
+    if (u == _getTypeInfo<long>()) return read(0L);
+    if (u == _getTypeInfo<unsigned long>()) return read(0UL);
+    return 0;
+}
+
+void EnumAccessor::setValue(std::int64_t value) const {
+    using detail::_getTypeInfo;
+    const TypeInfo* u = underlying_;
+    auto write = [this, value](auto tag) {
+        auto v = static_cast<decltype(tag)>(value);
+        std::memcpy(object_, &v, sizeof(v));
+    };
+    if (u == _getTypeInfo<signed char>()) return write(static_cast<signed char>(0));
+    if (u == _getTypeInfo<unsigned char>()) return write(static_cast<unsigned char>(0));
+    if (u == _getTypeInfo<short>()) return write(static_cast<short>(0));
+    if (u == _getTypeInfo<unsigned short>()) return write(static_cast<unsigned short>(0));
+    if (u == _getTypeInfo<int>()) return write(0);
+    if (u == _getTypeInfo<unsigned int>()) return write(0u);
+    if (u == _getTypeInfo<long>()) return write(0L);
+    if (u == _getTypeInfo<unsigned long>()) return write(0UL);
+}
+
+}  // namespace reflection
