@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 #if FIXTURE_LOGGING
@@ -101,12 +102,14 @@ std::string mode() {
 #if FIXTURE_LOGGING
 bool loggerReceived = false;
 
-// Writes one Info line through the log system and records its text.
+// Writes one Info line through the log system and records its text. The log records keep a
+// thread-local tag with a destructor; one left pending on the caller's thread would keep this
+// library mapped after dlclose, so the line is written from a short-lived thread.
 void logLine(const std::string& text) {
     if (!loggerReceived) {
         return;
     }
-    LOGGING_LOG(Info) << text;
+    std::thread([&text] { LOGGING_LOG(Info) << text; }).join();
     Record("Log").arg(text.c_str());
 }
 #else

@@ -28,30 +28,34 @@ LauncherPlugin::LauncherPlugin(const orvane::filesystem::path& library, Launcher
         status_ = Status::LoadErrorNotPresent;
         return;
     }
-    auto mismatch = [this] {
+    if (!bindEntryPoints(type)) {
         status_ = Status::LoadErrorABIMismatch;
         resetCallables();
         library_.reset();
-    };
+        return;
+    }
+    status_ = Status::Loaded;
+}
 
+bool LauncherPlugin::bindEntryPoints(LauncherType type) {
     auto getABIVersion = entryPoint<GetABIVersionFn>(*library_, "GetABIVersion");
     if (getABIVersion == nullptr) {
-        return mismatch();
+        return false;
     }
     getABIVersion_ = getABIVersion;
     if (getABIVersion_() != 1) {
-        return mismatch();
+        return false;
     }
 
     auto runLauncher = entryPoint<RunLauncherFn>(*library_, "RunLauncher");
     if (runLauncher == nullptr) {
-        return mismatch();
+        return false;
     }
     runLauncher_ = runLauncher;
 
     auto setVersionInfo = entryPoint<SetBootstrapVersionInfoFn>(*library_, "SetBootstrapVersionInfo");
     if (setVersionInfo == nullptr) {
-        return mismatch();
+        return false;
     }
     setBootstrapVersionInfo_ = setVersionInfo;
 
@@ -68,7 +72,7 @@ LauncherPlugin::LauncherPlugin(const orvane::filesystem::path& library, Launcher
     if (auto setManifestURL = entryPoint<SetUpdateManifestURLFn>(*library_, "SetUpdateManifestURL")) {
         setUpdateManifestURL_ = setManifestURL;
     }
-    status_ = Status::Loaded;
+    return true;
 }
 
 LauncherPlugin::~LauncherPlugin() {

@@ -59,6 +59,8 @@ public:
     int getABIVersion();
 
 private:
+    // Binds in the required order; false at the first required entry point missing or a version not 1.
+    bool bindEntryPoints(LauncherType type);
     void resetCallables();
 
     std::function<int(const char*, const char*, const char*, int, char**)> runLauncher_;

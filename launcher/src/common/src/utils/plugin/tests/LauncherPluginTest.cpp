@@ -30,7 +30,7 @@ TEST(LauncherPluginStatus, NamesOfEveryState) {
 
 // A library that cannot be opened: one Error record, no library, every call runs its default.
 TEST_F(PluginTest, UnopenableLibraryIsNotPresent) {
-    const std::string missing = dir / "absent" / "liblauncher.so";
+    const std::string missing = dir / "absent/liblauncher.so";
     const std::string notElf = dir.write("liblauncher.so", "not a shared library\n");
     for (const std::string& file : {missing, notElf}) {
         logLines->clear();
