@@ -77,11 +77,11 @@ LogHandle::LogHandle() : system(std::make_shared<LogSystem>()) {
 }
 
 LogHandle::~LogHandle() {
-    writeEnabled = false;
     if (this != &processHandle) {
         system.reset();
         return;
     }
+    writeEnabled = false;
     std::shared_ptr<LogSystem> last;
     std::lock_guard lock(handleMutex);
     last.swap(system); // released after the lock, never under it

@@ -39,7 +39,7 @@ struct LogHandle {
 
     // Makes a log system that keeps lines in memory.
     LogHandle();
-    // Stops all writing, then gives up its share of the log system.
+    // The process-wide handle stops all writing first; every handle gives up its share.
     ~LogHandle();
     LogHandle(const LogHandle&) = delete;
     LogHandle& operator=(const LogHandle&) = delete;

@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ctime>
+#include <set>
+#include <thread>
+
+#include "LogLines.h"
+#include "utils/logging/LogMessage.h"
+#include "utils/logging/ScopeTimer.h"
+#include "utils/logging/StringSanitizer.h"
+
+namespace {
+
+using logging::LogLevel;
+using logging::LogMessage;
+
+TEST(LogMessage, LineIsHeaderThenTextWithTheCurrentUtcTime) {
+    auto& lines = logtest::captureLines();
+    const std::time_t before = std::time(nullptr);
+    LogMessage(LogLevel::Warning, "/src/deep/Example.cpp", 87).self() << "download finished";
+    ASSERT_EQ(lines.size(), 1u);
+    const auto parsed = logtest::parseLine(lines[0]);
+    ASSERT_TRUE(parsed) << lines[0];
+    EXPECT_EQ(parsed->level, "Warning");
+    EXPECT_EQ(parsed->file, "Example.cpp");
+    EXPECT_EQ(parsed->line, 87u);
+    EXPECT_EQ(parsed->text, "download finished");
+    EXPECT_EQ(parsed->tag, logging::threadTag());
+
+    // "[Warning: " then the UTC time: within a second or two of now.
+    std::tm tm{};
+    ASSERT_TRUE(strptime(lines[0].c_str() + 10, "%Y-%m-%d %H:%M:%S", &tm));
+    const std::time_t logged = timegm(&tm);
+    EXPECT_GE(logged, before);
+    EXPECT_LE(logged, std::time(nullptr));
+}
+
+TEST(LogMessage, LevelsAndSilentRecords) {
+    auto& lines = logtest::captureLines();
+    LogMessage(LogLevel::Debug, "a.cpp", 1).self() << "never " << 1 << orvane::filesystem::path("/x");
+    LogMessage(LogLevel::Perf, "a.cpp", 2).self() << "perf off";
+    logging::setPerfLogging(true);
+    LogMessage(LogLevel::Perf, "a.cpp", 3).self() << "perf on";
+    logging::setPerfLogging(false);
+    LogMessage(LogLevel::Info, "a.cpp", 4).self();
+    LogMessage(static_cast<LogLevel>(6), "a.cpp", 5).self() << "odd level";
+    LogMessage(LogLevel::Fatal, "a.cpp", 6).self() << "fatal";
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(logtest::parseLine(lines[0])->level, "Perf");
+    EXPECT_EQ(logtest::parseLine(lines[0])->line, 3u);
+    EXPECT_TRUE(lines[1].ends_with("a.cpp(4)] ")) << lines[1];
+    EXPECT_EQ(logtest::parseLine(lines[2])->level, "INVALID");
+    EXPECT_EQ(logtest::parseLine(lines[3])->level, "Fatal");
+    EXPECT_EQ(logging::levelName(static_cast<LogLevel>(-1)), "INVALID");
+}
+
+TEST(LogMessage, FileNameIsTheLastComponentOfTheSourcePath) {
+    struct Case {
+        const char* source;
+        const char* expected;
+    } cases[] = {
+        {"plain.cpp", "plain.cpp"}, {"./src/./x/File.cpp", "File.cpp"}, {"src/x/.", "x"}, {"", ""}, {"/", "/"},
+    };
+    for (const auto& c : cases) {
+        auto& lines = logtest::captureLines();
+        LogMessage(LogLevel::Info, c.source, 12).self() << "t";
+        ASSERT_EQ(lines.size(), 1u);
+        const std::string expected = std::string(": ") + c.expected + "(12)] t";
+        EXPECT_TRUE(lines[0].ends_with(expected)) << "source: " << c.source << ", line: " << lines[0];
+    }
+}
+
+TEST(LogMessage, StreamedTextIsSanitizedPiecewise) {
+    auto s = util::StringSanitizer::getInstance().lock();
+    ASSERT_TRUE(s);
+    s->add("https://store.invalid/container-abc", "[SECURE_BUILD_URL]");
+    s->add("sig=QWERTY", "[SASTOKEN]");
+    auto& lines = logtest::captureLines();
+
+    const std::string url = "https://store.invalid/container-abc";
+    const std::string_view query = "sig=QWERTY";
+    LOGGING_LOG(Info) << "fetch " << url << "?" << query << " into "
+                      << orvane::filesystem::path("/home/me/.cache/sig=QWERTY") << " try " << 3 << '!';
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].ends_with("] fetch [SECURE_BUILD_URL]?[SASTOKEN] into /.../[SASTOKEN] try 3!"))
+        << lines[0];
+
+    // A secret registered after the text was streamed is not replaced in it.
+    {
+        LogMessage m(LogLevel::Info, "a.cpp", 1);
+        m << "later-secret-xyz";
+        s->add("later-secret-xyz", "[LATER]");
+    }
+    EXPECT_TRUE(lines[1].ends_with("] later-secret-xyz")) << lines[1];
+    EXPECT_EQ(logging::sanitized("a later-secret-xyz"), "a [LATER]");
+
+    // Text with a line end is written unchanged.
+    LOGGING_LOG(Info) << "two\nlines";
+    EXPECT_TRUE(lines[2].ends_with("] two\nlines"));
+}
+
+TEST(LogMessage, MovedRecordWritesOnce) {
+    auto& lines = logtest::captureLines();
+    {
+        LogMessage first(LogLevel::Error, "m.cpp", 9);
+        first << "part one, ";
+        LogMessage second(std::move(first));
+        second << "part two";
+    }
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].ends_with("m.cpp(9)] part one, part two")) << lines[0];
+}
+
+TEST(ThreadTag, Base64OfTheHashBytes) {
+    EXPECT_EQ(logging::threadTagFromHash(0x0706050403020100ull), "AAECAwQFBgc=");
+    EXPECT_EQ(logging::threadTagFromHash(0), "AAAAAAAAAAA=");
+    EXPECT_EQ(logging::threadTagFromHash(~0ull), "//////////8=");
+
+    const std::string mine = logging::threadTag();
+    EXPECT_EQ(mine.size(), 12u);
+    EXPECT_EQ(mine, logging::threadTag());
+    std::string other;
+    std::thread([&] { other = logging::threadTag(); }).join();
+    EXPECT_EQ(other.size(), 12u);
+    EXPECT_NE(other, mine);
+}
+
+TEST(ScopeTimer, WritesElapsedMillisecondsOnlyWithPerfLogging) {
+    auto& lines = logtest::captureLines();
+    { logging::ScopeTimer quiet("quiet", "t.cpp", 1); }
+    EXPECT_TRUE(lines.empty());
+    logging::setPerfLogging(true);
+    { logging::ScopeTimer load("load", "t.cpp", 2); }
+    logging::setPerfLogging(false);
+    ASSERT_EQ(lines.size(), 1u);
+    const auto parsed = logtest::parseLine(lines[0]);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->level, "Perf");
+    EXPECT_EQ(parsed->text.rfind("Scope load - ", 0), 0u) << parsed->text;
+}
+
+} // namespace

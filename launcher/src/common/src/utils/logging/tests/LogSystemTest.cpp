@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <sstream>
+
+#include "LogLines.h"
+#include "temp_dir.h"
+#include "utils/logging/LogMessage.h"
+#include "utils/logging/LogSystem.h"
+
+namespace {
+
+// Runs the log writer program; returns its exit status and what it printed.
+int runWriter(const std::string& args, std::string* output = nullptr) {
+    const std::string command = std::string(LOG_WRITER) + " " + args;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return -1;
+    std::string out;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe))
+        out += buffer;
+    const int status = ::pclose(pipe);
+    if (output)
+        *output = out;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::vector<std::string> texts(const std::vector<std::string>& lines) {
+    std::vector<std::string> out;
+    for (const auto& line : lines) {
+        const auto parsed = logtest::parseLine(line);
+        out.push_back(parsed ? parsed->text : "<bad header> " + line);
+    }
+    return out;
+}
+
+TEST(LogSystem, LinesBeforeOpenComeFirstInOrder) {
+    testsupport::TempDir dir;
+    const std::string file = dir / "logs/launcher_log.txt"; // the folder is created by open
+    std::string output;
+    ASSERT_EQ(runWriter("order " + file, &output), 0);
+    EXPECT_EQ(output, "open=1\n");
+    bool complete = false;
+    const auto lines = logtest::fileLines(file, &complete);
+    EXPECT_TRUE(complete);
+    const std::vector<std::string> expected = {
+        "early one", "early two /.../where.txt", "early three [PASSWORD]", "late one 42", "late two",
+    };
+    EXPECT_EQ(texts(lines), expected);
+    const char* levels[] = {"Info", "Warning", "Error", "Info", "Fatal"};
+    for (std::size_t i = 0; i < lines.size() && i < 5; ++i) {
+        const auto parsed = logtest::parseLine(lines[i]);
+        ASSERT_TRUE(parsed) << lines[i];
+        EXPECT_EQ(parsed->level, levels[i]);
+        EXPECT_EQ(parsed->file, "LogWriter.cpp");
+    }
+}
+
+TEST(LogSystem, OpeningRotatesTheEarlierLog) {
+    testsupport::TempDir dir;
+    const std::string file = dir / "bootstrap_log.txt";
+    ASSERT_EQ(runWriter("order " + file), 0);
+    ASSERT_EQ(runWriter("order " + file), 0);
+    EXPECT_EQ(texts(logtest::fileLines(file)).size(), 5u);
+    EXPECT_EQ(texts(logtest::fileLines(dir / "bootstrap_log0.txt")).size(), 5u);
+}
+
+TEST(LogSystem, EightThreadsGiveWholeLinesInOrderPerThread) {
+    testsupport::TempDir dir;
+    const std::string file = dir / "threads.txt";
+    ASSERT_EQ(runWriter("threads " + file + " 8 10000"), 0);
+    bool complete = false;
+    const auto lines = logtest::fileLines(file, &complete);
+    EXPECT_TRUE(complete);
+    ASSERT_EQ(lines.size(), 80000u);
+    std::map<std::string, int> tagOfThread;
+    int next[8] = {};
+    for (const auto& line : lines) {
+        const auto parsed = logtest::parseLine(line);
+        ASSERT_TRUE(parsed) << line;
+        int thread = -1, index = -1;
+        char dots[80] = {};
+        ASSERT_EQ(std::sscanf(parsed->text.c_str(), "thread %d line %d %79s", &thread, &index, dots), 3) << line;
+        ASSERT_TRUE(thread >= 0 && thread < 8) << line;
+        ASSERT_EQ(index, next[thread]++) << line;
+        ASSERT_EQ(std::string(dots), std::string(64, '.')) << line;
+    }
+    for (int n : next)
+        EXPECT_EQ(n, 10000);
+}
+
+TEST(LogSystem, OneWriteCallPerLine) {
+    if (std::system("strace -V >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "strace is not installed";
+    testsupport::TempDir dir;
+    const std::string file = dir / "threads.txt";
+    const std::string trace = dir / "trace.txt";
+    const std::string command = "strace -f -c -e trace=write -o " + trace + " " + LOG_WRITER + " threads " + file +
+                                " 8 10000 >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0)
+        GTEST_SKIP() << "strace cannot trace here (ptrace not permitted)";
+    std::istringstream summary(testsupport::TempDir::read(trace));
+    std::string row;
+    long calls = -1;
+    while (std::getline(summary, row)) {
+        std::istringstream fields(row);
+        std::vector<std::string> f;
+        for (std::string w; fields >> w;)
+            f.push_back(w);
+        // % time, seconds, usecs/call, calls, [errors,] syscall
+        if (!f.empty() && f.back() == "write" && f.size() >= 5)
+            calls = std::stol(f[3]);
+    }
+    EXPECT_EQ(calls, 80000) << testsupport::TempDir::read(trace);
+    EXPECT_EQ(logtest::fileLines(file).size(), 80000u);
+}
+
+TEST(LogSystem, FailedOpenKeepsTheLinesAndSaysSo) {
+    testsupport::TempDir dir;
+    dir.write("plainfile", "not a folder");
+    const std::string bad = dir / "plainfile/launcher_log.txt";
+    const std::string good = dir / "launcher_log.txt";
+    std::string output;
+    ASSERT_EQ(runWriter("failopen " + bad + " " + good + " 2>/dev/null", &output), 0);
+    EXPECT_EQ(output, "open=0 isOpen=0\nopen=1 isOpen=1\n");
+    const auto lines = texts(logtest::fileLines(good));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "before failed open");
+    EXPECT_EQ(lines[1].rfind("Cannot open log file /.../launcher_log.txt: Not a directory", 0), 0u) << lines[1];
+    EXPECT_EQ(lines[2], "after failed open");
+}
+
+TEST(LogSystem, LineAfterTheHandleIsGoneIsDropped) {
+    testsupport::TempDir dir;
+    const std::string file = dir / "late.txt";
+    std::string output;
+    ASSERT_EQ(runWriter("late " + file, &output), 0);
+    if (output != "order=ok\n")
+        GTEST_SKIP() << "the writer's static objects were not made before the log system's";
+    EXPECT_EQ(texts(logtest::fileLines(file)), std::vector<std::string>{"last regular line"});
+}
+
+TEST(LogSystem, FailedRotationAppendsInsteadOfTruncating) {
+    testsupport::TempDir dir;
+    // The numbered names of a 255-character name are too long, so the rename fails.
+    const std::string file = dir.write(std::string(251, 'q') + ".txt", "earlier log\n");
+    ASSERT_TRUE(logging::open(file, false));
+    LOGGING_LOG(Info) << "next run";
+    logging::close();
+    const auto lines = logtest::fileLines(file);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "earlier log");
+    EXPECT_EQ(texts({lines[1]})[0], "next run");
+}
+
+TEST(LogSystem, AppendKeepsContentAndCloseDropsLines) {
+    testsupport::TempDir dir;
+    const std::string file = dir.write("append.txt", "kept\n");
+    ASSERT_TRUE(logging::open(file, true));
+    EXPECT_TRUE(logging::isOpen());
+    LOGGING_LOG(Info) << "appended";
+    logging::close();
+    EXPECT_TRUE(logging::isOpen());
+    LOGGING_LOG(Info) << "dropped after close";
+    const auto lines = logtest::fileLines(file);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "kept");
+    EXPECT_EQ(texts({lines[1]})[0], "appended");
+
+    // restoreFileSink re-attaches the last opened file; without one the current sink stays.
+    ASSERT_TRUE(logging::open(file, true));
+    auto& captured = logtest::captureLines();
+    logging::restoreFileSink();
+    LOGGING_LOG(Info) << "restored";
+    EXPECT_TRUE(captured.empty());
+    EXPECT_EQ(texts({logtest::fileLines(file).back()})[0], "restored");
+    logging::close();
+    logging::restoreFileSink();
+    LOGGING_LOG(Info) << "still closed";
+    EXPECT_EQ(texts({logtest::fileLines(file).back()})[0], "restored");
+}
+
+TEST(LogSystem, SecondOpenOfTheSameFileRotatesTheOpenOne) {
+    testsupport::TempDir dir;
+    const std::string file = dir / "same.txt";
+    ASSERT_TRUE(logging::open(file, false));
+    LOGGING_LOG(Info) << "first file";
+    ASSERT_TRUE(logging::open(file, false));
+    LOGGING_LOG(Info) << "second file";
+    logging::close();
+    EXPECT_EQ(texts(logtest::fileLines(dir / "same0.txt")), std::vector<std::string>{"first file"});
+    EXPECT_EQ(texts(logtest::fileLines(file)), std::vector<std::string>{"second file"});
+}
+
+TEST(LogSystem, SharedHandleWritesThroughTheOtherSystem) {
+    // What a component does with the handle it gets through SetLogger.
+    logging::LogHandle host;
+    std::vector<std::string> hostLines;
+    host.system->setSink([&](std::string_view line) { hostLines.emplace_back(line); });
+    logging::LogHandle* own = logging::getLogHandle();
+    const std::shared_ptr<logging::LogSystem> previous = own->system;
+    logging::setLogHandle(host);
+    EXPECT_TRUE(logging::isOpen());
+    LOGGING_LOG(Info) << "through the host";
+    EXPECT_EQ(texts(hostLines), std::vector<std::string>{"through the host"});
+    logging::LogHandle restore;
+    restore.system = previous;
+    logging::setLogHandle(restore);
+}
+
+} // namespace

@@ -1,0 +1,96 @@
+// Logs in a fresh process, for the logging tests:
+//   LogWriter order <file>                 3 lines, open <file>, 2 lines
+//   LogWriter threads <file> <n> <count>   open <file>, then n threads write count lines each
+//   LogWriter failopen <bad> <good>        1 line, open <bad> (fails), 1 line, open <good>
+//   LogWriter late <file>                  open <file>, 1 line; a line written at exit after
+//                                          the log handle is gone must be dropped
+// Prints "open=<0|1>" lines for the results of open where the test needs them.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "utils/logging/LogMessage.h"
+#include "utils/logging/LogSystem.h"
+#include "utils/logging/StringSanitizer.h"
+
+namespace {
+
+// Constructed before the log library's objects (this file links first), so destroyed after them.
+struct LateWriter {
+    bool handleExistedAtStart = logging::getLogHandle()->system != nullptr;
+    bool active = false;
+    ~LateWriter() {
+        if (active)
+            LOGGING_LOG(Error) << "late line";
+    }
+} lateWriter;
+
+int order(const std::string& file) {
+    if (auto s = util::StringSanitizer::getInstance().lock())
+        s->add("hunter2", "[PASSWORD]");
+    LOGGING_LOG(Info) << "early one";
+    LOGGING_LOG(Warning) << "early two " << orvane::filesystem::path("/var/lib/some/where.txt");
+    LOGGING_LOG(Debug) << "never printed";
+    LOGGING_LOG(Error) << "early three hunter2";
+    const bool opened = logging::open(file, false);
+    LOGGING_LOG(Info) << "late one " << 42;
+    LOGGING_LOG(Fatal) << "late two";
+    std::printf("open=%d\n", opened ? 1 : 0);
+    return opened ? 0 : 1;
+}
+
+int threads(const std::string& file, int n, int count) {
+    if (!logging::open(file, false))
+        return 1;
+    std::vector<std::thread> workers;
+    for (int t = 0; t < n; ++t)
+        workers.emplace_back([t, count] {
+            for (int i = 0; i < count; ++i)
+                LOGGING_LOG(Info) << "thread " << t << " line " << i << " "
+                                  << "................................................................";
+        });
+    for (auto& w : workers)
+        w.join();
+    return 0;
+}
+
+int failopen(const std::string& bad, const std::string& good) {
+    LOGGING_LOG(Info) << "before failed open";
+    const bool badOpened = logging::open(bad, false);
+    std::printf("open=%d isOpen=%d\n", badOpened ? 1 : 0, logging::isOpen() ? 1 : 0);
+    LOGGING_LOG(Info) << "after failed open";
+    const bool goodOpened = logging::open(good, false);
+    std::printf("open=%d isOpen=%d\n", goodOpened ? 1 : 0, logging::isOpen() ? 1 : 0);
+    return 0;
+}
+
+int late(const std::string& file) {
+    if (lateWriter.handleExistedAtStart) {
+        std::printf("order=unknown\n");
+        return 0;
+    }
+    if (!logging::open(file, false))
+        return 1;
+    LOGGING_LOG(Info) << "last regular line";
+    lateWriter.active = true;
+    std::printf("order=ok\n");
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "order" && argc == 3)
+        return order(argv[2]);
+    if (mode == "threads" && argc == 5)
+        return threads(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
+    if (mode == "failopen" && argc == 4)
+        return failopen(argv[2], argv[3]);
+    if (mode == "late" && argc == 3)
+        return late(argv[2]);
+    std::fprintf(stderr, "usage: LogWriter order|threads|failopen|late ...\n");
+    return 2;
+}
