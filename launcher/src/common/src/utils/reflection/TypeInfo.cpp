@@ -4,7 +4,6 @@
 
 #include <cxxabi.h>
 
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -13,29 +12,7 @@ namespace reflection {
 
 namespace detail {
 
-namespace {
-int foldedByte(char c) {
-    // Fold as the unsigned byte, compare as the signed one: bytes 0x80-0xFF order first.
-    return static_cast<signed char>(std::tolower(static_cast<unsigned char>(c)));
-}
-}  // namespace
-
-bool FieldNameLess::operator()(std::string_view a, std::string_view b) const {
-    const std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        const int x = foldedByte(a[i]);
-        const int y = foldedByte(b[i]);
-        if (x != y) return x < y;
-    }
-    return a.size() < b.size();
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (foldedByte(a[i]) != foldedByte(b[i])) return false;
-    return true;
-}
+bool equalsIgnoringCase(std::string_view a, std::string_view b) { return util::CaseInsensitiveEqual{}(a, b); }
 
 std::string_view enumeratorName(const char* text) {
     std::size_t n = 0;

@@ -18,19 +18,13 @@
 #include <utility>
 #include <vector>
 
+#include "utils/support/StringUtils.h"
+
 namespace Json {
 class Value;
 }
 
 namespace reflection {
-
-namespace detail {
-// Byte-wise case-insensitive order of field names; names differing only in case are equivalent.
-struct FieldNameLess {
-    using is_transparent = void;
-    bool operator()(std::string_view a, std::string_view b) const;
-};
-}  // namespace detail
 
 enum class TypeKind : std::uint32_t {
     Primitive = 0,  // also the kind of a record that was never registered
@@ -76,7 +70,7 @@ struct StructFields {
     StructFields* base = nullptr;
     std::optional<std::function<void(void*, const std::string&)>> fromString;
     std::vector<std::function<void(const Json::Value&)>> readHooks;
-    std::map<std::string, std::vector<FieldIndexEntry>, detail::FieldNameLess> nameIndex;
+    std::map<std::string, std::vector<FieldIndexEntry>, util::CaseInsensitiveLess> nameIndex;
 
     // Appends a field (alternative name empty, flag false) and returns it; no duplicate check.
     FieldInfo& addField(std::string_view name, TypeInfo* type, TypeInfo* storageType, std::uint32_t offset);
