@@ -25,6 +25,8 @@ struct Listener {
   std::string address;  // listen address including the port
   bool tls = false;
   bool websocket = false;
+
+  friend bool operator==(const Listener&, const Listener&) = default;
 };
 
 constexpr auto describe(const Listener*) {
@@ -37,6 +39,8 @@ constexpr auto describe(const Listener*) {
 struct IssuerRef {
   std::string name;
   std::string kind;
+
+  friend bool operator==(const IssuerRef&, const IssuerRef&) = default;
 };
 
 constexpr auto describe(const IssuerRef*) {
@@ -48,6 +52,8 @@ constexpr auto describe(const IssuerRef*) {
 struct TlsSpec {
   IssuerRef issuer_ref;
   std::vector<std::string> dns_names;
+
+  friend bool operator==(const TlsSpec&, const TlsSpec&) = default;
 };
 
 constexpr auto describe(const TlsSpec*) {
@@ -58,6 +64,8 @@ constexpr auto describe(const TlsSpec*) {
 
 struct RouteSpec {
   std::string host;
+
+  friend bool operator==(const RouteSpec&, const RouteSpec&) = default;
 };
 
 constexpr auto describe(const RouteSpec*) {
@@ -69,6 +77,8 @@ constexpr auto describe(const RouteSpec*) {
 struct ResourceList {
   std::optional<std::string> memory;
   std::optional<std::string> cpu;
+
+  friend bool operator==(const ResourceList&, const ResourceList&) = default;
 };
 
 constexpr auto describe(const ResourceList*) {
@@ -80,6 +90,8 @@ constexpr auto describe(const ResourceList*) {
 struct ResourceRequirements {
   std::optional<ResourceList> requests;
   std::optional<ResourceList> limits;
+
+  friend bool operator==(const ResourceRequirements&, const ResourceRequirements&) = default;
 };
 
 constexpr auto describe(const ResourceRequirements*) {
@@ -92,6 +104,8 @@ constexpr auto describe(const ResourceRequirements*) {
 struct AuthSpec {
   std::string oauth2_url;
   std::optional<std::string> secret_ref;
+
+  friend bool operator==(const AuthSpec&, const AuthSpec&) = default;
 };
 
 constexpr auto describe(const AuthSpec*) {
@@ -109,6 +123,8 @@ struct SojuBouncerSpec {
   std::optional<RouteSpec> route;
   std::optional<ResourceRequirements> resources;
   std::optional<AuthSpec> auth;
+
+  friend bool operator==(const SojuBouncerSpec&, const SojuBouncerSpec&) = default;
 };
 
 constexpr auto describe(const SojuBouncerSpec*) {
@@ -127,6 +143,8 @@ struct Condition {
   std::string reason;
   std::string message;
   std::string last_transition_time;
+
+  friend bool operator==(const Condition&, const Condition&) = default;
 };
 
 constexpr auto describe(const Condition*) {
@@ -140,6 +158,8 @@ constexpr auto describe(const Condition*) {
 struct SojuBouncerStatus {
   std::vector<Condition> conditions;
   std::optional<std::int64_t> observed_generation;
+
+  friend bool operator==(const SojuBouncerStatus&, const SojuBouncerStatus&) = default;
 };
 
 constexpr auto describe(const SojuBouncerStatus*) {
@@ -160,6 +180,8 @@ struct SojuBouncer {
   kube::api::ObjectMeta metadata;
   SojuBouncerSpec spec;
   std::optional<SojuBouncerStatus> status;
+
+  friend bool operator==(const SojuBouncer&, const SojuBouncer&) = default;
 };
 
 constexpr auto describe(const SojuBouncer*) {

@@ -25,6 +25,8 @@ struct MinioInstanceSpec {
   std::optional<std::string> storage_class_name;
   std::string credentials_secret;  // name of the Secret with the instance's credentials
   std::optional<webservice::ResourceRequirements> resources;
+
+  friend bool operator==(const MinioInstanceSpec&, const MinioInstanceSpec&) = default;
 };
 
 constexpr auto describe(const MinioInstanceSpec*) {
@@ -40,6 +42,8 @@ constexpr auto describe(const MinioInstanceSpec*) {
 struct MinioInstanceStatus {
   std::vector<webservice::Condition> conditions;
   std::optional<std::int64_t> observed_generation;
+
+  friend bool operator==(const MinioInstanceStatus&, const MinioInstanceStatus&) = default;
 };
 
 constexpr auto describe(const MinioInstanceStatus*) {
@@ -60,6 +64,8 @@ struct MinioInstance {
   kube::api::ObjectMeta metadata;
   MinioInstanceSpec spec;
   std::optional<MinioInstanceStatus> status;
+
+  friend bool operator==(const MinioInstance&, const MinioInstance&) = default;
 };
 
 constexpr auto describe(const MinioInstance*) {

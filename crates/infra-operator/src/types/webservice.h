@@ -14,6 +14,8 @@ struct Condition {
   std::string reason;
   std::string message;
   std::string last_transition_time;
+
+  friend bool operator==(const Condition&, const Condition&) = default;
 };
 
 constexpr auto describe(const Condition*) {
@@ -28,6 +30,8 @@ constexpr auto describe(const Condition*) {
 struct ResourceList {
   std::optional<std::string> memory;
   std::optional<std::string> cpu;
+
+  friend bool operator==(const ResourceList&, const ResourceList&) = default;
 };
 
 constexpr auto describe(const ResourceList*) {
@@ -39,6 +43,8 @@ constexpr auto describe(const ResourceList*) {
 struct ResourceRequirements {
   std::optional<ResourceList> requests;
   std::optional<ResourceList> limits;
+
+  friend bool operator==(const ResourceRequirements&, const ResourceRequirements&) = default;
 };
 
 constexpr auto describe(const ResourceRequirements*) {

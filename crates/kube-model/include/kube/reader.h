@@ -116,7 +116,7 @@ std::optional<Error> read_record(const json::Node& n, T& out, const Path* at) {
     for_each_field(desc, [&](const auto& field, std::size_t i) {
       if (error) return;
       if (i < n.items.size()) {
-        Path here{at, {}, i, true};
+        Path here{at, field.key};  // reported under the field's key, as in the object form
         error = read_value(n.items[i], value.*field.member, &here);
         return;
       }

@@ -13,6 +13,8 @@ namespace kube::api {
 
 struct LabelSelector {
   std::map<std::string, std::string> match_labels;
+
+  friend bool operator==(const LabelSelector&, const LabelSelector&) = default;
 };
 
 constexpr auto describe(const LabelSelector*) {
@@ -25,6 +27,8 @@ struct DeploymentSpec {
   std::optional<std::int32_t> replicas;
   LabelSelector selector;
   PodTemplateSpec template_;
+
+  friend bool operator==(const DeploymentSpec&, const DeploymentSpec&) = default;
 };
 
 constexpr auto describe(const DeploymentSpec*) {
@@ -41,6 +45,8 @@ struct Deployment {
 
   ObjectMeta metadata;
   std::optional<DeploymentSpec> spec;
+
+  friend bool operator==(const Deployment&, const Deployment&) = default;
 };
 
 constexpr auto describe(const Deployment*) {

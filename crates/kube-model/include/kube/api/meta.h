@@ -18,6 +18,8 @@ struct OwnerReference {
   std::string uid;
   std::optional<bool> controller;
   std::optional<bool> block_owner_deletion;
+
+  friend bool operator==(const OwnerReference&, const OwnerReference&) = default;
 };
 
 constexpr auto describe(const OwnerReference*) {
@@ -43,6 +45,8 @@ struct ObjectMeta {
   std::map<std::string, std::string> annotations;
   std::vector<OwnerReference> owner_references;
   std::vector<std::string> finalizers;
+
+  friend bool operator==(const ObjectMeta&, const ObjectMeta&) = default;
 };
 
 constexpr auto describe(const ObjectMeta*) {

@@ -15,6 +15,8 @@ struct ContainerPort {
   std::optional<std::string> name;
   std::int32_t container_port = 0;
   std::optional<std::string> protocol;
+
+  friend bool operator==(const ContainerPort&, const ContainerPort&) = default;
 };
 
 constexpr auto describe(const ContainerPort*) {
@@ -29,6 +31,8 @@ struct VolumeMount {
   std::string name;
   std::string mount_path;
   std::optional<bool> read_only;
+
+  friend bool operator==(const VolumeMount&, const VolumeMount&) = default;
 };
 
 constexpr auto describe(const VolumeMount*) {
@@ -42,6 +46,8 @@ constexpr auto describe(const VolumeMount*) {
 struct ResourceRequirements {
   std::map<std::string, std::string> limits;
   std::map<std::string, std::string> requests;
+
+  friend bool operator==(const ResourceRequirements&, const ResourceRequirements&) = default;
 };
 
 constexpr auto describe(const ResourceRequirements*) {
@@ -58,6 +64,8 @@ struct Container {
   std::vector<ContainerPort> ports;
   std::vector<VolumeMount> volume_mounts;
   std::optional<ResourceRequirements> resources;
+
+  friend bool operator==(const Container&, const Container&) = default;
 };
 
 constexpr auto describe(const Container*) {
@@ -71,6 +79,8 @@ constexpr auto describe(const Container*) {
 
 struct ConfigMapVolumeSource {
   std::optional<std::string> name;
+
+  friend bool operator==(const ConfigMapVolumeSource&, const ConfigMapVolumeSource&) = default;
 };
 
 constexpr auto describe(const ConfigMapVolumeSource*) {
@@ -81,6 +91,8 @@ constexpr auto describe(const ConfigMapVolumeSource*) {
 
 struct SecretVolumeSource {
   std::optional<std::string> secret_name;
+
+  friend bool operator==(const SecretVolumeSource&, const SecretVolumeSource&) = default;
 };
 
 constexpr auto describe(const SecretVolumeSource*) {
@@ -94,6 +106,8 @@ struct Volume {
   std::string name;
   std::optional<ConfigMapVolumeSource> config_map;
   std::optional<SecretVolumeSource> secret;
+
+  friend bool operator==(const Volume&, const Volume&) = default;
 };
 
 constexpr auto describe(const Volume*) {
@@ -106,6 +120,8 @@ constexpr auto describe(const Volume*) {
 struct PodSpec {
   std::vector<Container> containers;
   std::vector<Volume> volumes;
+
+  friend bool operator==(const PodSpec&, const PodSpec&) = default;
 };
 
 constexpr auto describe(const PodSpec*) {
@@ -117,6 +133,8 @@ constexpr auto describe(const PodSpec*) {
 struct PodTemplateSpec {
   std::optional<ObjectMeta> metadata;
   std::optional<PodSpec> spec;
+
+  friend bool operator==(const PodTemplateSpec&, const PodTemplateSpec&) = default;
 };
 
 constexpr auto describe(const PodTemplateSpec*) {

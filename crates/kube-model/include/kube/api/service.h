@@ -16,6 +16,8 @@ struct ServicePort {
   std::optional<std::string> protocol;
   std::int32_t port = 0;
   std::optional<std::int32_t> target_port;
+
+  friend bool operator==(const ServicePort&, const ServicePort&) = default;
 };
 
 constexpr auto describe(const ServicePort*) {
@@ -30,6 +32,8 @@ struct ServiceSpec {
   std::optional<std::string> type;
   std::map<std::string, std::string> selector;
   std::vector<ServicePort> ports;  // an empty list is left out
+
+  friend bool operator==(const ServiceSpec&, const ServiceSpec&) = default;
 };
 
 constexpr auto describe(const ServiceSpec*) {
@@ -45,6 +49,8 @@ struct Service {
 
   ObjectMeta metadata;
   std::optional<ServiceSpec> spec;
+
+  friend bool operator==(const Service&, const Service&) = default;
 };
 
 constexpr auto describe(const Service*) {
