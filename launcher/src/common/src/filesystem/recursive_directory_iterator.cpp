@@ -13,7 +13,7 @@ recursive_directory_iterator& recursive_directory_iterator::operator++() {
 }
 
 void recursive_directory_iterator::increment() {
-    if (!todo_)
+    if (at_end())
         return;
     // A step after a reported failure goes on with the next entry.
     ec_->clear();
@@ -47,7 +47,7 @@ bool recursive_directory_iterator::advance() {
     std::string name;
     bool found = back.directory->next(*ec_, name);
     if (*ec_) {
-        todo_.reset();
+        end_walk();
         return false;
     }
     if (!found)
@@ -55,7 +55,7 @@ bool recursive_directory_iterator::advance() {
     back.entry = back.entry.parent_path() / name;
     file_status st = get_filesystem().symlink_status(back.entry, *ec_);
     if (*ec_) {
-        todo_.reset();
+        end_walk();
         return false;
     }
     if (st.type == file_type::directory)
@@ -67,12 +67,19 @@ void recursive_directory_iterator::pop_level() {
     while (todo_ && todo_->levels.back().directory->at_end()) {
         todo_->levels.pop_back();
         if (todo_->levels.empty()) {
-            todo_.reset();
+            end_walk();
             return;
         }
         if (!advance() && *ec_)
             return;
     }
+}
+
+void recursive_directory_iterator::end_walk() {
+    // Copies share the levels: emptying them ends the walk for every copy.
+    todo_->levels.clear();
+    todo_.reset();
+    descend_pending_ = false;
 }
 
 } // namespace orvane::filesystem

@@ -34,10 +34,11 @@ public:
     recursive_directory_iterator& operator++();
     void increment();
 
-    bool at_end() const { return !todo_; }
+    // A copy also sees the end once any copy has walked past the last entry.
+    bool at_end() const { return !todo_ || todo_->levels.empty(); }
     // Equal when both are at the end, or when both share the same walk.
     friend bool operator==(const recursive_directory_iterator& a, const recursive_directory_iterator& b) {
-        return a.todo_ == b.todo_;
+        return a.at_end() ? b.at_end() : a.todo_ == b.todo_;
     }
 
     // The directory most recently opened: the root right after construction.
@@ -47,6 +48,7 @@ private:
     void push_level(const path& dir);
     bool advance();
     void pop_level();
+    void end_walk();
 
     std::error_code* ec_ = nullptr;
     std::shared_ptr<rdi_todo> todo_;
