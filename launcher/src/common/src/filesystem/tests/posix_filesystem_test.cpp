@@ -330,6 +330,25 @@ TEST_F(PosixFilesystem, FailedWritesAndClosesReportTheSystemError) {
     EXPECT_FALSE(full);
 }
 
+// A stream whose device refuses bytes without saying why (errno stays 0).
+ssize_t refuse_silently(void*, const char*, size_t) {
+    errno = 0;
+    return 0;
+}
+
+TEST_F(PosixFilesystem, AFailedWriteWithoutErrnoStillReportsAnError) {
+    cookie_io_functions_t io{};
+    io.write = refuse_silently;
+    FILE* stream = ::fopencookie(nullptr, "w", io);
+    ASSERT_TRUE(stream);
+    ::setvbuf(stream, nullptr, _IONBF, 0);
+    fs::file_handle file(stream);
+    std::error_code ec;
+    EXPECT_FALSE(fsys.write(file, "abc", 3, ec));
+    EXPECT_EQ(ec, errc(EIO));
+    fsys.close_file(file, ec);
+}
+
 TEST_F(PosixFilesystem, ExclusiveOpenRefusesAnyExistingEntry) {
     dir.write("file", "keep");
     dir.write("outside", "outside");
