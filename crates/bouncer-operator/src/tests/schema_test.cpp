@@ -31,9 +31,12 @@ TEST(SojuBouncerSchema, IsStructural) {
     EXPECT_TRUE(node["type"].is_string()) << at << ": null goes through nullable, not type unions";
     for (const char* banned : {"$ref", "definitions", "$defs", "$schema", "anyOf", "oneOf", "additionalProperties"})
       EXPECT_FALSE(node.contains(banned)) << at << " has " << banned;
-    if (node["type"] == "array") EXPECT_TRUE(node.contains("items")) << at;
-    if (node.contains("default") && node["default"].is_null())
+    if (node["type"] == "array") {
+      EXPECT_TRUE(node.contains("items")) << at;
+    }
+    if (node.contains("default") && node["default"].is_null()) {
       EXPECT_EQ(node.value("nullable", false), true) << at << ": a null default must be admitted";
+    }
   });
 }
 

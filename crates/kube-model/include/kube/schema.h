@@ -3,7 +3,9 @@
 // has a "type", nested records are written in place (no "$ref", no definitions, no "$schema"),
 // optional values carry "nullable": true, "required" lists exactly the fields without a default,
 // and "default" holds the default as the record's writer writes it (left out where the writer
-// leaves the field out). Integers carry the bounds of their C++ type.
+// leaves the field out). Integers carry the bounds of their C++ type. A resource's "apiVersion"
+// and "kind" are not described: the reader skips them whatever they hold, and the API server
+// checks them itself.
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -50,10 +52,6 @@ nlohmann::ordered_json schema_of() {
     } else {
       J properties = J::object();
       J required = J::array();
-      if constexpr (Resource<T>) {
-        properties["apiVersion"] = J{{"type", "string"}};
-        properties["kind"] = J{{"type", "string"}};
-      }
       for_each_field(desc, [&](const auto& field, std::size_t) {
         using M = typename std::decay_t<decltype(field)>::member_type;
         J property = schema_of<M>();
