@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -46,6 +47,7 @@ TEST(LogSystem, LinesBeforeOpenComeFirstInOrder) {
     bool complete = false;
     const auto lines = logtest::fileLines(file, &complete);
     EXPECT_TRUE(complete);
+    EXPECT_FALSE(std::ifstream(dir / "logs/launcher_log0.txt").is_open()); // nothing to rotate
     const std::vector<std::string> expected = {
         "early one", "early two /.../where.txt", "early three [PASSWORD]", "late one 42", "late two",
     };
@@ -131,6 +133,15 @@ TEST(LogSystem, FailedOpenKeepsTheLinesAndSaysSo) {
     EXPECT_EQ(lines[0], "before failed open");
     EXPECT_EQ(lines[1].rfind("Cannot open log file /.../launcher_log.txt: Not a directory", 0), 0u) << lines[1];
     EXPECT_EQ(lines[2], "after failed open");
+}
+
+TEST(LogSystem, CloseBeforeOpenDropsTheKeptLines) {
+    testsupport::TempDir dir;
+    const std::string file = dir / "closed.txt";
+    std::string output;
+    ASSERT_EQ(runWriter("closefirst " + file, &output), 0);
+    EXPECT_EQ(output, "isOpen=0\n");
+    EXPECT_EQ(texts(logtest::fileLines(file)), std::vector<std::string>{"after open"});
 }
 
 TEST(LogSystem, LineAfterTheHandleIsGoneIsDropped) {

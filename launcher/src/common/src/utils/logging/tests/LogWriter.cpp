@@ -2,6 +2,7 @@
 //   LogWriter order <file>                 3 lines, open <file>, 2 lines
 //   LogWriter threads <file> <n> <count>   open <file>, then n threads write count lines each
 //   LogWriter failopen <bad> <good>        1 line, open <bad> (fails), 1 line, open <good>
+//   LogWriter closefirst <file>            1 line, close, open <file>, 1 line
 //   LogWriter late <file>                  open <file>, 1 line; a line written at exit after
 //                                          the log handle is gone must be dropped
 // Prints "open=<0|1>" lines for the results of open where the test needs them.
@@ -66,6 +67,16 @@ int failopen(const std::string& bad, const std::string& good) {
     return 0;
 }
 
+int closeFirst(const std::string& file) {
+    LOGGING_LOG(Info) << "kept until close";
+    logging::close();
+    std::printf("isOpen=%d\n", logging::isOpen() ? 1 : 0);
+    if (!logging::open(file, false))
+        return 1;
+    LOGGING_LOG(Info) << "after open";
+    return 0;
+}
+
 int late(const std::string& file) {
     if (lateWriter.handleExistedAtStart) {
         std::printf("order=unknown\n");
@@ -89,8 +100,10 @@ int main(int argc, char** argv) {
         return threads(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
     if (mode == "failopen" && argc == 4)
         return failopen(argv[2], argv[3]);
+    if (mode == "closefirst" && argc == 3)
+        return closeFirst(argv[2]);
     if (mode == "late" && argc == 3)
         return late(argv[2]);
-    std::fprintf(stderr, "usage: LogWriter order|threads|failopen|late ...\n");
+    std::fprintf(stderr, "usage: LogWriter order|threads|failopen|closefirst|late ...\n");
     return 2;
 }
