@@ -172,9 +172,15 @@ bool CurlNetQueueAction::setOptions(std::string_view userAgent, std::string& fai
         curlapi::curl_easy_setopt(easy, CURLOPT_RESUME_FROM_LARGE, static_cast<long>(req.getResumeOffset()));
     curlapi::curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
     if (!req.cookies.empty()) {
+        // libcurl reads one cookie-file line per call: a joined list would send the first only.
         const std::string lines = cookieLines(req);
-        if (!lines.empty())
-            curlapi::curl_easy_setopt(easy, CURLOPT_COOKIELIST, lines.c_str());
+        for (size_t begin = 0; begin < lines.size();) {
+            size_t end = lines.find('\n', begin);
+            if (end == std::string::npos)
+                end = lines.size();
+            curlapi::curl_easy_setopt(easy, CURLOPT_COOKIELIST, lines.substr(begin, end - begin).c_str());
+            begin = end + 1;
+        }
     }
     curlapi::curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &headerCallback);
     curlapi::curl_easy_setopt(easy, CURLOPT_HEADERDATA, self);

@@ -1,0 +1,23 @@
+#pragma once
+// castLinkState: how a chain step reaches its stage's state.
+//
+// Returns the link's state as a pointer to S. An empty state is logged at Error with a
+// crash-report breadcrumb ("network") and gives an empty pointer; the step then answers Abort
+// or Failed (a reset step does nothing). The type itself is not checked.
+#include <memory>
+
+#include "net/ChainLog.h"
+
+namespace orvane::net {
+
+template <class S>
+std::shared_ptr<S> castLinkState(const std::shared_ptr<void>& state)
+{
+    if (!state) {
+        chainlog::reportMissingState(__FILE__, __LINE__);
+        return {};
+    }
+    return std::static_pointer_cast<S>(state);
+}
+
+} // namespace orvane::net

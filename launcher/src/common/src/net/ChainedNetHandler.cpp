@@ -1,0 +1,97 @@
+#include "net/ChainedNetHandler.h"
+
+#include <utility>
+
+#include "net/BufferWritingStage.h"
+#include "net/DecompressingStage.h"
+#include "net/FileSavingStage.h"
+#include "net/NetRequest.h"
+#include "net/RetryStage.h"
+#include "net/ShaCheckingStage.h"
+
+namespace orvane::net {
+
+NetHandler::WriteAction ChainedNetHandler::onData(NetRequest* request, const char* data, size_t size)
+{
+    std::vector<unsigned char> bytes(data, data + size);
+    WriteAction action = Continue;
+    for (ChainLink& link : links) {
+        if (link.write)
+            action = link.write(this, bytes, action, link.state);
+    }
+    if (action != Continue)
+        return action;
+    return NetHandler::onData(request, reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+NetHandler::FinishAction ChainedNetHandler::onComplete(NetRequest* request)
+{
+    FinishAction action = request->response.status == NetRequest::Success ? Done : Failed;
+    for (ChainLink& link : links) {
+        if (link.finish)
+            action = link.finish(this, action, link.state);
+    }
+    if (action != Done)
+        return action;
+    return NetHandler::onComplete(request);
+}
+
+void ChainedNetHandler::onProgress(NetRequest*, int64_t now, int64_t total)
+{
+    for (ChainLink& link : links) {
+        if (link.progress)
+            link.progress(this, now, total, link.state);
+    }
+}
+
+void ChainedNetHandler::resetLinks()
+{
+    for (ChainLink& link : links) {
+        if (link.reset)
+            link.reset(this, link.state);
+    }
+}
+
+ChainedNetHandler& ChainedNetHandler::WithProgress(int id, std::function<void(int, long, long)> callback)
+{
+    ChainLink link;
+    link.progress = [id, callback = std::move(callback)](ChainedNetHandler*, long now, long total,
+                                                         std::shared_ptr<void>) {
+        if (callback)
+            callback(id, now, total);
+    };
+    links.push_back(std::move(link));
+    return *this;
+}
+
+ChainedNetHandler& ChainedNetHandler::WithRetry(int maxRetries, std::function<void()> onRetry)
+{
+    links.push_back(makeRetryLink(maxRetries, std::move(onRetry)));
+    return *this;
+}
+
+ChainedNetHandler& ChainedNetHandler::WithBufferWriting(std::vector<unsigned char>& buffer)
+{
+    links.push_back(makeBufferWritingLink(buffer));
+    return *this;
+}
+
+ChainedNetHandler& ChainedNetHandler::WithDecompressing()
+{
+    links.push_back(makeDecompressingLink());
+    return *this;
+}
+
+ChainedNetHandler& ChainedNetHandler::WithShaChecking(const std::string& expectedSha)
+{
+    links.push_back(makeShaCheckingLink(expectedSha));
+    return *this;
+}
+
+ChainedNetHandler& ChainedNetHandler::WithFileSaving(const orvane::filesystem::path& path)
+{
+    links.push_back(makeFileSavingLink(path));
+    return *this;
+}
+
+} // namespace orvane::net

@@ -1,0 +1,445 @@
+// CurlNetQueue against real HTTP and HTTPS servers on 127.0.0.1. The program re-runs itself
+// inside a private network namespace (see launcher/tests/harness) so that a test CA can be
+// trusted, test host names resolve to 127.0.0.1 and unresolvable names never leave the machine.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <future>
+#include <string>
+#include <thread>
+
+#include "RecordingHandler.h"
+#include "TestServer.h"
+#include "net/CurlNetQueue.h"
+#include "net/CurlTransfer.h"
+#include "temp_dir.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using harness::TestServer;
+using nettest::RecordingHandler;
+using orvane::net::CurlNetQueue;
+using orvane::net::NetHandler;
+using orvane::net::NetRequest;
+
+const char* const kHost = "net.tundrel.test";
+
+std::string pattern(size_t offset, size_t length)
+{
+    std::string out(length, '\0');
+    for (size_t i = 0; i < length; ++i)
+        out[i] = static_cast<char>((offset + i) % 251);
+    return out;
+}
+
+class CurlQueue : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!harness::insideNamespace())
+            GTEST_SKIP() << "needs a network namespace: " << harness::namespaceUnavailableReason();
+        ASSERT_TRUE(CurlNetQueue::initialize());
+        queue = std::make_shared<CurlNetQueue>("NetTest/1.0");
+        queue->start();
+    }
+    void TearDown() override
+    {
+        if (queue)
+            queue->shutdown();
+    }
+
+    struct Sent {
+        std::shared_ptr<NetRequest> request;
+        std::shared_ptr<RecordingHandler> handler;
+    };
+
+    std::shared_ptr<NetRequest> make(NetRequest::Method method, const std::string& url)
+    {
+        return std::make_shared<NetRequest>(method, url, "");
+    }
+
+    // Enqueues and waits for completion.
+    Sent send(std::shared_ptr<NetRequest> request, std::shared_ptr<RecordingHandler> handler = nullptr)
+    {
+        if (!handler)
+            handler = std::make_shared<RecordingHandler>();
+        request->setHandler(handler);
+        auto done = request->completion.get_future();
+        queue->enqueue(request);
+        EXPECT_EQ(done.wait_for(60s), std::future_status::ready) << request->url;
+        return {request, handler};
+    }
+
+    TestServer::Tls trustedTls() const
+    {
+        return {harness::caDir() + "/server.pem", harness::caDir() + "/server.key"};
+    }
+
+    std::shared_ptr<CurlNetQueue> queue;
+};
+
+TEST_F(CurlQueue, SendsEachMethodAsExpectedOnTheWire)
+{
+    TestServer server(R"({"/m": {"body": "ok"}})");
+    ASSERT_TRUE(server.running());
+    struct Case {
+        NetRequest::Method method;
+        const char* body;
+        const char* requestLine;
+        bool sendsBody;
+    };
+    const Case cases[] = {
+        {NetRequest::GET, "", "GET /m HTTP/1.1\r\n", false},
+        {NetRequest::POST, "{\"a\":1}", "POST /m HTTP/1.1\r\n", true},
+        {NetRequest::PUT, "", "PUT /m HTTP/1.1\r\n", true},
+        {NetRequest::DELETE, "ignored", "DELETE /m HTTP/1.1\r\n", false},
+    };
+    for (const auto& c : cases) {
+        auto request = make(c.method, server.url("/m"));
+        request->body = c.body;
+        request->headers = {{"Content-Type", "application/json"}, {"X-Bad", "a\r\nX-Injected: 1"}};
+        auto sent = send(request);
+        EXPECT_EQ(sent.request->response.status, NetRequest::Success);
+        EXPECT_EQ(sent.handler->buffer, "ok");
+        const std::string raw = server.requests().back();
+        EXPECT_EQ(raw.rfind(c.requestLine, 0), 0u) << raw;
+        EXPECT_NE(raw.find("\r\nUser-Agent: NetTest/1.0\r\n"), std::string::npos) << raw;
+        EXPECT_NE(raw.find("\r\nContent-Type:application/json\r\n"), std::string::npos) << raw;
+        EXPECT_EQ(raw.find("X-Injected"), std::string::npos) << raw;
+        if (c.sendsBody) {
+            EXPECT_NE(raw.find("\r\nContent-Length: " + std::to_string(strlen(c.body)) + "\r\n"), std::string::npos)
+                << raw;
+            EXPECT_TRUE(raw.ends_with(std::string("\r\n\r\n") + c.body)) << raw;
+        } else {
+            EXPECT_EQ(raw.find("Content-Length"), std::string::npos) << raw;
+            EXPECT_TRUE(raw.ends_with("\r\n\r\n")) << raw;
+        }
+    }
+}
+
+TEST_F(CurlQueue, KeepsResponseHeadersAsSent)
+{
+    TestServer server(R"({"/h": {"headers": [["X-One", "first"], ["X-One", "second"], ["NoBlank", "x"]],
+                                "raw_headers": "X-Lf: value\nX-Tight:tight\r\n", "body": ""}})");
+    ASSERT_TRUE(server.running());
+    auto sent = send(make(NetRequest::GET, server.url("/h")));
+    const auto& headers = sent.request->response.responseHeaders;
+    EXPECT_EQ(headers.at("X-One"), "second");
+    EXPECT_EQ(headers.at("X-Lf"), "value");
+    EXPECT_EQ(headers.at("NoBlank"), "x");
+    EXPECT_EQ(headers.count("X-Tight"), 0u);
+    EXPECT_EQ(headers.at("Content-Length"), "0");
+    for (const auto& [name, value] : headers)
+        EXPECT_EQ(name.find("HTTP/1"), std::string::npos) << name;
+}
+
+TEST_F(CurlQueue, DownloadsWithProgressAndResumesFromAnOffset)
+{
+    TestServer server(R"({"/data": {"size": 300000}})");
+    ASSERT_TRUE(server.running());
+    auto whole = send(make(NetRequest::GET, server.url("/data")));
+    EXPECT_EQ(whole.request->response.status, NetRequest::Success);
+    EXPECT_EQ(whole.handler->buffer, pattern(0, 300000));
+    EXPECT_EQ(whole.handler->lastProgress.load(), 300000);
+    EXPECT_EQ(whole.handler->lastTotal.load(), 300000);
+    EXPECT_EQ(server.requests().back().find("Range"), std::string::npos);
+
+    auto request = make(NetRequest::GET, server.url("/data"));
+    request->resumeOffset = 1000;
+    auto part = send(request);
+    EXPECT_EQ(part.request->response.status, NetRequest::Success);
+    EXPECT_EQ(part.request->response.responseCode, 206);
+    EXPECT_EQ(part.handler->buffer, pattern(1000, 299000));
+    EXPECT_NE(server.requests().back().find("\r\nRange: bytes=1000-\r\n"), std::string::npos);
+}
+
+TEST_F(CurlQueue, SendsCookies)
+{
+    TestServer server(R"({"/c": {"body": "ok"}})");
+    ASSERT_TRUE(server.running());
+    auto none = send(make(NetRequest::GET, server.url("/c", kHost)));
+    EXPECT_EQ(server.requests().back().find("Cookie"), std::string::npos);
+
+    auto request = make(NetRequest::GET, server.url("/c", kHost));
+    request->cookies = {{"b", "2"}, {"a", "1"}, {"bad", "x\ty"}};
+    send(request);
+    const std::string raw = server.requests().back();
+    const size_t begin = raw.find("\r\nCookie: ");
+    ASSERT_NE(begin, std::string::npos) << raw;
+    const std::string line = raw.substr(begin + 2, raw.find("\r\n", begin + 2) - begin - 2);
+    EXPECT_TRUE(line == "Cookie: a=1; b=2" || line == "Cookie: b=2; a=1") << line;
+}
+
+TEST(CurlCookies, HttpsCookiesAreMarkedSecure)
+{
+    NetRequest secure(NetRequest::GET, "https://h.test/x", "");
+    secure.cookies = {{"b", "2"}, {"a", "1"}};
+    EXPECT_EQ(orvane::net::cookieLines(secure), "h.test\tTRUE\t/\tTRUE\t0\ta\t1\nh.test\tTRUE\t/\tTRUE\t0\tb\t2");
+    NetRequest plain(NetRequest::GET, "http://h.test/x", "");
+    plain.cookies = {{"a", "1"}, {"line", "x\ny"}};
+    EXPECT_EQ(orvane::net::cookieLines(plain), "h.test\tTRUE\t/\tFALSE\t0\ta\t1");
+}
+
+TEST_F(CurlQueue, TrustsTheTestCaWithCertificateChecksOn)
+{
+    auto tls = trustedTls();
+    TestServer server(R"({"/s": {"body": "secure"}})", &tls);
+    ASSERT_TRUE(server.running());
+    auto sent = send(make(NetRequest::GET, server.url("/s", kHost)));
+    EXPECT_EQ(sent.request->response.status, NetRequest::Success);
+    EXPECT_EQ(sent.handler->buffer, "secure");
+    EXPECT_EQ(sent.request->primaryIp, "127.0.0.1");
+}
+
+TEST_F(CurlQueue, PinnedKeysMustMatch)
+{
+    auto tls = trustedTls();
+    TestServer server(R"({"/p": {"body": "pinned"}})", &tls);
+    ASSERT_TRUE(server.running());
+    int status = 0;
+    std::string pin = harness::capture("openssl x509 -in '" + tls.certFile +
+                                           "' -pubkey -noout | openssl pkey -pubin -outform der | "
+                                           "openssl dgst -sha256 -binary | base64",
+                                       status);
+    ASSERT_EQ(status, 0);
+    pin.erase(pin.find_last_not_of("\n") + 1);
+
+    auto right = make(NetRequest::GET, server.url("/p", kHost));
+    right->pinnedKeyHashes = {"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=", pin};
+    EXPECT_EQ(send(right).request->response.status, NetRequest::Success);
+
+    auto wrong = make(NetRequest::GET, server.url("/p", kHost));
+    wrong->pinnedKeyHashes = {"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA="};
+    auto sent = send(wrong);
+    EXPECT_EQ(sent.request->response.status, NetRequest::Failed);
+    EXPECT_TRUE(sent.handler->buffer.empty());
+}
+
+int closedPort()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+TEST_F(CurlQueue, ClassifiesEachFailureFromARealCause)
+{
+    TestServer plain(R"({"/stall": {"stall": true}, "/ok": {"size": 2000000}})");
+    ASSERT_TRUE(plain.running());
+    testsupport::TempDir dir;
+    int status = 0;
+    harness::capture("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 "
+                     "-subj /CN=localhost -addext subjectAltName=IP:127.0.0.1 -keyout '" +
+                         dir / "self.key" + "' -out '" + dir / "self.pem" + "' 2>/dev/null",
+                     status);
+    ASSERT_EQ(status, 0);
+    TestServer::Tls selfSigned{dir / "self.pem", dir / "self.key"};
+    TestServer untrusted(R"({"/x": {"body": "no"}})", &selfSigned);
+    ASSERT_TRUE(untrusted.running());
+
+    struct Case {
+        const char* name;
+        std::string url;
+        NetRequest::Status seenByHandler;
+        bool tlsFlag;
+        const char* errorPart;
+    };
+    const std::string invalid = "http://nothing-here.invalid:" + std::to_string(plain.port()) + "/";
+    const Case cases[] = {
+        {"stall past the time-out", plain.url("/stall"), NetRequest::TimedOut, false, "imed out"},
+        {"closed port", "http://127.0.0.1:" + std::to_string(closedPort()) + "/", NetRequest::Failed, false,
+         "onnect"},
+        {"unresolvable name", invalid, NetRequest::DnsFailure, false, "resolve"},
+        {"self-signed certificate", untrusted.url("/x"), NetRequest::Failed, false, "certificate"},
+        {"plain TCP on the TLS port", "https://127.0.0.1:" + std::to_string(plain.port()) + "/ok",
+         NetRequest::Failed, true, ""},
+    };
+    for (const auto& c : cases) {
+        auto request = make(NetRequest::GET, c.url);
+        request->timeoutMs = 700;
+        auto sent = send(request);
+        ASSERT_EQ(sent.handler->statuses.size(), 1u) << c.name;
+        EXPECT_EQ(sent.handler->statuses[0], c.seenByHandler) << c.name << ": " << sent.request->response.errorText;
+        EXPECT_EQ(sent.request->response.status, NetRequest::Failed) << c.name;
+        EXPECT_EQ(sent.request->response.tlsConnectFailed, c.tlsFlag) << c.name;
+        EXPECT_NE(sent.request->response.errorText.find(c.errorPart), std::string::npos)
+            << c.name << ": " << sent.request->response.errorText;
+    }
+
+    // The handler refuses data: a write failure.
+    struct Refusing : RecordingHandler {
+        WriteAction onData(NetRequest*, const char*, size_t) override { return Abort; }
+    };
+    auto refused = send(make(NetRequest::GET, plain.url("/ok")), std::make_shared<Refusing>());
+    EXPECT_EQ(refused.handler->statuses, std::vector<NetRequest::Status>{NetRequest::Failed});
+    EXPECT_NE(refused.request->response.errorText.find("writing"), std::string::npos)
+        << refused.request->response.errorText;
+
+    // Cancel: abortRequested during a transfer that would otherwise hang.
+    auto cancelled = make(NetRequest::GET, plain.url("/stall"));
+    auto handler = std::make_shared<RecordingHandler>();
+    cancelled->setHandler(handler);
+    auto done = cancelled->completion.get_future();
+    queue->enqueue(cancelled);
+    std::this_thread::sleep_for(200ms);
+    cancelled->abortRequested = 1;
+    ASSERT_EQ(done.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(handler->statuses, std::vector<NetRequest::Status>{NetRequest::Aborted});
+}
+
+TEST_F(CurlQueue, HttpErrorStatusesFailWithoutErrorText)
+{
+    TestServer server(R"({"/e": [{"status": 404, "body": "nope"}, {"status": 399}]})");
+    ASSERT_TRUE(server.running());
+    auto missing = send(make(NetRequest::GET, server.url("/e")));
+    EXPECT_EQ(missing.request->response.status, NetRequest::Failed);
+    EXPECT_EQ(missing.request->response.responseCode, 404);
+    EXPECT_TRUE(missing.request->response.errorText.empty());
+    auto odd = send(make(NetRequest::GET, server.url("/e")));
+    EXPECT_EQ(odd.request->response.status, NetRequest::Success);
+    EXPECT_EQ(odd.request->response.responseCode, 399);
+}
+
+TEST_F(CurlQueue, RetriesOnTheHandlersWord)
+{
+    TestServer server(R"({"/r": [{"status": 503}, {"status": 503}, {"body": "third"}]})");
+    ASSERT_TRUE(server.running());
+    auto handler = std::make_shared<RecordingHandler>();
+    handler->answers = {NetHandler::Retry, NetHandler::Retry};
+    auto sent = send(make(NetRequest::GET, server.url("/r")), handler);
+    EXPECT_EQ(sent.request->response.status, NetRequest::Success);
+    EXPECT_EQ(server.requests().size(), 3u);
+    EXPECT_EQ(handler->buffer, "third");
+}
+
+TEST_F(CurlQueue, NeverRunsMoreThanSixTransfersAtOnce)
+{
+    TestServer server(R"({"/slow": {"delay": 0.3, "body": "x"}})");
+    ASSERT_TRUE(server.running());
+    std::vector<std::future<void>> done;
+    std::vector<std::shared_ptr<NetRequest>> requests;
+    for (int i = 0; i < 14; ++i) {
+        auto request = make(NetRequest::GET, server.url("/slow?" + std::to_string(i)));
+        request->setHandler(std::make_shared<NetHandler>());
+        done.push_back(request->completion.get_future());
+        requests.push_back(request);
+        queue->enqueue(request);
+    }
+    for (size_t i = 0; i < done.size(); ++i) {
+        ASSERT_EQ(done[i].wait_for(30s), std::future_status::ready);
+        EXPECT_EQ(requests[i]->response.status, NetRequest::Success);
+    }
+    EXPECT_LE(server.stat("max_concurrent"), 6);
+    EXPECT_GE(server.stat("max_concurrent"), 2);
+    EXPECT_EQ(server.stat("requests"), 14);
+}
+
+// ---- child processes: no network, loading, a queue started before the load ------------------
+
+std::string probe() { return NET_TEST_PROBE; }
+
+TEST(CurlNoNetwork, RequestsFailWithoutAnyInterfaceButLoopback)
+{
+    const std::string reason = harness::namespaceUnavailableReason();
+    if (!reason.empty() && !harness::insideNamespace())
+        GTEST_SKIP() << reason;
+    int status = 0;
+    // netns_run.sh nests a fresh namespace even when called from inside one.
+    const std::string out = harness::capture("env -u TUNDREL_HARNESS_NS '" + harness::harnessDir() +
+                                                 "/netns_run.sh' --no-veth -- '" + probe() +
+                                                 "' nonetwork http://127.0.0.1:9/",
+                                             status);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("first ready=1 status=4 code=0 error=No network connection available fast=1"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("second ready=1 status=4 code=0 error=No network connection available fast=1"),
+              std::string::npos)
+        << out;
+}
+
+TEST(CurlLateLoad, AQueueStartedBeforeTheLoadFailsRequestsAtOnce)
+{
+    int status = 0;
+    const std::string out = harness::capture("'" + probe() + "' beforeload http://127.0.0.1:9/", status);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("unloaded ready=1 status=2 code=0 error=Transfer could not be set up fast=1"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("loaded=1"), std::string::npos) << out;
+    EXPECT_NE(out.find("loaded_late ready=1 status=2 code=0 error=Transfer could not be added to the session fast=1"),
+              std::string::npos)
+        << out;
+}
+
+std::string realLibcurl()
+{
+    int status = 0;
+    std::string path = harness::capture("ldconfig -p | awk '/libcurl.so.4 .*x86-64/ {print $NF; exit}'", status);
+    path.erase(path.find_last_not_of("\n") + 1);
+    return path;
+}
+
+TEST(CurlLoader, LoadsByNameInOrderAndFailsSoftly)
+{
+    const std::string real = realLibcurl();
+    if (real.empty())
+        GTEST_SKIP() << "no libcurl.so.4 on this system";
+    struct Case {
+        const char* name;
+        const char* so4;
+        const char* so3;
+        const char* expected;
+    };
+    // "junk" is a file that is not a library; "real" the system's libcurl.
+    const Case cases[] = {
+        {"only the fallback name", "junk", "real", "first=1 second=1\n"},
+        {"a missing function", STUB_MISSING_WAIT, "junk", "first=0 second=0\n"},
+        {"no library", "junk", "junk", "first=0 second=0\n"},
+        {"loaded twice, initialised once", STUB_FULL, "junk", "stub curl_global_init\nfirst=1 second=1\n"},
+    };
+    for (const auto& c : cases) {
+        testsupport::TempDir dir;
+        auto place = [&](const char* what, const std::string& name) {
+            const std::string target = dir / name;
+            const std::string source = std::string(what) == "real" ? real : what;
+            if (std::string(what) == "junk")
+                dir.write(name, "not a library\n");
+            else
+                ASSERT_EQ(symlink(source.c_str(), target.c_str()), 0);
+        };
+        place(c.so4, "libcurl.so.4");
+        place(c.so3, "libcurl.so.3");
+        place("junk", "libcurl.so");
+        int status = 0;
+        const std::string out = harness::capture("LD_LIBRARY_PATH='" + dir.path() + "' '" + probe() + "' load", status);
+        ASSERT_EQ(status, 0) << c.name << out;
+        EXPECT_EQ(out.rfind(c.expected, 0), 0u) << c.name << "\n" << out;
+        if (std::string(c.expected).find("first=0") != std::string::npos) {
+            EXPECT_NE(out.find("perform=1 running=0\nperform_null=1\nwait=1 fds=-1\ninfo=null left=0\n"
+                               "fdset=1 maxfd=-1\nmulti_init=null easy_init=null\n"
+                               "cleanup=1 add=1 remove=1 timeout=1\nsetopt=2 getinfo=2 easy_perform=2\n"
+                               "slist=null version=null\n"),
+                      std::string::npos)
+                << c.name << "\n" << out;
+        }
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    harness::reexecInNamespace(argc, argv, {kHost});
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,276 @@
+// The queue engine over a scripted transport: ordering, limits, retries, shutdown, rejection.
+#include <gtest/gtest.h>
+
+#include <future>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "RecordingHandler.h"
+#include "ScriptedQueue.h"
+#include "net/NetLog.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using nettest::RecordingHandler;
+using nettest::ScriptedQueue;
+using orvane::net::NetHandler;
+using orvane::net::NetRequest;
+namespace netlog = orvane::net::netlog;
+
+struct Made {
+    std::shared_ptr<NetRequest> request;
+    std::shared_ptr<RecordingHandler> handler;
+    std::future<void> done;
+};
+
+Made makeRequest(const std::string& name)
+{
+    Made made;
+    made.request = std::make_shared<NetRequest>(NetRequest::GET, "http://queue.test/" + name, "");
+    made.handler = std::make_shared<RecordingHandler>();
+    made.request->setHandler(made.handler);
+    made.done = made.request->completion.get_future();
+    return made;
+}
+
+class LogCapture {
+public:
+    LogCapture()
+    {
+        netlog::setObserver([this](netlog::Kind, netlog::Level, const std::string& text) {
+            std::lock_guard lock(mutex);
+            lines.push_back(text);
+        });
+    }
+    ~LogCapture() { netlog::setObserver({}); }
+    std::vector<std::string> snapshot()
+    {
+        std::lock_guard lock(mutex);
+        return lines;
+    }
+    bool waitFor(const std::string& text)
+    {
+        for (int i = 0; i < 500; ++i) {
+            for (const auto& line : snapshot())
+                if (line == text)
+                    return true;
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    }
+
+private:
+    std::mutex mutex;
+    std::vector<std::string> lines;
+};
+
+bool ready(std::future<void>& future) { return future.wait_for(5s) == std::future_status::ready; }
+
+TEST(NetQueue, EightRequestsStartInEnqueueOrderWithAtMostSixRunning)
+{
+    ScriptedQueue queue;
+    queue.hold();
+    queue.start();
+    std::vector<Made> made;
+    for (int i = 0; i < 8; ++i) {
+        made.push_back(makeRequest(std::to_string(i)));
+        queue.enqueue(made.back().request);
+    }
+    queue.release();
+    ASSERT_TRUE(queue.waitStarted(6));
+    std::this_thread::sleep_for(50ms); // a few more passes: nothing else may start
+    auto started = queue.started();
+    ASSERT_EQ(started.size(), 6u);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(started[i], made[i].request.get()) << i;
+
+    queue.finish(made[0].request.get(), NetRequest::Success);
+    ASSERT_TRUE(queue.waitStarted(7));
+    queue.finish(made[1].request.get(), NetRequest::Success);
+    ASSERT_TRUE(queue.waitStarted(8));
+    started = queue.started();
+    EXPECT_EQ(started[6], made[6].request.get());
+    EXPECT_EQ(started[7], made[7].request.get());
+    EXPECT_EQ(queue.maxRunning(), 6u);
+
+    for (int i = 2; i < 8; ++i)
+        queue.finish(made[i].request.get(), NetRequest::Success);
+    for (auto& m : made) {
+        ASSERT_TRUE(ready(m.done));
+        EXPECT_EQ(m.request->response.status, NetRequest::Success);
+    }
+}
+
+TEST(NetQueue, HandlerAnswersDecideTheFinalStatus)
+{
+    struct Case {
+        NetRequest::Status transport;
+        NetHandler::FinishAction answer;
+        NetRequest::Status expected;
+    };
+    const Case cases[] = {
+        {NetRequest::Success, NetHandler::Done, NetRequest::Success},
+        {NetRequest::TimedOut, NetHandler::Failed, NetRequest::Failed},
+        {NetRequest::Success, NetHandler::Failed, NetRequest::Failed},
+        {NetRequest::DnsFailure, static_cast<NetHandler::FinishAction>(3), NetRequest::DnsFailure},
+    };
+    ScriptedQueue queue;
+    queue.start();
+    for (const auto& c : cases) {
+        LogCapture log;
+        auto m = makeRequest("x");
+        m.handler->answers = {c.answer};
+        queue.enqueue(m.request);
+        const size_t before = queue.started().size();
+        ASSERT_TRUE(queue.waitStarted(before + 1));
+        queue.finish(m.request.get(), c.transport, 404);
+        ASSERT_TRUE(ready(m.done));
+        EXPECT_EQ(m.request->response.status, c.expected);
+        EXPECT_EQ(m.request->response.responseCode, 404);
+        EXPECT_EQ(m.handler->statuses, std::vector<NetRequest::Status>{c.transport});
+        bool finalized = false;
+        for (const auto& line : log.snapshot())
+            finalized |= line == "Action finalized: http://queue.test/x";
+        EXPECT_EQ(finalized, c.answer == NetHandler::Done);
+    }
+}
+
+TEST(NetQueue, RetryRunsTheRequestAgainAfterResettingItsOutcome)
+{
+    ScriptedQueue queue;
+    queue.start();
+    auto m = makeRequest("retry");
+    m.handler->answers = {NetHandler::Retry};
+    queue.enqueue(m.request);
+    ASSERT_TRUE(queue.waitStarted(1));
+    queue.finish(m.request.get(), NetRequest::Failed, 500, "boom");
+    ASSERT_TRUE(queue.waitStarted(2));
+    // Between the two runs the outcome is back at its defaults and the caller still waits.
+    EXPECT_EQ(m.request->response.status, NetRequest::None);
+    EXPECT_EQ(m.request->response.responseCode, -100);
+    EXPECT_TRUE(m.request->response.errorText.empty());
+    EXPECT_EQ(m.done.wait_for(0ms), std::future_status::timeout);
+
+    queue.finish(m.request.get(), NetRequest::Success, 200);
+    ASSERT_TRUE(ready(m.done));
+    EXPECT_EQ(m.handler->statuses, (std::vector<NetRequest::Status>{NetRequest::Failed, NetRequest::Success}));
+    EXPECT_EQ(m.request->response.status, NetRequest::Success);
+}
+
+TEST(NetQueue, ShutdownAbortsRunningThenWaitingRequests)
+{
+    LogCapture log;
+    auto queue = std::make_unique<ScriptedQueue>();
+    queue->start();
+    std::vector<Made> made;
+    std::vector<NetRequest*> order;
+    std::mutex orderMutex;
+    auto add = [&](int i) {
+        made.push_back(makeRequest(std::to_string(i)));
+        made.back().handler->onCompleteHook = [&](NetRequest* request) {
+            std::lock_guard lock(orderMutex);
+            order.push_back(request);
+        };
+        queue->enqueue(made.back().request);
+    };
+    for (int i = 0; i < 3; ++i)
+        add(i);
+    ASSERT_TRUE(queue->waitStarted(3));
+    queue->hold();
+    std::this_thread::sleep_for(50ms); // the worker is now held inside perform
+    add(3);
+    add(4);
+
+    std::thread stopper([&] { queue->shutdown(); });
+    ASSERT_TRUE(log.waitFor("NetQueue: Waiting for worker thread to finish..."));
+    queue->release();
+    stopper.join();
+
+    for (auto& m : made) {
+        ASSERT_TRUE(ready(m.done));
+        EXPECT_EQ(m.request->response.status, NetRequest::Aborted);
+        EXPECT_EQ(m.handler->completions(), 1u);
+    }
+    const std::vector<NetRequest*> expected{made[0].request.get(), made[1].request.get(), made[2].request.get(),
+                                            made[4].request.get(), made[3].request.get()};
+    EXPECT_EQ(order, expected);
+    std::vector<std::string> aborting;
+    for (const auto& line : log.snapshot())
+        if (line.rfind("NetQueue: Aborting", 0) == 0)
+            aborting.push_back(line);
+    EXPECT_EQ(aborting, (std::vector<std::string>{"NetQueue: Aborting (3) in progress requests",
+                                                  "NetQueue: Aborting (2) in progress requests"}));
+}
+
+TEST(NetQueue, RequestsOnAQueueThatIsNotRunningCompleteAtOnceAsAborted)
+{
+    ScriptedQueue queue;
+    auto check = [&](const char* when) {
+        LogCapture log;
+        auto m = makeRequest(when);
+        queue.enqueue(m.request);
+        ASSERT_EQ(m.done.wait_for(0ms), std::future_status::ready) << when;
+        EXPECT_EQ(m.request->response.status, NetRequest::Aborted) << when;
+        EXPECT_EQ(m.handler->threads, std::vector<std::thread::id>{std::this_thread::get_id()}) << when;
+        EXPECT_TRUE(log.snapshot().empty()) << when;
+    };
+    check("before start");
+    queue.start();
+    queue.shutdown();
+    check("after shutdown");
+
+    LogCapture log;
+    queue.shutdown();
+    EXPECT_EQ(log.snapshot(), (std::vector<std::string>{"NetQueue: Initiating shutdown.",
+                                                        "NetQueue: No thread currently running"}));
+}
+
+TEST(NetQueue, RequestsEnqueuedDuringShutdownNeverHang)
+{
+    auto queue = std::make_unique<ScriptedQueue>();
+    queue->start();
+    std::atomic<bool> stop{false};
+    std::vector<Made> made;
+    std::thread producer([&] {
+        while (!stop) {
+            made.push_back(makeRequest("late"));
+            queue->enqueue(made.back().request);
+            std::this_thread::sleep_for(50us);
+        }
+    });
+    std::this_thread::sleep_for(20ms);
+    queue->shutdown();
+    std::this_thread::sleep_for(5ms);
+    stop = true;
+    producer.join();
+    ASSERT_FALSE(made.empty());
+    for (auto& m : made) {
+        ASSERT_EQ(m.done.wait_for(0ms), std::future_status::ready);
+        EXPECT_EQ(m.request->response.status, NetRequest::Aborted);
+    }
+}
+
+TEST(NetQueue, WithoutNetworkEveryWaitingRequestFailsInOnePass)
+{
+    ScriptedQueue queue;
+    queue.network = false;
+    queue.hold();
+    queue.start();
+    std::vector<Made> made;
+    for (int i = 0; i < 8; ++i) {
+        made.push_back(makeRequest(std::to_string(i)));
+        queue.enqueue(made.back().request);
+    }
+    queue.release();
+    for (auto& m : made) {
+        ASSERT_TRUE(ready(m.done));
+        EXPECT_EQ(m.request->response.status, NetRequest::NoNetwork);
+        EXPECT_EQ(m.request->response.responseCode, 0);
+        EXPECT_EQ(m.request->response.errorText, "No network connection available");
+    }
+    EXPECT_TRUE(queue.started().empty());
+}
+
+} // namespace

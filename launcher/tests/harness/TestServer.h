@@ -1,0 +1,56 @@
+#pragma once
+// Test-side helpers of the loopback harness: the namespace runner (netns_run.sh) and the
+// scriptable HTTP/HTTPS server (test_server.py). See README.md.
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace harness {
+
+// The folder holding netns_run.sh and test_server.py.
+std::string harnessDir();
+
+// True inside a namespace made by netns_run.sh.
+bool insideNamespace();
+// Empty when a mount+network namespace can be made here; otherwise why not.
+std::string namespaceUnavailableReason();
+// Re-executes this program inside a namespace (veth up, `hosts` mapped to 127.0.0.1, test CA
+// trusted). Returns only when that is not possible; then namespaceUnavailableReason() says why.
+void reexecInNamespace(int argc, char** argv, const std::vector<std::string>& hosts);
+// Folder of ca.pem, server.pem and server.key inside the namespace; empty outside.
+std::string caDir();
+
+// Runs a command line through /bin/sh; its standard output, and the exit status in `status`.
+std::string capture(const std::string& command, int& status);
+
+// A test_server.py child process on 127.0.0.1, stopped on destruction (and by itself after
+// `lifetimeSeconds`). `scriptJson` maps paths to answers (see test_server.py).
+class TestServer {
+public:
+    struct Tls {
+        std::string certFile;
+        std::string keyFile;
+    };
+
+    explicit TestServer(const std::string& scriptJson, const Tls* tls = nullptr, double lifetimeSeconds = 120);
+    ~TestServer();
+    TestServer(const TestServer&) = delete;
+    TestServer& operator=(const TestServer&) = delete;
+
+    bool running() const { return port_ > 0; }
+    int port() const { return port_; }
+    // "http(s)://host:port" + path.
+    std::string url(const std::string& path, const std::string& host = "127.0.0.1") const;
+    // Every request as received, in arrival order.
+    std::vector<std::string> requests() const;
+    // A number from the server's statistics: "connections", "max_concurrent" or "requests".
+    int stat(const std::string& name) const;
+
+private:
+    std::string dir_;
+    bool tls_ = false;
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
+
+} // namespace harness
