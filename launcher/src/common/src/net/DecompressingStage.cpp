@@ -34,7 +34,7 @@ ChainLink makeDecompressingLink()
                             __LINE__);
             return NetHandler::Abort;
         }
-        data = decompressing->output;
+        data.swap(decompressing->output);
         return NetHandler::Continue;
     };
     link.finish = [](ChainedNetHandler*, const NetHandler::FinishAction& action,

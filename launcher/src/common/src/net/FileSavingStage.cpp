@@ -1,0 +1,156 @@
+#include "net/FileSavingStage.h"
+
+#include "filesystem/directory_tree.h"
+#include "net/ChainLinkState.h"
+
+namespace orvane::net {
+
+namespace {
+
+using orvane::filesystem::atomic_save_file;
+
+const std::error_code ioError = std::make_error_code(std::errc::io_error);
+
+// Closes and removes the open temporary, if any. A failure is logged and kept in `error`
+// beyond the next reset; the stage forgets the temporary either way.
+void closeFile(FileSavingState& saving)
+{
+    if (!saving.file)
+        return;
+    std::error_code ec;
+    if (!saving.file->discard(ec)) {
+        if (ec) {
+            chainlog::warning("Closing file failed with error: " + chainlog::codeText(ec), __FILE__, __LINE__);
+            saving.error = ec;
+        } else {
+            chainlog::warning("Closing file failed with unknown error", __FILE__, __LINE__);
+            saving.error = ioError;
+        }
+        saving.errorClearedByReset = false;
+    }
+    saving.file.reset();
+}
+
+// Creates the temporary of a new transfer; false (with `error` kept for good) when impossible.
+bool openFile(FileSavingState& saving)
+{
+    saving.file = std::make_unique<atomic_save_file>(saving.path, true);
+    if (saving.file->status == atomic_save_file::open)
+        return true;
+    if (saving.file->error) {
+        saving.error = saving.file->error;
+        chainlog::warning("Opening file at path (" + chainlog::pathText(saving.path) +
+                              ") failed with error: " + chainlog::codeText(saving.error),
+                          __FILE__, __LINE__);
+    } else {
+        chainlog::warning("Opening file at path (" + chainlog::pathText(saving.path) + ") failed with unknown error",
+                          __FILE__, __LINE__);
+        saving.error = ioError;
+    }
+    saving.errorClearedByReset = false;
+    saving.file.reset();
+    return false;
+}
+
+// Renames the temporary over the target; a failure is kept for good.
+bool commitFile(FileSavingState& saving)
+{
+    if (saving.file->commit()) {
+        saving.file.reset();
+        return true;
+    }
+    if (saving.file->error) {
+        saving.error = saving.file->error;
+        chainlog::warning("Closing file failed with error: " + chainlog::codeText(saving.error), __FILE__, __LINE__);
+    } else {
+        chainlog::warning("Closing file failed with unknown error", __FILE__, __LINE__);
+        saving.error = ioError;
+    }
+    saving.errorClearedByReset = false;
+    // A failed close leaves the temporary behind; the target is untouched.
+    std::error_code ignored;
+    orvane::filesystem::remove_if_exists(orvane::filesystem::get_filesystem(), saving.file->temporary, ignored);
+    saving.file.reset();
+    return false;
+}
+
+} // namespace
+
+FileSavingState::FileSavingState(const orvane::filesystem::path& target) : path(target) {}
+
+FileSavingState::~FileSavingState()
+{
+    // A transfer that never finished: the temporary goes, the previous file stays.
+    if (file) {
+        std::error_code ignored;
+        file->discard(ignored);
+    }
+}
+
+ChainLink makeFileSavingLink(const orvane::filesystem::path& path)
+{
+    ChainLink link;
+    link.write = [](ChainedNetHandler*, std::vector<unsigned char>& data, const NetHandler::WriteAction& action,
+                    std::shared_ptr<void> raw) -> NetHandler::WriteAction {
+        auto saving = castLinkState<FileSavingState>(raw);
+        if (!saving)
+            return NetHandler::Abort;
+        if (action != NetHandler::Continue)
+            return action;
+        if (saving->error) {
+            chainlog::warning("File is in errored state, cannot write to it.", __FILE__, __LINE__);
+            return NetHandler::Abort;
+        }
+        if (!saving->file)
+            openFile(*saving);
+        if (saving->file && !saving->file->write(data.data(), data.size())) {
+            // The save file has already removed its temporary.
+            if (saving->file->error) {
+                saving->error = saving->file->error;
+                chainlog::warning("Writing to file failed with error: " + chainlog::codeText(saving->error),
+                                  __FILE__, __LINE__);
+            } else {
+                chainlog::warning("Writing to file failed with unknown error", __FILE__, __LINE__);
+                saving->error = ioError;
+            }
+            saving->errorClearedByReset = true;
+            saving->file.reset();
+        }
+        if (!saving->error)
+            return NetHandler::Continue;
+        chainlog::warning("Writing to file failed.", __FILE__, __LINE__);
+        closeFile(*saving);
+        return NetHandler::Abort;
+    };
+    link.finish = [](ChainedNetHandler*, const NetHandler::FinishAction& action,
+                     std::shared_ptr<void> raw) -> NetHandler::FinishAction {
+        auto saving = castLinkState<FileSavingState>(raw);
+        if (!saving)
+            return NetHandler::Failed;
+        if (action != NetHandler::Done) {
+            // The transfer failed for good: drop its partial temporary now.
+            closeFile(*saving);
+            return action;
+        }
+        if (saving->error)
+            return NetHandler::Failed;
+        // A successful empty body still leaves a (empty) file.
+        if (!saving->file && !openFile(*saving))
+            return NetHandler::Failed;
+        return commitFile(*saving) ? NetHandler::Done : NetHandler::Failed;
+    };
+    link.reset = [](ChainedNetHandler*, std::shared_ptr<void> raw) {
+        auto saving = castLinkState<FileSavingState>(raw);
+        if (!saving)
+            return;
+        closeFile(*saving);
+        if (saving->errorClearedByReset) {
+            saving->error.clear();
+            saving->errorClearedByReset = false;
+        }
+    };
+    link.state = std::make_shared<FileSavingState>(path);
+    return link;
+}
+
+} // namespace orvane::net
