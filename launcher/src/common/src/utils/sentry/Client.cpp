@@ -1,0 +1,165 @@
+#include "utils/sentry/Client.h"
+
+#include "utils/reflection/Json.h"
+
+#include <algorithm>
+#include <chrono>
+#include <random>
+
+namespace sentry {
+
+namespace {
+
+constexpr std::size_t kMaxBreadcrumbs = 300;
+
+std::mutex& globalMutex() {
+    static std::mutex m;
+    return m;
+}
+
+Client*& clientPointer() {
+    static Client* client = nullptr;
+    return client;
+}
+
+long nowSeconds() {
+    using namespace std::chrono;
+    return static_cast<long>(duration_cast<seconds>(system_clock::now().time_since_epoch()).count());
+}
+
+void replaceAll(std::string& text, const std::string& needle, const std::string& replacement) {
+    for (std::size_t pos = text.find(needle); pos != std::string::npos;
+         pos = text.find(needle, pos + replacement.size()))
+        text.replace(pos, needle.size(), replacement);
+}
+
+}  // namespace
+
+Client::Client(const std::string& release) {
+    details::PostResponseBody registerResponse;  // makes sure the answer's record is registered
+    (void)registerResponse;
+    event.release = release;
+}
+
+Client::~Client() = default;
+
+void Client::addTag(const std::string& key, const std::string& value) {
+    if (key.empty() || value.empty()) return;
+    std::lock_guard<std::mutex> lock(mutex);
+    event.tags.push_back({key, value});
+}
+
+void Client::addBreadcrumb(details::SentryBreadCrumb crumb) {
+    crumb.message = scrub(crumb.message);
+    std::lock_guard<std::mutex> lock(mutex);
+    std::vector<details::SentryBreadCrumb>& values = event.breadcrumbs["values"];
+    values.push_back(std::move(crumb));
+    if (values.size() > kMaxBreadcrumbs) values.erase(values.begin());
+}
+
+std::string Client::scrub(const std::string& text) {
+    std::string copy = text;
+    std::lock_guard<std::mutex> lock(disallowMutex);
+    for (const std::string& secret : disallowList)
+        if (!secret.empty()) replaceAll(copy, secret, "...");
+    return copy;
+}
+
+std::string Client::addToDisallowList(const std::string& secret) {
+    if (secret.size() < 4) return secret;
+    std::lock_guard<std::mutex> lock(disallowMutex);
+    if (std::find(disallowList.begin(), disallowList.end(), secret) == disallowList.end()) {
+        disallowList.push_back(secret);
+        std::string escaped = secret;
+        replaceAll(escaped, "\\", "\\\\");
+        if (escaped != secret) disallowList.push_back(escaped);
+    }
+    return secret;
+}
+
+void Client::sendEvent(Level, const std::string&) {}
+
+std::string Client::makeEventBody(Level level, const std::string& text) {
+    const std::string scrubbed = scrub(text);
+    std::string culprit = details::eventCulprit(scrubbed);
+    std::string message = details::eventMessage(scrubbed, culprit);
+    std::string eventId = makeEventId();
+    std::lock_guard<std::mutex> lock(mutex);
+    event.event_id = std::move(eventId);
+    event.culprit = std::move(culprit);
+    event.message = std::move(message);
+    event.timestamp = nowSeconds();
+    event.level = levelJsonName(level);
+    return reflection::json::writeText(event);
+}
+
+details::SentryMessage Client::eventSnapshot() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return event;
+}
+
+Client* installClient(const std::function<std::unique_ptr<Client>()>& make) {
+    std::lock_guard<std::mutex> lock(globalMutex());
+    if (clientPointer() == nullptr) clientPointer() = make().release();  // never destroyed
+    return clientPointer();
+}
+
+Client* currentClient() {
+    std::lock_guard<std::mutex> lock(globalMutex());
+    return clientPointer();
+}
+
+Client* setClientForTesting(Client* client) {
+    std::lock_guard<std::mutex> lock(globalMutex());
+    return std::exchange(clientPointer(), client);
+}
+
+void setTag(const std::string& key, const std::string& value) {
+    if (Client* client = currentClient()) client->addTag(key, value);
+}
+
+std::string scrub(const std::string& text) {
+    Client* client = currentClient();
+    return client ? client->scrub(text) : text;
+}
+
+std::string addToDisallowList(const std::string& secret) {
+    Client* client = currentClient();
+    return client ? client->addToDisallowList(secret) : secret;
+}
+
+int randomHexDigit() {
+    std::random_device device;
+    std::uint32_t seed = static_cast<std::uint32_t>(device()) % 2147483647u;
+    if (seed == 0) seed = 1;
+    std::minstd_rand0 engine(seed);
+    std::uniform_int_distribution<int> digit(0, 15);
+    return digit(engine);
+}
+
+std::string makeEventId() {
+    static const char kHex[] = "0123456789abcdef";
+    std::string id(32, '0');
+    for (std::size_t i = 0; i < id.size(); ++i) id[i] = i == 12 ? '4' : kHex[randomHexDigit()];
+    return id;
+}
+
+namespace details {
+
+std::string eventCulprit(const std::string& text) {
+    const std::size_t close = text.find(']');
+    if (close == std::string::npos || close == 0) return std::string();
+    const std::size_t colon = text.rfind(": ", close - 1);
+    if (colon == std::string::npos || colon + 2 >= close) return std::string();
+    return text.substr(colon + 2, close - colon - 2);
+}
+
+std::string eventMessage(const std::string& text, const std::string& culprit) {
+    const std::size_t close = text.find(']');
+    if (close != std::string::npos && text.size() - close > 2) return culprit + " " + text.substr(close + 2);
+    return text.empty() ? culprit : text;
+}
+
+}  // namespace details
+
+}  // namespace sentry

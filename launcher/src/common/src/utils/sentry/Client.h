@@ -1,0 +1,85 @@
+#pragma once
+// sentry::Client: the process-wide crash-report client's content side: the event template with
+// its tags and breadcrumbs (guarded by `mutex`) and the disallow list of secrets (guarded by
+// `disallowMutex`). No thread holds both mutexes; the global mutex guards only the pointer to the
+// installed client and is released before either client mutex is taken.
+//
+// Until a client is installed (sentry::init does that) every free function here works without
+// one: setTag does nothing, scrub and addToDisallowList return their argument unchanged.
+//
+// Extending: the networked client derives from Client, overrides sendEvent (building the request
+// body with makeEventBody) and is installed once through installClient. Installed clients are
+// never destroyed.
+
+#include "utils/sentry/Level.h"
+#include "utils/sentry/Records.h"
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace sentry {
+
+class Client {
+public:
+    // The event template starts as a default SentryMessage with the given release.
+    explicit Client(const std::string& release);
+    virtual ~Client();
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    // Appends [key, value] to the template's tags when both are non-empty; never merged.
+    void addTag(const std::string& key, const std::string& value);
+    // Scrubs the message, then appends it to breadcrumbs["values"], keeping the latest 300.
+    void addBreadcrumb(details::SentryBreadCrumb crumb);
+    // Every occurrence of each disallowed string (in registration order) becomes "...".
+    std::string scrub(const std::string& text);
+    // Registers a secret of at least 4 bytes (and its form with doubled backslashes); returns a copy.
+    std::string addToDisallowList(const std::string& secret);
+
+    // Sends one event; called at the end of a sentry::ReportLog. This client has no transport and
+    // drops the event.
+    virtual void sendEvent(Level level, const std::string& text);
+
+    // Scrubs the text, derives culprit and message from it, fills the template's per-event fields
+    // (event id, culprit, message, timestamp, level) under the client mutex and returns the
+    // event's JSON text written by jsoncpp's default writer.
+    std::string makeEventBody(Level level, const std::string& text);
+
+    // A copy of the event template, taken under the client mutex.
+    details::SentryMessage eventSnapshot();
+
+    details::SentryMessage event;
+    std::mutex mutex;
+    std::vector<std::string> disallowList;
+    std::mutex disallowMutex;
+};
+
+// Under the global mutex: when no client is installed, makes one with `make` and installs it.
+// Returns the installed client (the first one; later calls do not call `make`).
+Client* installClient(const std::function<std::unique_ptr<Client>()>& make);
+// The installed client or null.
+Client* currentClient();
+// Test seam: replaces the installed pointer (null uninstalls) and returns the previous one.
+Client* setClientForTesting(Client* client);
+
+void setTag(const std::string& key, const std::string& value);
+std::string scrub(const std::string& text);
+std::string addToDisallowList(const std::string& secret);
+
+// 32 lower-case hex digits, the 13th (index 12) always '4'.
+std::string makeEventId();
+// One value 0-15 from a fresh std::random_device through minstd_rand0.
+int randomHexDigit();
+
+namespace details {
+// The stretch between the last ": " before the first "]" and that "]"; empty when there is none.
+std::string eventCulprit(const std::string& text);
+// The culprit, a blank and the text from the second character after the first "]"; the text
+// itself when nothing follows.
+std::string eventMessage(const std::string& text, const std::string& culprit);
+}  // namespace details
+
+}  // namespace sentry

@@ -1,0 +1,42 @@
+#pragma once
+// sentry::ReportLog: one log statement that also sends a crash-report event at once.
+//
+//     SENTRY_REPORT(Error) << "Download failed: " << url;
+//
+// Construction, attachment and streaming work as for sentry::BreadcrumbLog, without a breadcrumb;
+// a Debug record keeps the level Error. At the end, with a client installed, the text (the
+// attached log line, or the record's header and raw text) goes to Client::sendEvent; then the log
+// line is written. Without a client only the log line is written.
+
+#include "utils/sentry/LogRecord.h"
+
+#include <type_traits>
+
+namespace sentry {
+
+class ReportLog {
+public:
+    ReportLog(Level level, std::string_view file, int line);
+    ~ReportLog();
+
+    ReportLog& attach(logging::LogMessage&& message);
+    ReportLog& self() { return *this; }
+
+    detail::LogRecord record;
+    Level level = Level::Error;
+};
+
+ReportLog& operator<<(ReportLog& r, const orvane::filesystem::path& p);
+ReportLog& operator<<(ReportLog& r, std::ostream& (*manipulator)(std::ostream&));
+template <class T>
+    requires(!std::is_same_v<T, orvane::filesystem::path>)
+ReportLog& operator<<(ReportLog& r, const T& value) {
+    r.record.put(value);
+    return r;
+}
+
+}  // namespace sentry
+
+#define SENTRY_REPORT(level)                                            \
+    ::sentry::ReportLog(::sentry::Level::level, __FILE__, __LINE__)     \
+        .attach(::logging::LogMessage(::logging::LogLevel::level, __FILE__, __LINE__))
