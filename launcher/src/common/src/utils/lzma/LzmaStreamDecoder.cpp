@@ -1,0 +1,129 @@
+#include "utils/lzma/LzmaStreamDecoder.h"
+
+#include "utils/lzma/LzmaError.h"
+
+extern "C" {
+#include "LzmaDec.h"
+}
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace util {
+namespace {
+
+void* allocate(void*, size_t size) { return std::malloc(size); }
+void release(void*, void* address) { std::free(address); }
+
+// The SDK package ships no default allocator; this one serves every decoder.
+ISzAlloc g_Alloc = {allocate, release};
+
+constexpr uint64_t kUnknownSize = ~uint64_t{0};
+
+CLzmaDec* sdk(unsigned char* storage) { return reinterpret_cast<CLzmaDec*>(storage); }
+
+} // namespace
+
+std::error_code lzmaStatusError(int status) {
+    switch (status) {
+    case LZMA_STATUS_NEEDS_MORE_INPUT: return makeLzmaError(lzma_errc::needs_more_input);
+    case LZMA_STATUS_MAYBE_FINISHED_WITHOUT_MARK: return makeLzmaError(lzma_errc::maybe_no_end_mark);
+    case LZMA_STATUS_NOT_FINISHED: return makeLzmaError(lzma_errc::not_finished);
+    default: return makeLzmaError(-status);
+    }
+}
+
+LzmaStreamDecoder::LzmaStreamDecoder(WriteCallback write) : write_(std::move(write)) {
+    static_assert(sizeof(state_) >= sizeof(CLzmaDec) && alignof(CLzmaDec) <= 8);
+    CLzmaDec* state = new (state_) CLzmaDec;
+    LzmaDec_Construct(state);
+}
+
+LzmaStreamDecoder::~LzmaStreamDecoder() { reset(); }
+
+void LzmaStreamDecoder::reset() {
+    consumed_ = 0;
+    remaining_ = 0;
+    sizeKnown_ = false;
+    if (allocated_)
+        LzmaDec_Free(sdk(state_), &g_Alloc);
+    allocated_ = false;
+    status_ = LZMA_STATUS_NOT_SPECIFIED;
+}
+
+bool LzmaStreamDecoder::fail(std::error_code& ec, std::error_code code) {
+    ec = code;
+    reset();
+    return false;
+}
+
+bool LzmaStreamDecoder::feed(std::string_view data, std::error_code& ec) {
+    return feed(reinterpret_cast<const uint8_t*>(data.data()), data.size(), ec);
+}
+
+bool LzmaStreamDecoder::feed(const uint8_t* data, size_t size, std::error_code& ec) {
+    size_t taken = 0;
+    if (consumed_ < kHeaderSize) {
+        const size_t n = std::min<size_t>(kHeaderSize - consumed_, size);
+        std::memcpy(header_.data() + consumed_, data, n);
+        consumed_ += n;
+        taken = n;
+        if (consumed_ < kHeaderSize)
+            return true;
+        if (SRes r = LzmaDec_Allocate(sdk(state_), header_.data(), LZMA_PROPS_SIZE, &g_Alloc); r != SZ_OK)
+            return fail(ec, makeLzmaError(r));
+        uint64_t declared = 0;
+        for (int i = 7; i >= 0; --i)
+            declared = (declared << 8) | header_[LZMA_PROPS_SIZE + i];
+        remaining_ = declared;
+        sizeKnown_ = declared != kUnknownSize;
+        LzmaDec_Init(sdk(state_));
+        allocated_ = true;
+    }
+    while (taken < size) {
+        SizeT in = size - taken;
+        SizeT out = kOutSize;
+        ELzmaFinishMode mode = LZMA_FINISH_ANY;
+        if (sizeKnown_ && remaining_ < kOutSize) {
+            out = static_cast<SizeT>(remaining_);
+            mode = LZMA_FINISH_END;
+        }
+        ELzmaStatus status = LZMA_STATUS_NOT_SPECIFIED;
+        SRes r = LzmaDec_DecodeToBuf(sdk(state_), out_.data(), &out, data + taken, &in, mode, &status);
+        status_ = status;
+        if (r != SZ_OK)
+            return fail(ec, makeLzmaError(r));
+        consumed_ += in;
+        taken += in;
+        if (sizeKnown_)
+            remaining_ -= out;
+        if (!write_ || !write_(std::string_view(reinterpret_cast<const char*>(out_.data()), out)))
+            return fail(ec, makeLzmaError(lzma_errc::invalid_data));
+        if (knownSizeComplete())
+            return true;
+        if (in == 0 && out == 0) {
+            // Unknown size and the end marker already seen: this input follows the stream.
+            if (!sizeKnown_ && status_ == LZMA_STATUS_FINISHED_WITH_MARK)
+                return fail(ec, makeLzmaError(0));
+            return fail(ec, lzmaStatusError(status_));
+        }
+    }
+    return true;
+}
+
+bool LzmaStreamDecoder::finish(std::error_code& ec) {
+    if (!allocated_)
+        return false;
+    if (sizeKnown_ && remaining_ != 0)
+        return false;
+    if (status_ == LZMA_STATUS_FINISHED_WITH_MARK)
+        return true;
+    // Exactly the declared size came out and nothing of the stream is left pending.
+    if (knownSizeComplete() && status_ == LZMA_STATUS_MAYBE_FINISHED_WITHOUT_MARK)
+        return true;
+    ec = lzmaStatusError(status_);
+    return false;
+}
+
+} // namespace util

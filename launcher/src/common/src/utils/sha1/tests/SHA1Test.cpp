@@ -1,0 +1,144 @@
+#include "utils/sha1/SHA1.h"
+
+#include "filesystem/path.h"
+#include "temp_dir.h"
+#include "utils/sha1/SHA1Backend.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <map>
+#include <sstream>
+
+namespace {
+
+enum class Backend { Portable, Hardware };
+
+std::string backendName(const testing::TestParamInfo<Backend>& info) {
+    return info.param == Backend::Portable ? "Portable" : "Hardware";
+}
+
+// Every case runs once per compression routine.
+class Sha1Test : public testing::TestWithParam<Backend> {
+protected:
+    void SetUp() override {
+        if (GetParam() == Backend::Hardware && !util::sha1::hardwareAvailable())
+            GTEST_SKIP() << "this CPU has no SHA instructions";
+        util::sha1::forcePortableForTesting(GetParam() == Backend::Portable);
+        ASSERT_EQ(util::sha1::activeCompress(), GetParam() == Backend::Portable ? util::sha1::compressPortable
+                                                                                : util::sha1::compressHardware);
+    }
+    void TearDown() override { util::sha1::forcePortableForTesting(false); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Routines, Sha1Test, testing::Values(Backend::Portable, Backend::Hardware),
+                         backendName);
+
+// "<digest>  <file>" lines of sha1sum over the given files.
+std::map<std::string, std::string> sha1sumOf(const testsupport::TempDir& dir, const std::string& files) {
+    const std::string out = dir / "sha1sum.out";
+    EXPECT_EQ(testsupport::run("cd " + dir.path() + " && sha1sum " + files + " > " + out), 0);
+    std::map<std::string, std::string> digests;
+    std::istringstream lines(testsupport::TempDir::read(out));
+    std::string digest, name;
+    while (lines >> digest >> name)
+        digests[name] = digest;
+    return digests;
+}
+
+TEST_P(Sha1Test, Fips180Vectors) {
+    struct Case {
+        std::string message;
+        const char* digest;
+    };
+    const Case cases[] = {
+        {"", "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
+        {"abc", "a9993e364706816aba3e25717850c26c9cd0d89d"},
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
+        {"abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmnop"
+         "qrsmnopqrstnopqrstu",
+         "a49b2446a02c645bf419f995b67091253a04a259"},
+        {std::string(1000000, 'a'), "34aa973cd4c4daa4f61eeb2bdbad27316534016f"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(util::sha1OfString(c.message), c.digest) << "length " << c.message.size();
+}
+
+TEST_P(Sha1Test, SplittingTheInputNeverChangesTheDigest) {
+    std::string message;
+    for (int i = 0; i < 1000; ++i)
+        message.push_back(char(i * 7 + 3));
+    const std::string whole = util::sha1OfString(message);
+
+    for (size_t piece : {1, 3, 63, 64, 65, 200}) {
+        util::SHA1 hasher;
+        for (size_t at = 0; at < message.size(); at += piece)
+            hasher.update(reinterpret_cast<const uint8_t*>(message.data()) + at,
+                          std::min(piece, message.size() - at));
+        hasher.update(nullptr, 0);
+        EXPECT_EQ(hasher.final(), whole) << "pieces of " << piece;
+    }
+}
+
+TEST_P(Sha1Test, FinalResetsForTheNextMessage) {
+    util::SHA1 hasher;
+    hasher.update("first message, long enough to fill more than one block of sixty-four bytes...");
+    (void)hasher.final();
+    hasher.update("abc");
+    EXPECT_EQ(hasher.final(), "a9993e364706816aba3e25717850c26c9cd0d89d");
+    EXPECT_EQ(hasher.final(), "da39a3ee5e6b4b0d3255bfef95601890afd80709");
+
+    hasher.update("discarded");
+    hasher.reset();
+    EXPECT_EQ(hasher.final(), "da39a3ee5e6b4b0d3255bfef95601890afd80709");
+}
+
+// Sizes 0..200 cover the padding boundaries (55, 56, 63, 64, 65 ...) and leading-zero words.
+TEST_P(Sha1Test, FilesMatchSha1sum) {
+    testsupport::TempDir dir;
+    ASSERT_EQ(testsupport::run("cd " + dir.path() +
+                               " && for n in $(seq 0 200); do head -c $n /dev/urandom > f$n; done"
+                               " && head -c 1048576 /dev/urandom > mib"
+                               " && head -c 67108864 /dev/urandom > big"),
+              0);
+    const auto expected = sha1sumOf(dir, "f* mib big");
+    ASSERT_EQ(expected.size(), 203u);
+    for (const auto& [name, digest] : expected) {
+        std::error_code ec = std::make_error_code(std::errc::io_error);
+        auto got = util::sha1OfFile(orvane::filesystem::path(dir / name), ec);
+        ASSERT_TRUE(got.has_value()) << name << ": " << ec.message();
+        EXPECT_FALSE(ec) << name;
+        EXPECT_EQ(*got, digest) << name;
+    }
+}
+
+TEST_P(Sha1Test, FileAfterBytesContinuesTheMessage) {
+    testsupport::TempDir dir;
+    const std::string tail(100, 'x');
+    const std::string file = dir.write("tail", tail);
+    util::SHA1 hasher;
+    hasher.update("head");
+    std::error_code ec;
+    ASSERT_TRUE(hasher.updateFromFile(orvane::filesystem::path(file), ec));
+    EXPECT_EQ(hasher.final(), util::sha1OfString("head" + tail));
+}
+
+TEST_P(Sha1Test, UnreadableFilesFailWithoutThrowing) {
+    testsupport::TempDir dir;
+    util::SHA1 hasher;
+    hasher.update("abc");
+
+    std::error_code ec;
+    EXPECT_FALSE(hasher.updateFromFile(orvane::filesystem::path(dir / "missing"), ec));
+    EXPECT_EQ(ec, std::error_code(ENOENT, std::generic_category()));
+    // The failed open left the hasher as it was.
+    EXPECT_EQ(hasher.final(), "a9993e364706816aba3e25717850c26c9cd0d89d");
+
+    // A directory opens but cannot be read.
+    ec.clear();
+    EXPECT_FALSE(util::sha1OfFile(orvane::filesystem::path(dir.path()), ec).has_value());
+    EXPECT_TRUE(ec);
+}
+
+} // namespace
