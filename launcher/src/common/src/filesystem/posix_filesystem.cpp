@@ -1,5 +1,7 @@
 #include "filesystem/posix_filesystem.h"
 
+#include "utils/support/TempDirectory.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -277,10 +279,8 @@ bool posix_filesystem::preallocate_file(const path& p, std::uint64_t size, std::
 
 path posix_filesystem::temp_directory_path(std::error_code& ec) {
     ec.clear();
-    for (const char* name : {"TMPDIR", "TMP", "TEMP", "TEMPDIR"})
-        if (const char* value = std::getenv(name))
-            return path(value);
-    return path("/tmp");
+    // An empty variable counts as unset: it would otherwise name the current directory.
+    return path(util::tempDirectoryFromEnvironment());
 }
 
 path posix_filesystem::current_path(std::error_code& ec) {

@@ -226,7 +226,8 @@ TEST_F(PosixFilesystem, TempDirectoryFromEnvironment) {
         {{{"TMP", "/var/tmp"}}, "/var/tmp"},
         {{{"TEMPDIR", "/d"}, {"TEMP", "/c"}}, "/c"},
         {{{"TMPDIR", "/a/"}, {"TMP", "/b"}}, "/a"},
-        {{{"TMPDIR", ""}, {"TMP", "/b"}}, "."}, // set but empty counts
+        {{{"TMPDIR", ""}, {"TMP", "/b"}}, "/b"}, // set but empty counts as unset
+        {{{"TMPDIR", ""}}, "/tmp"},
     };
     for (const auto& cs : cases) {
         for (const char* n : names)

@@ -131,7 +131,13 @@ std::string threadTagFromHash(std::uint64_t hash) {
 }
 
 std::string threadTag() {
-    thread_local const std::string tag = threadTagFromHash(std::hash<std::thread::id>{}(std::this_thread::get_id()));
+    // A trivially destructible cache: a thread_local with a destructor would keep a core
+    // component that logs on a long-lived thread from ever being unloaded.
+    thread_local char tag[13] = {};
+    if (tag[0] == '\0') {
+        const std::string computed = threadTagFromHash(std::hash<std::thread::id>{}(std::this_thread::get_id()));
+        computed.copy(tag, sizeof tag - 1);
+    }
     return tag;
 }
 
