@@ -6,7 +6,9 @@
 // type error anywhere else; a missing key takes its default or, without one, is an error.
 // Array form (Style::Record only): the elements are the fields in declaration order; a short
 // array gives the remaining fields their defaults up to the first field without one, which
-// fails with "invalid length <index>, expected struct <Name> with <N> elements".
+// fails with "invalid length <index>, expected struct <Name> with <N> elements"; an array longer
+// than the record gives the same report with its own length.
+// Integers: any JSON integer within the member's range; 1.0 and 1e3 are not integers.
 // The first error ends the read; no partly read record is returned.
 #include <cstdint>
 #include <limits>
