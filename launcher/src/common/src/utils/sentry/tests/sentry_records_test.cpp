@@ -1,10 +1,11 @@
 #include "utils/logging/LogMessage.h"
-#include "utils/logging/LogSystem.h"
 #include "utils/reflection/Json.h"
 #include "utils/sentry/BreadcrumbLog.h"
 #include "utils/sentry/Client.h"
 #include "utils/sentry/JsonErrors.h"
 #include "utils/sentry/ReportLog.h"
+
+#include "log_capture.h"
 
 #include <json/json.h>
 
@@ -20,17 +21,6 @@ namespace {
 
 using sentry::Category;
 using sentry::Level;
-
-// Collects log lines through the log system's sink.
-std::mutex linesMutex;
-std::vector<std::string>& capturedLines() {
-    static std::vector<std::string> lines;
-    return lines;
-}
-std::vector<std::string> takeLines() {
-    std::lock_guard<std::mutex> lock(linesMutex);
-    return std::exchange(capturedLines(), {});
-}
 
 struct RecordingClient : sentry::Client {
     RecordingClient() : Client("launcher-bootstrap@2.1.3") {}
@@ -48,17 +38,11 @@ struct RecordingClient : sentry::Client {
 
 class SentryRecords : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        logging::setSink([](std::string_view line) {
-            std::lock_guard<std::mutex> lock(linesMutex);
-            capturedLines().emplace_back(line);
-        });
-    }
-    void SetUp() override {
-        takeLines();
-        previous_ = sentry::setClientForTesting(&client);
-    }
+    void SetUp() override { previous_ = sentry::setClientForTesting(&client); }
     void TearDown() override { sentry::setClientForTesting(previous_); }
+    std::vector<std::string> takeLines() { return logs_.take(); }
+
+    testsupport::LogCapture logs_;
 
     RecordingClient client;
     sentry::Client* previous_ = nullptr;
