@@ -9,7 +9,19 @@ namespace {
 
 using orvane::filesystem::atomic_save_file;
 
-const std::error_code ioError = std::make_error_code(std::errc::io_error);
+// Keeps `cause` in `error` (an input/output error when the system gave none) and logs
+// `what` + " with error: <code>" or `what` + " with unknown error".
+void keepFailure(FileSavingState& saving, const std::error_code& cause, const std::string& what, bool clearedByReset)
+{
+    if (cause) {
+        saving.error = cause;
+        chainlog::warning(what + " with error: " + chainlog::codeText(cause), __FILE__, __LINE__);
+    } else {
+        saving.error = std::make_error_code(std::errc::io_error);
+        chainlog::warning(what + " with unknown error", __FILE__, __LINE__);
+    }
+    saving.errorClearedByReset = clearedByReset;
+}
 
 // Closes and removes the open temporary, if any. A failure is logged and kept in `error`
 // beyond the next reset; the stage forgets the temporary either way.
@@ -18,16 +30,8 @@ void closeFile(FileSavingState& saving)
     if (!saving.file)
         return;
     std::error_code ec;
-    if (!saving.file->discard(ec)) {
-        if (ec) {
-            chainlog::warning("Closing file failed with error: " + chainlog::codeText(ec), __FILE__, __LINE__);
-            saving.error = ec;
-        } else {
-            chainlog::warning("Closing file failed with unknown error", __FILE__, __LINE__);
-            saving.error = ioError;
-        }
-        saving.errorClearedByReset = false;
-    }
+    if (!saving.file->discard(ec))
+        keepFailure(saving, ec, "Closing file failed", false);
     saving.file.reset();
 }
 
@@ -37,17 +41,8 @@ bool openFile(FileSavingState& saving)
     saving.file = std::make_unique<atomic_save_file>(saving.path, true);
     if (saving.file->status == atomic_save_file::open)
         return true;
-    if (saving.file->error) {
-        saving.error = saving.file->error;
-        chainlog::warning("Opening file at path (" + chainlog::pathText(saving.path) +
-                              ") failed with error: " + chainlog::codeText(saving.error),
-                          __FILE__, __LINE__);
-    } else {
-        chainlog::warning("Opening file at path (" + chainlog::pathText(saving.path) + ") failed with unknown error",
-                          __FILE__, __LINE__);
-        saving.error = ioError;
-    }
-    saving.errorClearedByReset = false;
+    keepFailure(saving, saving.file->error, "Opening file at path (" + chainlog::pathText(saving.path) + ") failed",
+                false);
     saving.file.reset();
     return false;
 }
@@ -59,14 +54,7 @@ bool commitFile(FileSavingState& saving)
         saving.file.reset();
         return true;
     }
-    if (saving.file->error) {
-        saving.error = saving.file->error;
-        chainlog::warning("Closing file failed with error: " + chainlog::codeText(saving.error), __FILE__, __LINE__);
-    } else {
-        chainlog::warning("Closing file failed with unknown error", __FILE__, __LINE__);
-        saving.error = ioError;
-    }
-    saving.errorClearedByReset = false;
+    keepFailure(saving, saving.file->error, "Closing file failed", false);
     // A failed close leaves the temporary behind; the target is untouched.
     std::error_code ignored;
     orvane::filesystem::remove_if_exists(orvane::filesystem::get_filesystem(), saving.file->temporary, ignored);
@@ -77,15 +65,6 @@ bool commitFile(FileSavingState& saving)
 } // namespace
 
 FileSavingState::FileSavingState(const orvane::filesystem::path& target) : path(target) {}
-
-FileSavingState::~FileSavingState()
-{
-    // A transfer that never finished: the temporary goes, the previous file stays.
-    if (file) {
-        std::error_code ignored;
-        file->discard(ignored);
-    }
-}
 
 ChainLink makeFileSavingLink(const orvane::filesystem::path& path)
 {
@@ -105,15 +84,7 @@ ChainLink makeFileSavingLink(const orvane::filesystem::path& path)
             openFile(*saving);
         if (saving->file && !saving->file->write(data.data(), data.size())) {
             // The save file has already removed its temporary.
-            if (saving->file->error) {
-                saving->error = saving->file->error;
-                chainlog::warning("Writing to file failed with error: " + chainlog::codeText(saving->error),
-                                  __FILE__, __LINE__);
-            } else {
-                chainlog::warning("Writing to file failed with unknown error", __FILE__, __LINE__);
-                saving->error = ioError;
-            }
-            saving->errorClearedByReset = true;
+            keepFailure(*saving, saving->file->error, "Writing to file failed", true);
             saving->file.reset();
         }
         if (!saving->error)

@@ -23,12 +23,12 @@ namespace orvane::net {
 
 struct FileSavingState {
     explicit FileSavingState(const orvane::filesystem::path& target);
-    ~FileSavingState();
     FileSavingState(const FileSavingState&) = delete;
     FileSavingState& operator=(const FileSavingState&) = delete;
 
     orvane::filesystem::path path;
-    // The open temporary of the current transfer; empty when none is open.
+    // The open temporary of the current transfer; empty when none is open. Destroying it
+    // removes the temporary.
     std::unique_ptr<orvane::filesystem::atomic_save_file> file;
     std::error_code error;
     // `error` came from writing the current transfer: a reset clears it.

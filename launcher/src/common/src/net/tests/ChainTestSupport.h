@@ -1,0 +1,112 @@
+#pragma once
+// Helpers of the handler-chain tests: feeding a handler the way the queue does, capturing the
+// chain's log records, and fixtures made by the real tools (xz, sha1sum).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "net/ChainedNetHandler.h"
+#include "net/NetLog.h"
+#include "net/NetRequest.h"
+#include "temp_dir.h"
+
+namespace chaintest {
+
+using orvane::net::ChainedNetHandler;
+using orvane::net::NetHandler;
+using orvane::net::NetRequest;
+
+// One transfer as the queue drives it: chunks of at most `chunk` bytes until a write step
+// aborts, then onComplete with the status the transfer layer would set (an aborted write fails
+// the transfer). Returns the handler's FinishAction.
+inline NetHandler::FinishAction transfer(ChainedNetHandler& handler, const std::string& body, size_t chunk,
+                                         NetRequest::Status status = NetRequest::Success)
+{
+    NetRequest request(NetRequest::GET, "https://files.test/f", "");
+    for (size_t at = 0; at < body.size(); at += chunk) {
+        const size_t n = std::min(chunk, body.size() - at);
+        if (handler.onData(&request, body.data() + at, n) != NetHandler::Continue) {
+            status = NetRequest::Failed;
+            break;
+        }
+    }
+    request.response.status = status;
+    return handler.onComplete(&request);
+}
+
+// Every record written while it lives (text only).
+class LogCapture {
+public:
+    LogCapture()
+    {
+        orvane::net::netlog::setObserver(
+            [this](orvane::net::netlog::Kind, orvane::net::netlog::Level, const std::string& text) {
+                std::lock_guard lock(mutex_);
+                lines_.push_back(text);
+            });
+    }
+    ~LogCapture() { orvane::net::netlog::setObserver({}); }
+
+    std::vector<std::string> lines()
+    {
+        std::lock_guard lock(mutex_);
+        return lines_;
+    }
+    size_t count(const std::string& text)
+    {
+        auto all = lines();
+        return static_cast<size_t>(std::count(all.begin(), all.end(), text));
+    }
+    bool contains(const std::string& part)
+    {
+        for (const auto& line : lines())
+            if (line.find(part) != std::string::npos)
+                return true;
+        return false;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::string> lines_;
+};
+
+// Text that compresses but is not trivial: numbered lines plus a pseudo-random tail.
+inline std::string sampleContent(size_t lines)
+{
+    std::string out;
+    for (size_t i = 0; i < lines; ++i)
+        out += "line " + std::to_string(i) + " of the sample, value " + std::to_string(i * 2654435761u % 9973) + "\n";
+    uint32_t x = 12345;
+    for (int i = 0; i < 5000; ++i) {
+        x = x * 1103515245u + 12345u;
+        out.push_back(static_cast<char>(x >> 24));
+    }
+    return out;
+}
+
+// `content` compressed by `xz --format=lzma` (classic 13-byte header).
+inline std::string lzmaOf(const testsupport::TempDir& dir, const std::string& content)
+{
+    const std::string in = dir.write("plain.bin", content);
+    EXPECT_EQ(testsupport::run("xz --format=lzma -c '" + in + "' > '" + in + ".lzma'"), 0);
+    return testsupport::TempDir::read(in + ".lzma");
+}
+
+// The digest `sha1sum` prints for `content`.
+inline std::string sha1sumOf(const testsupport::TempDir& dir, const std::string& content)
+{
+    const std::string in = dir.write("digest.bin", content);
+    EXPECT_EQ(testsupport::run("sha1sum '" + in + "' | cut -c1-40 | tr -d '\\n' > '" + in + ".sha1'"), 0);
+    return testsupport::TempDir::read(in + ".sha1");
+}
+
+inline std::string upper(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
+    return text;
+}
+
+} // namespace chaintest

@@ -1,0 +1,214 @@
+// ChainedNetHandler as a container: how data, completion, progress and reset pass its links,
+// and the retry stage that resets them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ChainTestSupport.h"
+#include "net/ChainedNetHandler.h"
+#include "net/NetRequest.h"
+#include "net/ShaCheckingStage.h"
+
+namespace {
+
+using chaintest::LogCapture;
+using orvane::net::ChainedNetHandler;
+using orvane::net::ChainLink;
+using orvane::net::NetHandler;
+using orvane::net::NetRequest;
+
+// A link whose steps record their calls into a shared journal and answer from fixed values.
+struct Recorder {
+    std::vector<std::string> journal;
+
+    ChainLink link(const std::string& name, bool write, bool finish, bool reset, bool progress,
+                   NetHandler::WriteAction writeAnswer = NetHandler::Continue, int finishAnswer = -1)
+    {
+        ChainLink l;
+        if (write)
+            l.write = [this, name, writeAnswer](ChainedNetHandler*, std::vector<unsigned char>& data,
+                                                const NetHandler::WriteAction& action, std::shared_ptr<void>) {
+                journal.push_back(name + ".write(" + std::string(data.begin(), data.end()) + "," +
+                                  std::to_string(action) + ")");
+                return action != NetHandler::Continue ? action : writeAnswer;
+            };
+        if (finish)
+            l.finish = [this, name, finishAnswer](ChainedNetHandler*, const NetHandler::FinishAction& action,
+                                                  std::shared_ptr<void>) {
+                journal.push_back(name + ".finish(" + std::to_string(action) + ")");
+                return finishAnswer < 0 ? action : static_cast<NetHandler::FinishAction>(finishAnswer);
+            };
+        if (reset)
+            l.reset = [this, name](ChainedNetHandler*, std::shared_ptr<void>) { journal.push_back(name + ".reset"); };
+        if (progress)
+            l.progress = [this, name](ChainedNetHandler*, long now, long total, std::shared_ptr<void>) {
+                journal.push_back(name + ".progress(" + std::to_string(now) + "/" + std::to_string(total) + ")");
+            };
+        return l;
+    }
+};
+
+NetHandler::FinishAction completeWith(ChainedNetHandler& handler, NetRequest::Status status)
+{
+    NetRequest request(NetRequest::GET, "https://files.test/f", "");
+    request.response.status = status;
+    return handler.onComplete(&request);
+}
+
+TEST(ChainedNetHandler, WithoutLinksBehavesAsThePlainHandler)
+{
+    ChainedNetHandler handler;
+    NetRequest request(NetRequest::GET, "https://files.test/f", "");
+    EXPECT_EQ(handler.onData(&request, "abc", 3), NetHandler::Continue);
+    EXPECT_EQ(handler.onData(&request, nullptr, 0), NetHandler::Continue);
+    handler.onProgress(&request, 5, 10);
+    handler.resetLinks();
+    EXPECT_EQ(completeWith(handler, NetRequest::Success), NetHandler::Done);
+    for (auto status : {NetRequest::None, NetRequest::Failed, NetRequest::TimedOut, NetRequest::NoNetwork,
+                        NetRequest::DnsFailure, NetRequest::Aborted})
+        EXPECT_EQ(completeWith(handler, status), NetHandler::Failed) << status;
+}
+
+TEST(ChainedNetHandler, WalksOnlyTheStepsEachLinkHasInOrder)
+{
+    Recorder r;
+    ChainedNetHandler handler;
+    handler.links.push_back(r.link("P", false, false, false, true));
+    handler.links.push_back(r.link("W", true, false, true, false));
+    handler.links.push_back(r.link("F", false, true, false, false));
+    handler.links.push_back(r.link("A", true, true, true, true));
+    NetRequest request(NetRequest::GET, "https://files.test/f", "");
+
+    EXPECT_EQ(handler.onData(&request, "xy", 2), NetHandler::Continue);
+    EXPECT_EQ(handler.onData(&request, "", 0), NetHandler::Continue);
+    handler.onProgress(&request, 2, 9);
+    handler.resetLinks();
+    request.response.status = NetRequest::Success;
+    EXPECT_EQ(handler.onComplete(&request), NetHandler::Done);
+
+    const std::vector<std::string> expected = {
+        "W.write(xy,0)", "A.write(xy,0)", "W.write(,0)", "A.write(,0)", "P.progress(2/9)", "A.progress(2/9)",
+        "W.reset",       "A.reset",       "F.finish(0)", "A.finish(0)",
+    };
+    EXPECT_EQ(r.journal, expected);
+}
+
+TEST(ChainedNetHandler, EveryWriteStepRunsAfterAnAbortAndSeesReplacedBytes)
+{
+    Recorder r;
+    ChainedNetHandler handler;
+    ChainLink replace;
+    replace.write = [](ChainedNetHandler*, std::vector<unsigned char>& data, const NetHandler::WriteAction& action,
+                       std::shared_ptr<void>) {
+        data.assign({'Z', 'Z', 'Z'});
+        return action;
+    };
+    handler.links.push_back(replace);
+    handler.links.push_back(r.link("first", true, false, false, false, NetHandler::Abort));
+    handler.links.push_back(r.link("second", true, false, false, false));
+    NetRequest request(NetRequest::GET, "https://files.test/f", "");
+
+    EXPECT_EQ(handler.onData(&request, "abc", 3), NetHandler::Abort);
+    EXPECT_EQ(r.journal, (std::vector<std::string>{"first.write(ZZZ,0)", "second.write(ZZZ,1)"}));
+}
+
+TEST(ChainedNetHandler, FinishStepsCannotTurnAFailedTransferIntoSuccess)
+{
+    struct Case {
+        NetRequest::Status status;
+        int finishAnswer;  // -1: pass the action on
+        NetHandler::FinishAction expected;
+        const char* journal;
+    };
+    const Case cases[] = {
+        {NetRequest::Success, -1, NetHandler::Done, "F.finish(0)"},
+        {NetRequest::Failed, -1, NetHandler::Failed, "F.finish(1)"},
+        {NetRequest::Failed, 0, NetHandler::Failed, "F.finish(1)"},  // a 0 ends as the base answer
+        {NetRequest::Success, 1, NetHandler::Failed, "F.finish(0)"},
+        {NetRequest::Success, 2, NetHandler::Retry, "F.finish(0)"},
+    };
+    for (const auto& c : cases) {
+        Recorder r;
+        ChainedNetHandler handler;
+        handler.links.push_back(r.link("F", false, true, false, false, NetHandler::Continue, c.finishAnswer));
+        handler.links.push_back(r.link("G", false, true, false, false));
+        EXPECT_EQ(completeWith(handler, c.status), c.expected) << c.status << "/" << c.finishAnswer;
+        ASSERT_EQ(r.journal.size(), 2u);
+        EXPECT_EQ(r.journal[0], c.journal);
+    }
+}
+
+TEST(ChainedNetHandler, RetryGrantsMaxRetriesAfterResettingEveryLink)
+{
+    Recorder r;
+    ChainedNetHandler handler;
+    int retries = 0;
+    handler.links.push_back(r.link("front", false, false, true, false));
+    handler.WithRetry(3, [&] {
+        r.journal.push_back("onRetry");
+        ++retries;
+    });
+    handler.links.push_back(r.link("back", false, true, true, false));
+
+    // A success does not count.
+    EXPECT_EQ(completeWith(handler, NetRequest::Success), NetHandler::Done);
+    EXPECT_EQ(retries, 0);
+
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(completeWith(handler, NetRequest::Failed), NetHandler::Retry) << i;
+    EXPECT_EQ(completeWith(handler, NetRequest::Failed), NetHandler::Failed);
+    EXPECT_EQ(retries, 3);
+
+    const std::vector<std::string> granted = {"front.reset", "back.reset", "onRetry", "back.finish(2)"};
+    std::vector<std::string> expected = {"back.finish(0)"};
+    for (int i = 0; i < 3; ++i)
+        expected.insert(expected.end(), granted.begin(), granted.end());
+    expected.push_back("back.finish(1)");
+    EXPECT_EQ(r.journal, expected);
+}
+
+TEST(ChainedNetHandler, TwoRetryStagesBothCountOneFailure)
+{
+    ChainedNetHandler handler;
+    int first = 0, second = 0;
+    handler.WithRetry(1, [&] { ++first; }).WithRetry(2, [&] { ++second; });
+    EXPECT_EQ(completeWith(handler, NetRequest::Failed), NetHandler::Retry);
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(second, 1);
+    // The first is used up; the second still grants one, on the first's Failed.
+    EXPECT_EQ(completeWith(handler, NetRequest::Failed), NetHandler::Retry);
+    EXPECT_EQ(completeWith(handler, NetRequest::Failed), NetHandler::Failed);
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(second, 2);
+}
+
+TEST(ChainedNetHandler, ProgressGetsTheTransferCountsAndItsId)
+{
+    ChainedNetHandler handler;
+    std::vector<std::string> seen;
+    handler.WithProgress(7, [&](int id, long now, long total) {
+        seen.push_back(std::to_string(id) + ":" + std::to_string(now) + "/" + std::to_string(total));
+    });
+    handler.WithProgress(8, {});  // an unset callback does nothing
+    NetRequest request(NetRequest::GET, "https://files.test/f", "");
+    handler.onProgress(&request, 0, 0);
+    handler.onProgress(&request, 5000000000L, 6000000000L);
+    EXPECT_EQ(seen, (std::vector<std::string>{"7:0/0", "7:5000000000/6000000000"}));
+}
+
+TEST(ChainedNetHandler, AStepWithoutItsStateFailsAndLeavesABreadcrumb)
+{
+    LogCapture log;
+    ChainedNetHandler handler;
+    ChainLink link = orvane::net::makeShaCheckingLink("0000000000000000000000000000000000000000");
+    link.state.reset();
+    handler.links.push_back(link);
+    NetRequest request(NetRequest::GET, "https://files.test/f", "");
+    EXPECT_EQ(handler.onData(&request, "a", 1), NetHandler::Abort);
+    handler.resetLinks();
+    EXPECT_EQ(completeWith(handler, NetRequest::Success), NetHandler::Failed);
+    EXPECT_EQ(log.count("Null or incorrect type of state passed into ChainLink step."), 3u);
+}
+
+} // namespace
