@@ -82,40 +82,38 @@ const FieldInfo* StructFields::findField(std::string_view key) const {
     return nullptr;
 }
 
-std::int64_t EnumAccessor::value() const {
+namespace {
+// Calls f with a value of the integer type whose record is `u`; false for any other record.
+template <class F>
+bool withUnderlying(const TypeInfo* u, F&& f) {
     using detail::_getTypeInfo;
-    const TypeInfo* u = underlying_;
-    auto read = [this](auto tag) -> std::int64_t {
+    if (u == _getTypeInfo<signed char>()) return f(static_cast<signed char>(0)), true;
+    if (u == _getTypeInfo<unsigned char>()) return f(static_cast<unsigned char>(0)), true;
+    if (u == _getTypeInfo<short>()) return f(static_cast<short>(0)), true;
+    if (u == _getTypeInfo<unsigned short>()) return f(static_cast<unsigned short>(0)), true;
+    if (u == _getTypeInfo<int>()) return f(0), true;
+    if (u == _getTypeInfo<unsigned int>()) return f(0u), true;
+    if (u == _getTypeInfo<long>()) return f(0L), true;
+    if (u == _getTypeInfo<unsigned long>()) return f(0UL), true;
+    return false;
+}
+}  // namespace
+
+std::int64_t EnumAccessor::value() const {
+    std::int64_t result = 0;
+    withUnderlying(underlying_, [&](auto tag) {
         decltype(tag) v;
         std::memcpy(&v, object_, sizeof(v));
-        return static_cast<std::int64_t>(v);
-    };
-    if (u == _getTypeInfo<signed char>()) return read(static_cast<signed char>(0));
-    if (u == _getTypeInfo<unsigned char>()) return read(static_cast<unsigned char>(0));
-    if (u == _getTypeInfo<short>()) return read(static_cast<short>(0));
-    if (u == _getTypeInfo<unsigned short>()) return read(static_cast<unsigned short>(0));
-    if (u == _getTypeInfo<int>()) return read(0);
-    if (u == _getTypeInfo<unsigned int>()) return read(0u);
-    if (u == _getTypeInfo<long>()) return read(0L);
-    if (u == _getTypeInfo<unsigned long>()) return read(0UL);
-    return 0;
+        result = static_cast<std::int64_t>(v);
+    });
+    return result;
 }
 
 void EnumAccessor::setValue(std::int64_t value) const {
-    using detail::_getTypeInfo;
-    const TypeInfo* u = underlying_;
-    auto write = [this, value](auto tag) {
+    withUnderlying(underlying_, [&](auto tag) {
         auto v = static_cast<decltype(tag)>(value);
         std::memcpy(object_, &v, sizeof(v));
-    };
-    if (u == _getTypeInfo<signed char>()) return write(static_cast<signed char>(0));
-    if (u == _getTypeInfo<unsigned char>()) return write(static_cast<unsigned char>(0));
-    if (u == _getTypeInfo<short>()) return write(static_cast<short>(0));
-    if (u == _getTypeInfo<unsigned short>()) return write(static_cast<unsigned short>(0));
-    if (u == _getTypeInfo<int>()) return write(0);
-    if (u == _getTypeInfo<unsigned int>()) return write(0u);
-    if (u == _getTypeInfo<long>()) return write(0L);
-    if (u == _getTypeInfo<unsigned long>()) return write(0UL);
+    });
 }
 
 }  // namespace reflection

@@ -35,14 +35,4 @@ BreadcrumbLog& BreadcrumbLog::attach(logging::LogMessage&& message) {
     return *this;
 }
 
-BreadcrumbLog& operator<<(BreadcrumbLog& r, const orvane::filesystem::path& p) {
-    r.record.putPath(p);
-    return r;
-}
-
-BreadcrumbLog& operator<<(BreadcrumbLog& r, std::ostream& (*manipulator)(std::ostream&)) {
-    r.record.putManipulator(manipulator);
-    return r;
-}
-
 }  // namespace sentry

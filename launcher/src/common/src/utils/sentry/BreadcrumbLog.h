@@ -18,8 +18,6 @@
 #include "utils/sentry/LogRecord.h"
 #include "utils/sentry/Records.h"
 
-#include <type_traits>
-
 namespace sentry {
 
 class BreadcrumbLog {
@@ -34,15 +32,6 @@ public:
     detail::LogRecord record;
     details::SentryBreadCrumb crumb;
 };
-
-BreadcrumbLog& operator<<(BreadcrumbLog& r, const orvane::filesystem::path& p);
-BreadcrumbLog& operator<<(BreadcrumbLog& r, std::ostream& (*manipulator)(std::ostream&));
-template <class T>
-    requires(!std::is_same_v<T, orvane::filesystem::path>)
-BreadcrumbLog& operator<<(BreadcrumbLog& r, const T& value) {
-    r.record.put(value);
-    return r;
-}
 
 }  // namespace sentry
 

@@ -12,7 +12,9 @@
 #include "utils/logging/LogMessage.h"
 #include "utils/sentry/Level.h"
 
+#include <concepts>
 #include <optional>
+#include <type_traits>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -48,3 +50,32 @@ public:
 };
 
 }  // namespace sentry::detail
+
+namespace sentry {
+
+// Stream insertion shared by the statement records (BreadcrumbLog, ReportLog): each returns the record.
+template <class R>
+concept StatementRecord = requires(R& r) {
+    { r.record } -> std::same_as<detail::LogRecord&>;
+};
+
+template <StatementRecord R>
+R& operator<<(R& r, const orvane::filesystem::path& p) {
+    r.record.putPath(p);
+    return r;
+}
+
+template <StatementRecord R>
+R& operator<<(R& r, std::ostream& (*manipulator)(std::ostream&)) {
+    r.record.putManipulator(manipulator);
+    return r;
+}
+
+template <StatementRecord R, class T>
+    requires(!std::is_same_v<T, orvane::filesystem::path>)
+R& operator<<(R& r, const T& value) {
+    r.record.put(value);
+    return r;
+}
+
+}  // namespace sentry

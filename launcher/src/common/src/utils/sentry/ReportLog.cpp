@@ -23,14 +23,4 @@ ReportLog& ReportLog::attach(logging::LogMessage&& message) {
     return *this;
 }
 
-ReportLog& operator<<(ReportLog& r, const orvane::filesystem::path& p) {
-    r.record.putPath(p);
-    return r;
-}
-
-ReportLog& operator<<(ReportLog& r, std::ostream& (*manipulator)(std::ostream&)) {
-    r.record.putManipulator(manipulator);
-    return r;
-}
-
 }  // namespace sentry

@@ -10,8 +10,6 @@
 
 #include "utils/sentry/LogRecord.h"
 
-#include <type_traits>
-
 namespace sentry {
 
 class ReportLog {
@@ -25,15 +23,6 @@ public:
     detail::LogRecord record;
     Level level = Level::Error;
 };
-
-ReportLog& operator<<(ReportLog& r, const orvane::filesystem::path& p);
-ReportLog& operator<<(ReportLog& r, std::ostream& (*manipulator)(std::ostream&));
-template <class T>
-    requires(!std::is_same_v<T, orvane::filesystem::path>)
-ReportLog& operator<<(ReportLog& r, const T& value) {
-    r.record.put(value);
-    return r;
-}
 
 }  // namespace sentry
 
