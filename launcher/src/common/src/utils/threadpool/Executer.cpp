@@ -40,18 +40,24 @@ void Executer::workerLoop(const std::string& threadName) {
     setCurrentThreadName(threadName);
     for (;;) {
         std::unique_ptr<Task::IPromise> work;
+        bool wakeNext;
         {
             std::unique_lock lock(mutex_);
-            while (tasks_.empty() && !stop_.load())
+            while (tasks_.empty() && !stop_.load()) {
+                ++sleeping_;
                 wakeup_.wait_until(lock, std::chrono::system_clock::now() + std::chrono::seconds(30));
+                --sleeping_;
+                wakeupPending_ = false;
+            }
             if (stop_.load())
                 return;
-            if (tasks_.empty())
-                continue;
             work = std::move(tasks_.front().promise);
             std::pop_heap(tasks_.begin(), tasks_.end(), lowerPriority);
             tasks_.pop_back();
+            wakeNext = !tasks_.empty() && claimWakeup();
         }
+        if (wakeNext)
+            wakeup_.notify_one();
         work->run();
     }
 }

@@ -5,6 +5,9 @@
 // post() may be called from any thread, workers included. A task's exception is stored in its
 // future. The destructor lets running tasks finish, joins every worker and breaks the promise of
 // every task still queued (std::future_error, broken_promise). It must not run on a worker.
+//
+// One mutex guards the heap; tasks run outside it. A post wakes at most one sleeping worker, and
+// none while an earlier wakeup is still on its way; idle workers sleep in 30-second timed waits.
 #include "utils/threadpool/ThreadName.h"
 
 #include <algorithm>
@@ -73,13 +76,16 @@ public:
     std::future<T> post(std::function<T()> function, int64_t priority) {
         std::promise<T> promise;
         std::future<T> future = promise.get_future();
+        auto work = std::make_unique<Promise<T>>(std::move(promise), std::move(function));
+        bool wake;
         {
             std::lock_guard lock(mutex_);
-            tasks_.push_back(Task{std::make_unique<Promise<T>>(std::move(promise), std::move(function)),
-                                  priority});
+            tasks_.push_back(Task{std::move(work), priority});
             std::push_heap(tasks_.begin(), tasks_.end(), lowerPriority);
+            wake = claimWakeup();
         }
-        wakeup_.notify_one();
+        if (wake)
+            wakeup_.notify_one();
         return future;
     }
 
@@ -92,6 +98,15 @@ public:
 
 private:
     static bool lowerPriority(const Task& a, const Task& b) { return a.priority > b.priority; }
+    // Under the mutex: true when a sleeping worker should be woken, i.e. one sleeps and none has
+    // been woken that has not yet looked at the heap. A woken worker that leaves tasks behind
+    // wakes the next one, so a backlog still spreads over the whole pool.
+    bool claimWakeup() {
+        if (sleeping_ == 0 || wakeupPending_)
+            return false;
+        wakeupPending_ = true;
+        return true;
+    }
     void workerLoop(const std::string& threadName);
     void stopAndJoin();
 
@@ -101,6 +116,8 @@ private:
     std::condition_variable wakeup_;
     std::atomic<bool> stop_{false};
     std::vector<Task> tasks_;
+    int sleeping_ = 0;           // workers waiting on wakeup_
+    bool wakeupPending_ = false; // a worker was woken and has not yet taken the mutex
 };
 
 // Waits for the futures in order and returns their values; futures without a shared state are

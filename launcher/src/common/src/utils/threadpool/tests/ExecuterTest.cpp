@@ -121,6 +121,25 @@ TEST(Executer, WorkersAreNamedAfterThePool) {
     EXPECT_EQ(names, expected);
 }
 
+// Tasks that can only finish together need every worker: a backlog must wake them all.
+TEST(Executer, EveryWorkerTakesPartInABacklog) {
+    constexpr int kWorkers = 6;
+    Executer pool("together", kWorkers);
+    std::mutex mutex;
+    std::condition_variable arrived;
+    int count = 0;
+    std::vector<std::future<bool>> futures;
+    for (int i = 0; i < kWorkers; ++i)
+        futures.push_back(pool.post([&] {
+            std::unique_lock lock(mutex);
+            ++count;
+            arrived.notify_all();
+            return arrived.wait_for(lock, std::chrono::seconds(20), [&] { return count == kWorkers; });
+        }, 0));
+    for (bool allMet : threadpool::collectResults(futures))
+        EXPECT_TRUE(allMet);
+}
+
 TEST(Executer, ManyPostersAndNestedPosts) {
     Executer pool("busy", 4);
     std::atomic<int> sum{0};

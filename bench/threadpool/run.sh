@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# 100,000 trivial tasks through an 8-worker pool (goal: all results well under a second).
+# Usage: bench/threadpool/run.sh <build-dir>
+set -euo pipefail
+build=${1:?usage: run.sh <build-dir>}
+bin="$build/bench/threadpool/tundrel_threadpool_bench"
+[ -x "$bin" ] || cmake --build "$build" --target tundrel_threadpool_bench
+"$bin"
