@@ -89,6 +89,7 @@ struct StructTypeInfo {
         return fields->addField(name, type, storageType, offset);
     }
     FieldInfo& indexField(FieldInfo& field) const { return fields->indexField(field); }
+    static FieldInfo& indexField(FieldInfo& field, const StructTypeInfo& table) { return table.indexField(field); }
     const FieldInfo* findField(std::string_view key) const { return fields->findField(key); }
 };
 
