@@ -8,6 +8,7 @@
 #include <atomic>
 #include <future>
 #include <string>
+#include <thread>
 
 #include "ChainTestSupport.h"
 #include "TestServer.h"
@@ -156,6 +157,29 @@ TEST_F(ChainDownload, CompressedFileIsVerifiedTwiceAndProgressCountsWireBytes)
     EXPECT_EQ(lastNow.load(), static_cast<long>(packed.size()));
     EXPECT_EQ(lastTotal.load(), static_cast<long>(packed.size()));
     EXPECT_EQ(server->stat("requests"), 1);
+}
+
+TEST_F(ChainDownload, ShutdownAbortsTheDownloadAndKeepsThePreviousFile)
+{
+    auto server = serve(R"({"/slow": {"stall": true}})");
+    const std::string target = dir.write("file.bin", "previous");
+    std::atomic<int> retries{0};
+    auto handler = std::make_shared<ChainedNetHandler>();
+    handler->WithShaChecking(chaintest::sha1sumOf(dir, "x")).WithRetry(3, [&] { ++retries; }).WithFileSaving(target);
+    auto request = std::make_shared<NetRequest>(NetRequest::GET, server->url("/slow", kHost), "");
+    request->setHandler(handler);
+    auto done = request->completion.get_future();
+    queue->enqueue(request);
+    for (int i = 0; i < 500 && server->stat("requests") < 1; ++i)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(server->stat("requests"), 1);
+
+    queue->shutdown();
+    ASSERT_EQ(done.wait_for(30s), std::future_status::ready);
+    EXPECT_EQ(request->response.status, NetRequest::Aborted);
+    // The finish steps ran: the retry stage granted one retry, which the stopped queue ignores.
+    EXPECT_EQ(retries.load(), 1);
+    EXPECT_EQ(TempDir::read(target), "previous");
 }
 
 } // namespace
