@@ -84,6 +84,10 @@ TEST(ReflectionConcurrency, SixteenThreadsConstructFirstObjectsAtOnce) {
     for (std::size_t i = 0; i < flat->fields->fields.size(); ++i)
         EXPECT_EQ(flat->fields->fields[i].offset, i * sizeof(int));
     for (const auto& [name, entries] : flat->fields->nameIndex) EXPECT_EQ(entries.size(), 1u) << name;
+    using reflection::TypeKind;
+    EXPECT_EQ(reflection::detail::_getTypeInfo<std::vector<RaceLeaf>>()->kind, TypeKind::Vector);
+    EXPECT_EQ((reflection::detail::_getTypeInfo<std::map<std::string, RaceLeaf>>()->kind), TypeKind::Map);
+    EXPECT_EQ(reflection::detail::_getTypeInfo<std::optional<long>>()->kind, TypeKind::Optional);
     for (int t = 0; t < kThreads; ++t)
         EXPECT_EQ(results[t], R"({"first":"","last":false,"leaf":{"a":"","b":0},"leaves":[]})") << t;
 }

@@ -39,6 +39,41 @@ TEST(ReflectionRegistry, FirstConstructionsRegisterFieldsOnceInDeclarationOrder)
     EXPECT_EQ(detail::_getTypeInfo<LaunchAttemptsFile>()->alignment, alignof(LaunchAttemptsFile));
 }
 
+TEST(ReflectionRegistry, ConstructionRegistersTheFieldTypes) {
+    testrecords::Entry entry;
+    struct Case {
+        const TypeInfo* type;
+        TypeKind kind;
+        std::uint32_t size;
+    };
+    const Case cases[] = {
+        {detail::_getTypeInfo<testrecords::Entry>(), TypeKind::Struct, sizeof(testrecords::Entry)},
+        {detail::_getTypeInfo<PackageEntryType>(), TypeKind::Enum, sizeof(PackageEntryType)},
+        {detail::_getTypeInfo<std::optional<std::string>>(), TypeKind::Optional, sizeof(std::optional<std::string>)},
+        {detail::_getTypeInfo<std::vector<bool>>(), TypeKind::Vector, sizeof(std::vector<bool>)},
+        {detail::_getTypeInfo<std::map<std::string, int>>(), TypeKind::Map, sizeof(std::map<std::string, int>)},
+        {detail::_getTypeInfo<std::set<std::string>>(), TypeKind::Set, sizeof(std::set<std::string>)},
+        {detail::_getTypeInfo<bool>(), TypeKind::Primitive, sizeof(bool)},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(cases[i].type->kind, cases[i].kind) << i;
+        EXPECT_EQ(cases[i].type->size, cases[i].size) << i;
+        EXPECT_TRUE(cases[i].type->construct) << i;
+    }
+    const StructFields* fields = fieldsOf(detail::_getTypeInfo<testrecords::Entry>());
+    EXPECT_EQ(fields->findField("type")->storageType, detail::_getTypeInfo<int>());  // the enum's underlying type
+    EXPECT_EQ(fields->findField("type")->type, detail::_getTypeInfo<PackageEntryType>());
+    EXPECT_EQ(fields->findField("plain"), nullptr);
+
+    std::vector<bool> flags;
+    const auto* vec = static_cast<const VectorTypeInfo*>(detail::_getTypeInfo<std::vector<bool>>()->details);
+    vec->resize(&flags, 2);
+    vec->setBool(&flags, 1, true);
+    EXPECT_EQ(flags, (std::vector<bool>{false, true}));
+    EXPECT_TRUE(vec->getBool(&flags, 1));
+    EXPECT_FALSE(vec->at);  // no element storage to point into
+}
+
 TEST(ReflectionRegistry, FindFieldIgnoresCaseAndFirstRegisteredWins) {
     LaunchAttemptsFile file;
     const StructFields* fields = fieldsOf(detail::_getTypeInfo<LaunchAttemptsFile>());
@@ -133,9 +168,11 @@ TEST(ReflectionRegistry, EnumAccessorReadsByUnderlyingWidthAndSign) {
     EXPECT_EQ(static_cast<int>(signedValue), 1);
 }
 
-TEST(ReflectionRegistry, DoubleRecordIsAnUnregisteredIdentity) {
-    const TypeInfo* type = detail::_getTypeInfo<double>();
-    EXPECT_EQ(type, detail::_getTypeInfo<double>());
+// No reflected member of this binary has type char (the test records do use double), so its record
+// is never registered and stays a bare identity.
+TEST(ReflectionRegistry, UnusedPrimitiveRecordIsAnUnregisteredIdentity) {
+    const TypeInfo* type = detail::_getTypeInfo<char>();
+    EXPECT_EQ(type, detail::_getTypeInfo<char>());
     EXPECT_EQ(type->kind, TypeKind::Primitive);
     EXPECT_EQ(type->size, 0u);
     EXPECT_EQ(type->details, nullptr);
