@@ -12,7 +12,7 @@ data="$build/bench-data"
 fixture="$data/mixed-256M.lzma"
 if [ ! -s "$fixture" ]; then
   mkdir -p "$data"
-  { seq 1 25000000 | head -c $((200 << 20)); head -c $((56 << 20)) /dev/urandom; } > "$data/mixed-256M"
+  { (seq 1 30000000 || true) | head -c $((200 << 20)); head -c $((56 << 20)) /dev/urandom; } > "$data/mixed-256M"
   xz --format=lzma -1 -c "$data/mixed-256M" > "$fixture.part" && mv "$fixture.part" "$fixture"
   rm -f "$data/mixed-256M"
 fi
