@@ -33,12 +33,16 @@ int main(int argc, char** argv) {
     props.level = 5;
     SizeT propsSize = 5;
     if (LzmaEncode(dest + 13, &destLen, src, size, &props, dest, &propsSize, endMarker, NULL, &alloc,
-                   &alloc) != SZ_OK)
+                   &alloc) != SZ_OK) {
+        free(src);
+        free(dest);
         return 1;
+    }
     for (int i = 0; i < 8; ++i)
         dest[5 + i] = (unsigned char)((unsigned long long)size >> (8 * i));
     FILE* out = fopen(argv[2], "wb");
-    if (!out || fwrite(dest, 1, destLen + 13, out) != destLen + 13 || fclose(out) != 0)
-        return 1;
-    return 0;
+    int failed = !out || fwrite(dest, 1, destLen + 13, out) != destLen + 13 || fclose(out) != 0;
+    free(src);
+    free(dest);
+    return failed;
 }
