@@ -33,6 +33,23 @@ ErrorCollection readInto(T& object, const std::string& text) {
     return ctx.errors();
 }
 
+// One reading case: the text, a check of the record read from it, the expected errors.
+template <class T>
+struct ReadCase {
+    const char* json;
+    std::function<bool(const T&)> holds;
+    ErrorCollection errors;
+};
+
+template <class T>
+void runReadCases(const std::vector<ReadCase<T>>& cases) {
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        T record;
+        EXPECT_EQ(readInto(record, cases[i].json), cases[i].errors) << i << ": " << cases[i].json;
+        EXPECT_TRUE(cases[i].holds(record)) << i << ": " << cases[i].json;
+    }
+}
+
 TEST(JsonBinding, LaunchAttemptsFileCases) {
     struct Case {
         const char* json;
@@ -84,12 +101,7 @@ TEST(JsonBinding, ParseFailuresAreOneErrorUnderTheRoot) {
 }
 
 TEST(JsonBinding, OtherTypesTable) {
-    struct Case {
-        const char* json;
-        std::function<bool(const Numbers&)> holds;
-        ErrorCollection errors;
-    };
-    const std::vector<Case> cases = {
+    runReadCases<Numbers>({
         {R"({"ul":-1})", [](const Numbers& n) { return n.ul == 0; }, {{"R.ul", "Value out of range"}}},
         {R"({"ul":18446744073709551615})", [](const Numbers& n) { return n.ul == 18446744073709551615UL; }, {}},
         {R"({"ul":1e20})", [](const Numbers& n) { return n.ul == 0; }, {{"R.ul", "Value out of range"}}},
@@ -115,21 +127,11 @@ TEST(JsonBinding, OtherTypesTable) {
         {R"({"d":false})", [](const Numbers&) { return true; }, {{"R.d", "Expected double-precision floating-point number"}}},
         {R"({"f":"x"})", [](const Numbers&) { return true; }, {{"R.f", "Expected floating-point number"}}},
         {R"({"f":1e300})", [](const Numbers& n) { return n.f == std::numeric_limits<float>::infinity(); }, {}},
-    };
-    for (std::size_t i = 0; i < cases.size(); ++i) {
-        Numbers numbers;
-        EXPECT_EQ(readInto(numbers, cases[i].json), cases[i].errors) << i << ": " << cases[i].json;
-        EXPECT_TRUE(cases[i].holds(numbers)) << i << ": " << cases[i].json;
-    }
+    });
 }
 
 TEST(JsonBinding, EnumOptionalVectorOfBoolMapAndSet) {
-    struct Case {
-        const char* json;
-        std::function<bool(const Entry&)> holds;
-        ErrorCollection errors;
-    };
-    const std::vector<Case> cases = {
+    runReadCases<Entry>({
         {R"({"type":"link"})", [](const Entry& e) { return e.type == PackageEntryType::Link; }, {}},
         {R"({"type":"Symlink"})", [](const Entry& e) { return e.type == PackageEntryType::File; }, {{"R.type", "Invalid enum value"}}},
         {R"({"type":2})", [](const Entry& e) { return e.type == PackageEntryType::File; }, {{"R.type", "Expected enum name"}}},
@@ -148,12 +150,7 @@ TEST(JsonBinding, EnumOptionalVectorOfBoolMapAndSet) {
         {R"({"tags":"x"})", [](const Entry& e) { return e.tags.empty(); }, {{"R.tags", "Expected array"}}},
         {R"({"label":"x","plain":1})", [](const Entry& e) { return e.label == "x" && e.plain == 7; }, {{"R.plain", "Unknown key"}}},
         {R"({})", [](const Entry& e) { return e.label == "none"; }, {}},
-    };
-    for (std::size_t i = 0; i < cases.size(); ++i) {
-        Entry entry;
-        EXPECT_EQ(readInto(entry, cases[i].json), cases[i].errors) << i << ": " << cases[i].json;
-        EXPECT_TRUE(cases[i].holds(entry)) << i << ": " << cases[i].json;
-    }
+    });
 }
 
 TEST(JsonBinding, NestedPaths) {
