@@ -36,6 +36,19 @@ constexpr unsigned int packedVersion(unsigned major, unsigned minor, unsigned pa
     return major * 65536 + minor * 256 + patch;
 }
 
+// Moves the finished transfers that libcurl reports into `results`.
+void readCompleted(CurlSession& curl, std::vector<ActionResult>& results)
+{
+    int left = 0;
+    while (CURLMsg* message = curlapi::curl_multi_info_read(curl.multi, &left)) {
+        if (!checkMessage(*message))
+            continue;
+        ActionResult record;
+        if (completeTransfer(*message, record))
+            results.push_back(std::move(record));
+    }
+}
+
 } // namespace
 
 // ---- CurlNetQueue ------------------------------------------------------------------------------
@@ -60,17 +73,12 @@ std::vector<ActionResult> CurlNetQueue::perform(int& runningCount, std::unique_p
     while (curlapi::curl_multi_perform(curl->multi, &running) == CURLM_CALL_MULTI_PERFORM) {
     }
     runningCount = running;
-    // Transfers that failed to start complete without waiting for activity of the others.
-    if (results.empty())
+    // Transfers that finished inside this perform (or failed to start) complete at once; only
+    // a pass with nothing finished blocks for activity, so a free slot never waits on others.
+    readCompleted(*curl, results);
+    if (results.empty()) {
         curlapi::curl_multi_wait(curl->multi, nullptr, 0, 1000, nullptr);
-
-    int left = 0;
-    while (CURLMsg* message = curlapi::curl_multi_info_read(curl->multi, &left)) {
-        if (!checkMessage(*message))
-            continue;
-        ActionResult record;
-        if (completeTransfer(*message, record))
-            results.push_back(std::move(record));
+        readCompleted(*curl, results);
     }
     return results;
 }
