@@ -164,6 +164,28 @@ TEST(SentryNames, LevelsAndCategories) {
     EXPECT_EQ(sentry::categoryName(static_cast<Category>(-1)), "unknown");
 }
 
+TEST(SentryEvent, RecordsAreRegisteredUnderTheirShortNames) {
+    sentry::details::SentryMessage message;
+    sentry::details::PostResponseBody response;
+    auto nameOf = [](const reflection::TypeInfo* type) {
+        return static_cast<const reflection::StructTypeInfo*>(type->details)->name();
+    };
+    EXPECT_EQ(nameOf(reflection::typeOf<sentry::details::SentryMessage>()), "SentryMessage");
+    EXPECT_EQ(nameOf(reflection::typeOf<sentry::details::SentryBreadCrumb>()), "SentryBreadCrumb");
+    EXPECT_EQ(nameOf(reflection::typeOf<sentry::details::PostResponseBody>()), "PostResponseBody");
+
+    // The service's answer maps through the binding; unknown members are only "Unknown key".
+    reflection::json::ErrorContext ctx([] { return std::string("PostResponseBody"); });
+    EXPECT_FALSE(reflection::json::readText(response, R"({"id":"fc6d8c0c43fc4630ad850ee518f1b9d0","x":1})", ctx));
+    EXPECT_EQ(response.id, "fc6d8c0c43fc4630ad850ee518f1b9d0");
+    EXPECT_EQ(ctx.errors(), (reflection::json::ErrorCollection{{"PostResponseBody.x", "Unknown key"}}));
+
+    // A default event writes no "extra", no "breadcrumbs" and no "message".
+    const Json::Value value = reflection::json::write(message);
+    EXPECT_EQ(value.getMemberNames(),
+              (std::vector<std::string>{"culprit", "event_id", "level", "platform", "release", "tags", "timestamp"}));
+}
+
 TEST(SentryEvent, CulpritAndMessageRules) {
     struct Case {
         std::string text, culprit, message;
