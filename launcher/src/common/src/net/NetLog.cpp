@@ -3,6 +3,8 @@
 #include <mutex>
 
 #include "utils/logging/LogMessage.h"
+#include "utils/sentry/BreadcrumbLog.h"
+#include "utils/sentry/ReportLog.h"
 
 namespace orvane::net::netlog {
 
@@ -26,6 +28,21 @@ logging::LogLevel logLevel(Level level)
     return logging::LogLevel::Error;
 }
 
+sentry::Level reportLevel(Level level)
+{
+    switch (level) {
+    case Level::Debug:
+        return sentry::Level::Debug;
+    case Level::Info:
+        return sentry::Level::Info;
+    case Level::Warning:
+        return sentry::Level::Warning;
+    case Level::Error:
+        break;
+    }
+    return sentry::Level::Error;
+}
+
 } // namespace
 
 void setObserver(Observer newObserver)
@@ -41,11 +58,25 @@ void write(Kind kind, Level level, const std::string& text, const char* file, in
         if (observer)
             observer(kind, level, text);
     }
-    // Crash-report breadcrumbs and events go through the crash reporter once it is linked in;
-    // until then every record that carries a log line writes it here.
-    if (kind == Kind::Report)
+    const logging::LogLevel lineLevel = logLevel(level);
+    const unsigned lineNo = static_cast<unsigned>(line);
+    switch (kind) {
+    case Kind::Line:
+        logging::LogMessage(lineLevel, file, lineNo).self() << text;
         return;
-    logging::LogMessage(logLevel(level), file, static_cast<unsigned>(line)).self() << text;
+    case Kind::Breadcrumb:
+        sentry::BreadcrumbLog(reportLevel(level), file, line, sentry::Category::Network, "default")
+                .attach(logging::LogMessage(lineLevel, file, lineNo))
+            << text;
+        return;
+    case Kind::ReportLog:
+        sentry::ReportLog(reportLevel(level), file, line).attach(logging::LogMessage(lineLevel, file, lineNo)) << text;
+        return;
+    case Kind::Report:
+        // No log message takes the text, so it is sanitized here.
+        sentry::ReportLog(reportLevel(level), file, line).self() << logging::sanitized(text);
+        return;
+    }
 }
 
 } // namespace orvane::net::netlog

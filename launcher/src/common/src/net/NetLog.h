@@ -1,9 +1,11 @@
 #pragma once
 // The log records of the request queue and the transfers (internal).
 //
-// line: a log line only. breadcrumb: a log line plus a crash-report breadcrumb (category
-// "network", type "default"). reportLog: a log line plus a crash-report event. report: a
-// crash-report event only. Every text passes through the string sanitizer.
+// line: a log line only (logging::LogMessage). breadcrumb: a log line plus a crash-report
+// breadcrumb of category "network", type "default" (sentry::BreadcrumbLog). reportLog: a log line
+// plus a crash-report event (sentry::ReportLog with a log message). report: a crash-report event
+// only (sentry::ReportLog alone). Without a crash-report client, breadcrumbs and events are not
+// kept; the log lines are written all the same. Every text passes through the string sanitizer.
 #include <functional>
 #include <string>
 

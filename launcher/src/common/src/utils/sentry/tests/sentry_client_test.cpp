@@ -61,6 +61,15 @@ private:
     std::vector<std::shared_ptr<NetRequest>> requests_;
 };
 
+// The first breadcrumb whose message holds `text`, or null.
+const sentry::details::SentryBreadCrumb* findCrumb(const sentry::details::SentryMessage& event, const std::string& text) {
+    const auto values = event.breadcrumbs.find("values");
+    if (values == event.breadcrumbs.end()) return nullptr;
+    for (const auto& crumb : values->second)
+        if (crumb.message.find(text) != std::string::npos) return &crumb;
+    return nullptr;
+}
+
 constexpr const char* kKey = "0123456789abcdef0123456789abcdef";
 
 class SentryClient : public ::testing::Test {
@@ -151,9 +160,10 @@ TEST_F(SentryClient, ReportBecomesOneSignedRequestWithTheEventAndItsBreadcrumbs)
     EXPECT_EQ(event.level, "error");
     EXPECT_EQ(event.release, "launcher-bootstrap@1.2.3");
     EXPECT_TRUE(std::regex_match(event.event_id, std::regex("[0-9a-f]{12}4[0-9a-f]{19}"))) << event.event_id;
-    ASSERT_EQ(event.breadcrumbs["values"].size(), 1u);
-    EXPECT_THAT(event.breadcrumbs["values"][0].message, HasSubstr("before the failure"));
-    EXPECT_EQ(event.breadcrumbs["values"][0].category, "network");
+    // The queue's own records leave breadcrumbs too (its worker's start, at any moment).
+    const auto* crumb = findCrumb(event, "before the failure");
+    ASSERT_NE(crumb, nullptr) << request->body;
+    EXPECT_EQ(crumb->category, "network");
     // jsoncpp's default writer: tab indentation, members ordered by key.
     EXPECT_EQ(request->body.rfind("{\n\t\"breadcrumbs\"", 0), 0u) << request->body;
 }
@@ -173,7 +183,7 @@ TEST_F(SentryClient, InvalidDsnSendsNothingButCollectsBreadcrumbs) {
     SENTRY_LOG(Warning, Update) << "kept";
     SENTRY_REPORT(Error) << "dropped";
     EXPECT_TRUE(emptyQueue->requests().empty());
-    EXPECT_EQ(silent->eventSnapshot().breadcrumbs["values"].size(), 1u);
+    EXPECT_NE(findCrumb(silent->eventSnapshot(), "kept"), nullptr);
 }
 
 struct BackoffCase {
