@@ -13,34 +13,25 @@ namespace {
 std::mutex observerMutex;
 Observer observer;
 
-logging::LogLevel logLevel(Level level)
-{
-    switch (level) {
-    case Level::Debug:
-        return logging::LogLevel::Debug;
-    case Level::Info:
-        return logging::LogLevel::Info;
-    case Level::Warning:
-        return logging::LogLevel::Warning;
-    case Level::Error:
-        break;
-    }
-    return logging::LogLevel::Error;
-}
+// The same-named log and crash-report levels.
+struct Levels {
+    logging::LogLevel line;
+    sentry::Level report;
+};
 
-sentry::Level reportLevel(Level level)
+Levels levelsOf(Level level)
 {
     switch (level) {
     case Level::Debug:
-        return sentry::Level::Debug;
+        return {logging::LogLevel::Debug, sentry::Level::Debug};
     case Level::Info:
-        return sentry::Level::Info;
+        return {logging::LogLevel::Info, sentry::Level::Info};
     case Level::Warning:
-        return sentry::Level::Warning;
+        return {logging::LogLevel::Warning, sentry::Level::Warning};
     case Level::Error:
         break;
     }
-    return sentry::Level::Error;
+    return {logging::LogLevel::Error, sentry::Level::Error};
 }
 
 } // namespace
@@ -58,23 +49,23 @@ void write(Kind kind, Level level, const std::string& text, const char* file, in
         if (observer)
             observer(kind, level, text);
     }
-    const logging::LogLevel lineLevel = logLevel(level);
+    const auto [lineLevel, recordLevel] = levelsOf(level);
     const unsigned lineNo = static_cast<unsigned>(line);
     switch (kind) {
     case Kind::Line:
         logging::LogMessage(lineLevel, file, lineNo).self() << text;
         return;
     case Kind::Breadcrumb:
-        sentry::BreadcrumbLog(reportLevel(level), file, line, sentry::Category::Network, "default")
+        sentry::BreadcrumbLog(recordLevel, file, line, sentry::Category::Network, "default")
                 .attach(logging::LogMessage(lineLevel, file, lineNo))
             << text;
         return;
     case Kind::ReportLog:
-        sentry::ReportLog(reportLevel(level), file, line).attach(logging::LogMessage(lineLevel, file, lineNo)) << text;
+        sentry::ReportLog(recordLevel, file, line).attach(logging::LogMessage(lineLevel, file, lineNo)) << text;
         return;
     case Kind::Report:
         // No log message takes the text, so it is sanitized here.
-        sentry::ReportLog(reportLevel(level), file, line).self() << logging::sanitized(text);
+        sentry::ReportLog(recordLevel, file, line).self() << logging::sanitized(text);
         return;
     }
 }
