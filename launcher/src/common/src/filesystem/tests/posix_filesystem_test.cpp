@@ -1,6 +1,7 @@
 #include "filesystem/posix_filesystem.h"
 
 #include "fs_test_helpers.h"
+#include "scoped_env.h"
 #include "unprivileged.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <optional>
 #include <set>
 #include <sys/statvfs.h>
 
@@ -199,27 +199,9 @@ TEST_F(PosixFilesystem, SetExecutable) {
     EXPECT_EQ(ec, errc(ENOENT));
 }
 
-class ScopedEnv {
-public:
-    explicit ScopedEnv(const char* name) : name_(name) {
-        if (const char* v = std::getenv(name))
-            saved_ = v;
-    }
-    ~ScopedEnv() {
-        if (saved_)
-            ::setenv(name_, saved_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> saved_;
-};
-
 TEST_F(PosixFilesystem, TempDirectoryFromEnvironment) {
     const char* names[] = {"TMPDIR", "TMP", "TEMP", "TEMPDIR"};
-    ScopedEnv a(names[0]), b(names[1]), c(names[2]), d(names[3]);
+    testsupport::ScopedEnv env{"TMPDIR", "TMP", "TEMP", "TEMPDIR"};
     struct Case { std::vector<std::pair<const char*, const char*>> set; std::string expected; };
     const Case cases[] = {
         {{}, "/tmp"},

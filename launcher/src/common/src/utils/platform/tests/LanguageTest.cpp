@@ -1,6 +1,7 @@
 #include "utils/platform/Platform.h"
 
 #include "ProbeRunner.h"
+#include "scoped_env.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -8,12 +9,9 @@
 #include <clocale>
 #include <cstdlib>
 #include <memory>
-#include <optional>
 #include <string>
 
 namespace {
-
-constexpr const char* kVariables[] = {"LOCPATH", "LC_ALL", "LC_CTYPE", "LANG"};
 
 // Locales compiled by localedef into a private LOCPATH, so no system locale is touched.
 class PreferredLanguages : public ::testing::Test {
@@ -33,11 +31,6 @@ protected:
 
     void SetUp() override
     {
-        for (int i = 0; i < 4; ++i) {
-            const char* v = std::getenv(kVariables[i]);
-            saved_[i] = v ? std::optional<std::string>(v) : std::nullopt;
-            unsetenv(kVariables[i]);
-        }
         setenv("LOCPATH", dir_->path().c_str(), 1);
         // Start from a locale other than "C" so that restoring it is visible.
         ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
@@ -45,12 +38,6 @@ protected:
     void TearDown() override
     {
         std::setlocale(LC_CTYPE, "C");
-        for (int i = 0; i < 4; ++i) {
-            if (saved_[i])
-                setenv(kVariables[i], saved_[i]->c_str(), 1);
-            else
-                unsetenv(kVariables[i]);
-        }
     }
 
     static bool compiled(const std::string& locale)
@@ -63,7 +50,8 @@ protected:
     }
 
     static std::unique_ptr<testsupport::TempDir> dir_;
-    std::optional<std::string> saved_[4];
+    // Unset for each test (before SetUp), restored after TearDown.
+    testsupport::ScopedEnv env_{"LOCPATH", "LC_ALL", "LC_CTYPE", "LANG"};
 };
 
 std::unique_ptr<testsupport::TempDir> PreferredLanguages::dir_;

@@ -1,38 +1,14 @@
 #include "utils/support/TempDirectory.h"
 
+#include "scoped_env.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <optional>
-#include <string>
 
 namespace {
 
-// Sets the four variables for one case and restores them afterwards.
-class TempEnvironment {
-public:
-    TempEnvironment()
-    {
-        for (int i = 0; i < 4; ++i) {
-            const char* v = std::getenv(kNames[i]);
-            saved_[i] = v ? std::optional<std::string>(v) : std::nullopt;
-            unsetenv(kNames[i]);
-        }
-    }
-    ~TempEnvironment()
-    {
-        for (int i = 0; i < 4; ++i) {
-            if (saved_[i])
-                setenv(kNames[i], saved_[i]->c_str(), 1);
-            else
-                unsetenv(kNames[i]);
-        }
-    }
-    static constexpr const char* kNames[4] = {"TMPDIR", "TMP", "TEMP", "TEMPDIR"};
-
-private:
-    std::optional<std::string> saved_[4];
-};
+constexpr const char* kNames[4] = {"TMPDIR", "TMP", "TEMP", "TEMPDIR"};
 
 } // namespace
 
@@ -52,10 +28,10 @@ TEST(TempDirectory, FirstNonEmptyVariableInOrder)
         {{"", "", "", ""}, "/tmp"},
     };
     for (const auto& c : cases) {
-        TempEnvironment env;
+        testsupport::ScopedEnv env{kNames[0], kNames[1], kNames[2], kNames[3]};
         for (int i = 0; i < 4; ++i) {
             if (c.values[i])
-                setenv(TempEnvironment::kNames[i], c.values[i], 1);
+                setenv(kNames[i], c.values[i], 1);
         }
         EXPECT_EQ(util::tempDirectoryFromEnvironment(), c.expected) << "expected " << c.expected;
     }
