@@ -1,11 +1,10 @@
 #include "filesystem/path_resolution.h"
 
+#include "command.h"
 #include "fs_test_helpers.h"
 #include "filesystem/posix_filesystem.h"
 
 #include <gtest/gtest.h>
-
-#include <cstdio>
 
 namespace {
 
@@ -15,19 +14,11 @@ const std::error_code cleared;
 
 // The first line a shell command prints.
 std::string first_line(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        if (std::fgets(buffer, sizeof buffer, pipe))
-            out = buffer;
-        ::pclose(pipe);
-    }
-    if (!out.empty() && out.back() == '\n')
-        out.pop_back();
-    return out;
+    const std::string out = testsupport::capture(command).out;
+    return out.substr(0, out.find('\n'));
 }
 
-std::string quoted(const std::string& s) { return "'" + s + "'"; }
+using testsupport::shellQuote;
 
 class PathResolution : public ::testing::Test {
 protected:
@@ -60,7 +51,7 @@ TEST_F(PathResolution, CanonicalAgreesWithReadlink) {
         ec = stale();
         fs::path result = fs::canonical(fsys, dir.at(name), ec);
         EXPECT_EQ(ec, cleared);
-        EXPECT_EQ(result.string(), first_line("readlink -f " + quoted(dir.native(name))));
+        EXPECT_EQ(result.string(), first_line("readlink -f " + shellQuote(dir.native(name))));
     }
     // /a/l/../b with l -> /x/y is /x/b: ".." after a link applies to the link's target.
     EXPECT_EQ(fs::canonical(fsys, dir.at("a/l/../b"), ec), at("x/b"));
@@ -138,8 +129,8 @@ TEST_F(PathResolution, RelativeAgreesWithRealpath) {
         std::error_code ec = stale();
         fs::path result = fs::relative(fsys, dir.at(p), dir.at(base), ec);
         EXPECT_EQ(ec, cleared);
-        EXPECT_EQ(result.string(), first_line("realpath -m --relative-to=" + quoted(dir.native(base)) + " " +
-                                              quoted(dir.native(p))));
+        EXPECT_EQ(result.string(), first_line("realpath -m --relative-to=" + shellQuote(dir.native(base)) + " " +
+                                              shellQuote(dir.native(p))));
     }
     std::error_code ec;
     EXPECT_TRUE(fs::relative(fsys, dir.at("a/b"), dir.at("a/b"), ec).empty());

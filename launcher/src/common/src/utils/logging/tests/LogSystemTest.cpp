@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
 
 #include "LogLines.h"
+#include "command.h"
 #include "temp_dir.h"
 #include "utils/logging/LogMessage.h"
 #include "utils/logging/LogSystem.h"
@@ -15,18 +15,10 @@ namespace {
 
 // Runs the log writer program; returns its exit status and what it printed.
 int runWriter(const std::string& args, std::string* output = nullptr) {
-    const std::string command = std::string(LOG_WRITER) + " " + args;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return -1;
-    std::string out;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe))
-        out += buffer;
-    const int status = ::pclose(pipe);
+    testsupport::CommandResult result = testsupport::capture(std::string(LOG_WRITER) + " " + args);
     if (output)
-        *output = out;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        *output = std::move(result.out);
+    return result.status;
 }
 
 std::vector<std::string> texts(const std::vector<std::string>& lines) {
@@ -95,14 +87,14 @@ TEST(LogSystem, EightThreadsGiveWholeLinesInOrderPerThread) {
 }
 
 TEST(LogSystem, OneWriteCallPerLine) {
-    if (std::system("strace -V >/dev/null 2>&1") != 0)
+    if (testsupport::run("strace -V >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "strace is not installed";
     testsupport::TempDir dir;
     const std::string file = dir / "threads.txt";
     const std::string trace = dir / "trace.txt";
     const std::string command = "strace -f -c -e trace=write -o " + trace + " " + LOG_WRITER + " threads " + file +
                                 " 8 10000 >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0)
+    if (testsupport::run(command) != 0)
         GTEST_SKIP() << "strace cannot trace here (ptrace not permitted)";
     std::istringstream summary(testsupport::TempDir::read(trace));
     std::string row;
