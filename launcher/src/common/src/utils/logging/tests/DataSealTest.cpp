@@ -3,6 +3,7 @@
 #include <sodium.h>
 
 #include "LogLines.h"
+#include "log_capture.h"
 #include "utils/logging/DataSeal.h"
 #include "utils/logging/LogMessage.h"
 
@@ -56,10 +57,11 @@ protected:
 TEST_F(DataSeal, SealedRecordOpensWithTheMatchingSecretKey) {
     Recipient recipient;
     logging::setSealRecipientForTesting(recipient.publicHex(), "tdlogdat");
-    auto& lines = logtest::captureLines();
+    testsupport::LogCapture logs;
     const std::string body = "player=42 hardware=abc";
     logging::LogMessage(logging::LogLevel::Info, "Data.cpp", 5).markAsData() << body;
     logging::LogMessage(logging::LogLevel::Info, "Data.cpp", 6).markAsData() << body;
+    const auto lines = logs.take();
     ASSERT_EQ(lines.size(), 2u);
 
     std::string packets[2];
@@ -84,8 +86,9 @@ TEST_F(DataSeal, UnusableKeyGivesTheFailureBodyAndNothingElse) {
     const char* keys[] = {zeros.c_str(), "not hex at all", "abcd"};
     for (const char* key : keys) {
         logging::setSealRecipientForTesting(key, "tdlogdat");
-        auto& lines = logtest::captureLines();
+        testsupport::LogCapture logs;
         logging::LogMessage(logging::LogLevel::Warning, "Data.cpp", 7).markAsData() << "private text";
+        const auto lines = logs.take();
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_TRUE(lines[0].ends_with("Data.cpp(7)] [DATA SAVE FAILED]")) << key << ": " << lines[0];
     }

@@ -1,11 +1,8 @@
 #include "LogLines.h"
 
-#include <fstream>
-#include <memory>
 #include <regex>
-#include <sstream>
 
-#include "utils/logging/LogSystem.h"
+#include "temp_dir.h"
 
 namespace logtest {
 
@@ -19,10 +16,7 @@ std::optional<ParsedLine> parseLine(const std::string& line) {
 }
 
 std::vector<std::string> fileLines(const std::string& path, bool* complete) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    const std::string text = content.str();
+    const std::string text = testsupport::TempDir::read(path);
     if (complete)
         *complete = text.empty() || text.back() == '\n';
     std::vector<std::string> lines;
@@ -35,13 +29,6 @@ std::vector<std::string> fileLines(const std::string& path, bool* complete) {
         start = end + 1;
     }
     return lines;
-}
-
-std::vector<std::string>& captureLines() {
-    static auto* lines = new std::vector<std::string>();
-    lines->clear();
-    logging::setSink([](std::string_view line) { lines->emplace_back(line); });
-    return *lines;
 }
 
 } // namespace logtest

@@ -1,5 +1,5 @@
 #pragma once
-// Helpers of the logging tests: the line header pattern, capturing sinks, file lines.
+// Helpers of the logging tests: the line header pattern, file lines.
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,8 +20,5 @@ std::optional<ParsedLine> parseLine(const std::string& line);
 
 // The lines of a file, without their "\n"; `complete` is false when the last line lacks one.
 std::vector<std::string> fileLines(const std::string& path, bool* complete = nullptr);
-
-// Attaches a sink that appends every line to the returned vector (valid for the process).
-std::vector<std::string>& captureLines();
 
 } // namespace logtest

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "LogLines.h"
+#include "log_capture.h"
 #include "utils/logging/LogMessage.h"
 #include "utils/logging/ScopeTimer.h"
 #include "utils/logging/StringSanitizer.h"
@@ -16,9 +17,10 @@ using logging::LogLevel;
 using logging::LogMessage;
 
 TEST(LogMessage, LineIsHeaderThenTextWithTheCurrentUtcTime) {
-    auto& lines = logtest::captureLines();
+    testsupport::LogCapture logs;
     const std::time_t before = std::time(nullptr);
     LogMessage(LogLevel::Warning, "/src/deep/Example.cpp", 87).self() << "download finished";
+    const auto lines = logs.take();
     ASSERT_EQ(lines.size(), 1u);
     const auto parsed = logtest::parseLine(lines[0]);
     ASSERT_TRUE(parsed) << lines[0];
@@ -37,7 +39,7 @@ TEST(LogMessage, LineIsHeaderThenTextWithTheCurrentUtcTime) {
 }
 
 TEST(LogMessage, LevelsAndSilentRecords) {
-    auto& lines = logtest::captureLines();
+    testsupport::LogCapture logs;
     LogMessage(LogLevel::Debug, "a.cpp", 1).self() << "never " << 1 << orvane::filesystem::path("/x");
     LogMessage(LogLevel::Perf, "a.cpp", 2).self() << "perf off";
     logging::setPerfLogging(true);
@@ -46,6 +48,7 @@ TEST(LogMessage, LevelsAndSilentRecords) {
     LogMessage(LogLevel::Info, "a.cpp", 4).self();
     LogMessage(static_cast<LogLevel>(6), "a.cpp", 5).self() << "odd level";
     LogMessage(LogLevel::Fatal, "a.cpp", 6).self() << "fatal";
+    const auto lines = logs.take();
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(logtest::parseLine(lines[0])->level, "Perf");
     EXPECT_EQ(logtest::parseLine(lines[0])->line, 3u);
@@ -63,8 +66,9 @@ TEST(LogMessage, FileNameIsTheLastComponentOfTheSourcePath) {
         {"plain.cpp", "plain.cpp"}, {"./src/./x/File.cpp", "File.cpp"}, {"src/x/.", "x"}, {"", ""}, {"/", "/"},
     };
     for (const auto& c : cases) {
-        auto& lines = logtest::captureLines();
+        testsupport::LogCapture logs;
         LogMessage(LogLevel::Info, c.source, 12).self() << "t";
+        const auto lines = logs.take();
         ASSERT_EQ(lines.size(), 1u);
         const std::string expected = std::string(": ") + c.expected + "(12)] t";
         EXPECT_TRUE(lines[0].ends_with(expected)) << "source: " << c.source << ", line: " << lines[0];
@@ -76,12 +80,13 @@ TEST(LogMessage, StreamedTextIsSanitizedPiecewise) {
     ASSERT_TRUE(s);
     s->add("https://store.invalid/container-abc", "[SECURE_BUILD_URL]");
     s->add("sig=QWERTY", "[SASTOKEN]");
-    auto& lines = logtest::captureLines();
+    testsupport::LogCapture logs;
 
     const std::string url = "https://store.invalid/container-abc";
     const std::string_view query = "sig=QWERTY";
     LOGGING_LOG(Info) << "fetch " << url << "?" << query << " into "
                       << orvane::filesystem::path("/home/me/.cache/sig=QWERTY") << " try " << 3 << '!';
+    auto lines = logs.take();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(lines[0].ends_with("] fetch [SECURE_BUILD_URL]?[SASTOKEN] into /.../[SASTOKEN] try 3!"))
         << lines[0];
@@ -92,22 +97,27 @@ TEST(LogMessage, StreamedTextIsSanitizedPiecewise) {
         m << "later-secret-xyz";
         s->add("later-secret-xyz", "[LATER]");
     }
-    EXPECT_TRUE(lines[1].ends_with("] later-secret-xyz")) << lines[1];
+    lines = logs.take();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].ends_with("] later-secret-xyz")) << lines[0];
     EXPECT_EQ(logging::sanitized("a later-secret-xyz"), "a [LATER]");
 
     // Text with a line end is written unchanged.
     LOGGING_LOG(Info) << "two\nlines";
-    EXPECT_TRUE(lines[2].ends_with("] two\nlines"));
+    lines = logs.take();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].ends_with("] two\nlines"));
 }
 
 TEST(LogMessage, MovedRecordWritesOnce) {
-    auto& lines = logtest::captureLines();
+    testsupport::LogCapture logs;
     {
         LogMessage first(LogLevel::Error, "m.cpp", 9);
         first << "part one, ";
         LogMessage second(std::move(first));
         second << "part two";
     }
+    const auto lines = logs.take();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(lines[0].ends_with("m.cpp(9)] part one, part two")) << lines[0];
 }
@@ -127,12 +137,13 @@ TEST(ThreadTag, Base64OfTheHashBytes) {
 }
 
 TEST(ScopeTimer, WritesElapsedMillisecondsOnlyWithPerfLogging) {
-    auto& lines = logtest::captureLines();
+    testsupport::LogCapture logs;
     { logging::ScopeTimer quiet("quiet", "t.cpp", 1); }
-    EXPECT_TRUE(lines.empty());
+    EXPECT_TRUE(logs.take().empty());
     logging::setPerfLogging(true);
     { logging::ScopeTimer load("load", "t.cpp", 2); }
     logging::setPerfLogging(false);
+    const auto lines = logs.take();
     ASSERT_EQ(lines.size(), 1u);
     const auto parsed = logtest::parseLine(lines[0]);
     ASSERT_TRUE(parsed);

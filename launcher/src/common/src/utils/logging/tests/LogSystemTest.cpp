@@ -7,6 +7,7 @@
 
 #include "LogLines.h"
 #include "command.h"
+#include "log_capture.h"
 #include "temp_dir.h"
 #include "utils/logging/LogMessage.h"
 #include "utils/logging/LogSystem.h"
@@ -175,10 +176,10 @@ TEST(LogSystem, AppendKeepsContentAndCloseDropsLines) {
 
     // restoreFileSink re-attaches the last opened file; without one the current sink stays.
     ASSERT_TRUE(logging::open(file, true));
-    auto& captured = logtest::captureLines();
+    testsupport::LogCapture captured;
     logging::restoreFileSink();
     LOGGING_LOG(Info) << "restored";
-    EXPECT_TRUE(captured.empty());
+    EXPECT_TRUE(captured.take().empty());
     EXPECT_EQ(texts({logtest::fileLines(file).back()})[0], "restored");
     logging::close();
     logging::restoreFileSink();
