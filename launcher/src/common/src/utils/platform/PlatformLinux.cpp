@@ -133,10 +133,7 @@ std::string getArchitecture()
 
 bool is64BitOS()
 {
-    struct utsname name {};
-    if (uname(&name) != 0)
-        return false;
-    const std::string machine = name.machine;
+    const std::string machine = systemName().machine;
     return machine == "x86_64" || machine == "amd64";
 }
 
