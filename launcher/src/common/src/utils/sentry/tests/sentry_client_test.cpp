@@ -106,6 +106,14 @@ protected:
         return sent.empty() ? nullptr : sent.back();
     }
 
+    // The lines logged since the last take, without those of the fake queue's worker, which
+    // reports its start at any moment.
+    std::vector<std::string> clientLines() {
+        std::vector<std::string> lines = logs.take();
+        std::erase_if(lines, [](const std::string& line) { return line.find("] NetQueue: ") != std::string::npos; });
+        return lines;
+    }
+
     bool lineWith(const std::string& text) {
         for (const std::string& line : logs.take())
             if (line.find(text) != std::string::npos) return true;
@@ -235,7 +243,7 @@ TEST_F(SentryClient, WhileBackingOffNoRequestIsMadeAndNothingLogged) {
     logs.take();
     sentry::ReportLog(Level::Error, __FILE__, __LINE__).self() << "held back";  // no log line of its own
     EXPECT_TRUE(queue->requests().empty());
-    EXPECT_TRUE(logs.take().empty());
+    EXPECT_TRUE(clientLines().empty());
 
     client->clearBackoff();
     EXPECT_FALSE(client->backingOff());
@@ -274,7 +282,7 @@ TEST_F(SentryClient, StoredEventAnswers) {
         ASSERT_TRUE(request);
         logs.take();
         EXPECT_EQ(answer(*request, NetRequest::Success, 200, {}, c.body), c.action);
-        const auto lines = logs.take();
+        const auto lines = clientLines();
         if (*c.logged == '\0') {
             EXPECT_TRUE(lines.empty());
         } else {
