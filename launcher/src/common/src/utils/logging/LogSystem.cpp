@@ -42,15 +42,11 @@ LogSink makeFileSink(std::shared_ptr<std::ofstream> stream) {
     };
 }
 
-std::shared_ptr<LogSystem> system() {
-    std::lock_guard lock(handleMutex);
-    return processHandle.system;
-}
-
 } // namespace
 
 std::shared_ptr<LogSystem> currentLogSystem() {
-    return system();
+    std::lock_guard lock(handleMutex);
+    return processHandle.system;
 }
 
 void LogSystem::setSink(const LogSink& newSink) {
@@ -101,7 +97,7 @@ bool open(const orvane::filesystem::path& file, bool append) {
     auto stream = std::make_shared<std::ofstream>();
     stream->open(file.string(), keepContent ? std::ios::out | std::ios::app : std::ios::out | std::ios::trunc);
     const int openError = errno;
-    std::shared_ptr<LogSystem> sys = system();
+    std::shared_ptr<LogSystem> sys = currentLogSystem();
     if (!stream->is_open() || !sys) {
         const std::string reason = std::strerror(openError);
         LogMessage(LogLevel::Error, __FILE__, __LINE__).self()
@@ -117,7 +113,7 @@ bool open(const orvane::filesystem::path& file, bool append) {
 
 void close() {
     savedFileSink = nullptr;
-    if (auto sys = system())
+    if (auto sys = currentLogSystem())
         sys->setSink(closedSink);
 }
 
@@ -139,7 +135,7 @@ void setLogHandle(const LogHandle& other) {
 }
 
 void setSink(const LogSink& sink) {
-    if (auto sys = system())
+    if (auto sys = currentLogSystem())
         sys->setSink(sink);
     openFlag = true;
 }
@@ -147,7 +143,7 @@ void setSink(const LogSink& sink) {
 void restoreFileSink() {
     if (!savedFileSink)
         return;
-    if (auto sys = system())
+    if (auto sys = currentLogSystem())
         sys->setSink(savedFileSink);
 }
 
