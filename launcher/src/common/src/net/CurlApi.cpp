@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 
@@ -11,8 +12,10 @@ namespace orvane::net {
 
 namespace {
 
-void* curlLibraryHandle = nullptr;
+std::atomic<void*> curlLibraryHandle = nullptr;
 std::mutex curlLibraryMutex;
+// Workers whose session (multi handle) is alive, and so may be inside libcurl.
+std::atomic<int> openSessions = 0;
 
 struct Functions {
     CURLcode (*global_init)(long);
@@ -44,13 +47,15 @@ bool bind(void* handle, Pointer& pointer, const char* name)
     return pointer != nullptr;
 }
 
+// A worker that still runs at exit (the crash reporter's is never stopped) may be inside
+// libcurl: the library is then left loaded, since unmapping it under the worker would crash.
 void unloadCurlLibrary()
 {
-    if (curlLibraryHandle == nullptr)
+    if (curlLibraryHandle.load() == nullptr || openSessions.load() > 0)
         return;
+    void* handle = curlLibraryHandle.exchange(nullptr);
     fn.global_cleanup();
-    dlclose(curlLibraryHandle);
-    curlLibraryHandle = nullptr;
+    dlclose(handle);
 }
 
 bool loaded() { return curlLibraryHandle != nullptr; }
@@ -105,6 +110,10 @@ bool loadCurlLibrary()
 }
 
 bool isCurlLibraryLoaded() { return loaded(); }
+
+void curlSessionOpened() { ++openSessions; }
+
+void curlSessionClosed() { --openSessions; }
 
 bool CurlNetQueue::initialize() { return loadCurlLibrary(); }
 

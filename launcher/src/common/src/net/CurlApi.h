@@ -14,6 +14,11 @@ namespace orvane::net {
 bool loadCurlLibrary();
 bool isCurlLibraryLoaded();
 
+// Bracket the life of a worker's session. The exit-time release of libcurl is skipped while any
+// session is open, so a worker still running at exit never has the library taken away.
+void curlSessionOpened();
+void curlSessionClosed();
+
 namespace curlapi {
 
 CURLM* curl_multi_init();

@@ -85,7 +85,9 @@ std::vector<ActionResult> CurlNetQueue::perform(int& runningCount, std::unique_p
 
 // ---- CurlSession -------------------------------------------------------------------------------
 
-CurlSession::CurlSession() : multi(curlapi::curl_multi_init()) {}
+CurlSession::CurlSession() : multi((curlSessionOpened(), curlapi::curl_multi_init())) {}
+
+CurlSession::~CurlSession() { curlSessionClosed(); }
 
 int CurlSession::close()
 {

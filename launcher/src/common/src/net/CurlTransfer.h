@@ -14,6 +14,7 @@ namespace orvane::net {
 class CurlSession : public ANetQueueSession {
 public:
     CurlSession();
+    ~CurlSession() override;
     int close() override;
 
     CURLM* multi = nullptr;

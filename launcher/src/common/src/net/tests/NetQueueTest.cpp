@@ -122,8 +122,8 @@ TEST(NetQueue, HandlerAnswersDecideTheFinalStatus)
         LogCapture log;
         auto m = makeRequest("x");
         m.handler->answers = {c.answer};
-        queue.enqueue(m.request);
         const size_t before = queue.started().size();
+        queue.enqueue(m.request);
         ASSERT_TRUE(queue.waitStarted(before + 1));
         queue.finish(m.request.get(), c.transport, 404);
         ASSERT_TRUE(ready(m.done));

@@ -6,6 +6,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <iostream>
+#include <mutex>
 #include <system_error>
 
 #include <ifaddrs.h>
@@ -77,9 +78,15 @@ fs::path getExecutableDirectory()
     return target.parent_path();
 }
 
+namespace {
+// Guards the two home-directory caches below, which any thread may fill first.
+std::mutex homeCacheMutex;
+} // namespace
+
 fs::path getHomeDirectory()
 {
     static fs::path cache;
+    std::lock_guard lock(homeCacheMutex);
     if (!cache.empty())
         return cache;
 
@@ -104,11 +111,17 @@ fs::path getHomeDirectory()
 fs::path getHomeDirectoryPath()
 {
     static fs::path cache;
-    if (!cache.empty())
-        return cache;
-    cache = getHomeDirectory();
+    {
+        std::lock_guard lock(homeCacheMutex);
+        if (!cache.empty())
+            return cache;
+    }
+    fs::path home = getHomeDirectory();
+    if (home.empty())
+        home = fs::path(".");
+    std::lock_guard lock(homeCacheMutex);
     if (cache.empty())
-        cache = fs::path(".");
+        cache = home;
     return cache;
 }
 

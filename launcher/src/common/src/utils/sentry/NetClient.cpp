@@ -9,8 +9,6 @@
 #include "utils/support/RetryAfter.h"
 #include "utils/support/StringUtils.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <chrono>
 
@@ -24,18 +22,8 @@ using orvane::net::NetRequest;
 // Set on the worker thread of a client's own queue.
 thread_local bool onClientWorker = false;
 
-// Takes one more reference to the loaded libcurl (never given back), so that the library stays
-// mapped when the loader's exit handler closes it while the client's worker is still inside it.
-void pinCurlLibrary() {
-    for (const char* name : {"libcurl.so.4", "libcurl.so.3", "libcurl.so"})
-        if (dlopen(name, RTLD_LAZY | RTLD_NOLOAD) != nullptr) return;
-}
-
 // The libcurl queue of the client; marks its worker thread as the client's.
 class ClientQueue : public orvane::net::CurlNetQueue {
-public:
-    ClientQueue() { pinCurlLibrary(); }
-
 protected:
     std::unique_ptr<orvane::net::ANetQueueSession> createSession() override {
         onClientWorker = true;
