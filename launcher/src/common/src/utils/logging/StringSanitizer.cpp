@@ -6,10 +6,15 @@ namespace util {
 
 namespace {
 
+std::mutex ownerMutex; // guards Owner::instance against threads still logging at exit
+
 // Clears the pointer on destruction, so getInstance() hands out expired references afterwards.
 struct Owner {
     std::shared_ptr<StringSanitizer> instance;
-    ~Owner() { instance.reset(); }
+    ~Owner() {
+        std::lock_guard lock(ownerMutex);
+        instance.reset();
+    }
 };
 
 Owner owner;
@@ -37,7 +42,12 @@ bool StringSanitizer::Order::operator()(const std::string& a, const std::string&
 }
 
 std::weak_ptr<StringSanitizer> StringSanitizer::getInstance() {
-    std::call_once(created, [] { owner.instance = std::make_shared<StringSanitizer>(); });
+    std::call_once(created, [] {
+        auto made = std::make_shared<StringSanitizer>();
+        std::lock_guard lock(ownerMutex);
+        owner.instance = std::move(made);
+    });
+    std::lock_guard lock(ownerMutex);
     return owner.instance;
 }
 

@@ -67,7 +67,7 @@
 #define REFLECTION_ENUM_IMPL(friendKeyword, Name, Underlying, ...)                                      \
     enum class Name : Underlying { __VA_ARGS__ };                                                       \
     friendKeyword inline const ::reflection::detail::EnumTable& reflectionEnumTable(Name) {             \
-        static const ::reflection::detail::EnumTable table{                                             \
+        static const ::reflection::detail::EnumTable& table = *new ::reflection::detail::EnumTable{     \
             #Name, {REFLECTION_FOR_EACH(REFLECTION_ENUM_TEXT, Name, __VA_ARGS__)},                      \
             {REFLECTION_FOR_EACH(REFLECTION_ENUM_VALUE, Name, __VA_ARGS__)}};                            \
         return table;                                                                                   \

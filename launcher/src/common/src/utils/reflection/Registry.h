@@ -55,34 +55,37 @@ std::string_view enumeratorName(const char* text);
 bool equalsIgnoringCase(std::string_view a, std::string_view b);
 std::string shortTypeName(const char* mangledName);
 
+// Every record below is made once and never destroyed: threads that still run at exit (the
+// crash reporter's worker is never stopped) may read them while static objects are torn down.
+
 template <class T>
 TypeInfo* _getTypeInfo() {
-    static TypeInfo info;
+    static TypeInfo& info = *new TypeInfo();
     return &info;
 }
 
 template <class T>
 const std::string& _typeName() {
-    static const std::string name = shortTypeName(typeid(T).name());
+    static const std::string& name = *new std::string(shortTypeName(typeid(T).name()));
     return name;
 }
 
 template <class T>
 StructFields* _getStructFields() {
-    static StructFields fields;
+    static StructFields& fields = *new StructFields();
     return &fields;
 }
 
 template <class T, bool = true>
 const StructTypeInfo* _getStructTypeInfo() {
-    static const StructTypeInfo info{_getStructFields<T>(), [] { return _typeName<T>(); }};
+    static const StructTypeInfo& info = *new StructTypeInfo{_getStructFields<T>(), [] { return _typeName<T>(); }};
     return &info;
 }
 
 template <class T, bool = true>
 const VectorTypeInfo* _getVectorTypeInfo() {
     using E = typename T::value_type;
-    static const VectorTypeInfo info = [] {
+    static const VectorTypeInfo& info = *new VectorTypeInfo([] {
         VectorTypeInfo v;
         v.element = _getTypeInfo<E>();
         v.elementSize = sizeof(E);
@@ -100,14 +103,14 @@ const VectorTypeInfo* _getVectorTypeInfo() {
             v.at = [](void* o, std::size_t i) -> void* { return static_cast<T*>(o)->data() + i; };
         }
         return v;
-    }();
+    }());
     return &info;
 }
 
 template <class T, bool = true>
 const MapTypeInfo* _getMapTypeInfo() {
     using V = typename T::mapped_type;
-    static const MapTypeInfo info{
+    static const MapTypeInfo& info = *new MapTypeInfo{
         _getTypeInfo<V>(),
         sizeof(V),
         [](void* o, const std::string& k) -> void* { return &static_cast<T*>(o)->find(k)->second; },
@@ -125,17 +128,17 @@ const MapTypeInfo* _getMapTypeInfo() {
 template <class T, std::enable_if_t<IsOptional<T>, int> = 0>
 const OptionalTypeInfo* _getOptionalTypeInfo() {
     using X = typename T::value_type;
-    static const std::unique_ptr<OptionalTypeInfo> info(new OptionalTypeInfo(
+    static const OptionalTypeInfo* info = new OptionalTypeInfo(
         _getTypeInfo<X>(), [](const void* o) { return static_cast<const T*>(o)->has_value(); },
         [](void* o) -> void* { return &**static_cast<T*>(o); }, [](void* o) { static_cast<T*>(o)->reset(); },
-        [](void* o) { static_cast<T*>(o)->emplace(); }));
-    return info.get();
+        [](void* o) { static_cast<T*>(o)->emplace(); });
+    return info;
 }
 
 template <class T>
 const SetTypeInfo* _getSetTypeInfo() {
     using E = typename T::value_type;
-    static const SetTypeInfo info{
+    static const SetTypeInfo& info = *new SetTypeInfo{
         _getTypeInfo<E>(),
         [](const void* o) { return static_cast<const T*>(o)->size(); },
         [](const void* o) {
@@ -153,18 +156,18 @@ template <class E>
 class EnumTypeInfoImpl final : public EnumTypeInfo {
 public:
     const std::string& name() const override {
-        static const std::string n = reflectionEnumTable(E{}).name;
+        static const std::string& n = *new std::string(reflectionEnumTable(E{}).name);
         return n;
     }
     TypeInfo* underlyingType() const override { return _getTypeInfo<std::underlying_type_t<E>>(); }
     const std::vector<EnumValue>& values() const override {
-        static const std::vector<EnumValue> list = [] {
+        static const std::vector<EnumValue>& list = *new std::vector<EnumValue>([] {
             const EnumTable& table = reflectionEnumTable(E{});
             std::vector<EnumValue> out;
             for (std::size_t i = 0; i < table.texts.size(); ++i)
                 out.push_back({enumeratorName(table.texts[i]), table.values[i]});
             return out;
-        }();
+        }());
         return list;
     }
     std::string_view nameOf(std::int64_t value) const override {
@@ -185,8 +188,8 @@ public:
 
 template <class E>
 const EnumTypeInfo* _getEnumTypeInfo() {
-    static const std::unique_ptr<EnumTypeInfo> info(new EnumTypeInfoImpl<E>());
-    return info.get();
+    static const EnumTypeInfo* info = new EnumTypeInfoImpl<E>();
+    return info;
 }
 
 template <class T>

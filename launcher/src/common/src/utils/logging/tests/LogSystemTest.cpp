@@ -88,6 +88,9 @@ TEST(LogSystem, EightThreadsGiveWholeLinesInOrderPerThread) {
 }
 
 TEST(LogSystem, OneWriteCallPerLine) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer's runtime makes write calls of its own";
+#endif
     if (testsupport::run("strace -V >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "strace is not installed";
     testsupport::TempDir dir;

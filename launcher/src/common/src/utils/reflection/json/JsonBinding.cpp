@@ -380,11 +380,12 @@ Json::Value ToJson::operator()(const void* object, const TypeInfo* type) const {
 }
 
 Json::Value parseJson(std::string_view text, ErrorContext& context) {
-    static const Json::CharReaderBuilder builder = [] {
+    // Never destroyed, like the type records: a thread still running at exit may parse.
+    static const Json::CharReaderBuilder& builder = *new Json::CharReaderBuilder([] {
         Json::CharReaderBuilder b;
         b["rejectDupKeys"] = true;
         return b;
-    }();
+    }());
     Json::Value root;
     std::string errors;
     bool ok = false;
