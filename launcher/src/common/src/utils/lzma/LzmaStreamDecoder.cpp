@@ -66,7 +66,8 @@ bool LzmaStreamDecoder::feed(const uint8_t* data, size_t size, std::error_code& 
     size_t taken = 0;
     if (consumed_ < kHeaderSize) {
         const size_t n = std::min<size_t>(kHeaderSize - consumed_, size);
-        std::memcpy(header_.data() + consumed_, data, n);
+        if (n > 0) // data may be null when size is 0
+            std::memcpy(header_.data() + consumed_, data, n);
         consumed_ += n;
         taken = n;
         if (consumed_ < kHeaderSize)

@@ -62,6 +62,7 @@ TEST(LzmaStreamDecoder, HeaderArrivesInPieces) {
         return true;
     });
     std::error_code ec;
+    EXPECT_TRUE(decoder.feed(nullptr, 0, ec)); // an empty piece changes nothing
     EXPECT_TRUE(decoder.feed(std::string_view(stream).substr(0, 1), ec));
     EXPECT_FALSE(decoder.allocated());
     EXPECT_FALSE(decoder.finish(ec)); // no complete header: ec untouched
