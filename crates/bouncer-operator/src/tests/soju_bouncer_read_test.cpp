@@ -64,6 +64,19 @@ TEST(SojuBouncerRead, NullStatusIsAbsent) {
   EXPECT_FALSE(r.value().status);
 }
 
+TEST(SojuBouncerRead, IdentityOfAnyValueAndCamelCaseKeysAreSkipped) {
+  auto r = from_json<SojuBouncer>(
+      R"({"apiVersion":5,"kind":{"a":[1,null]},"metadata":{},)"
+      R"("spec":{"hostname":"h","hostnameCloak":"c","Title":"t","listeners":[{"address":"a","webSocket":true}]},)"
+      R"("status":{"observedGeneration":3}})");
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_FALSE(r.value().spec.hostname_cloak);
+  EXPECT_FALSE(r.value().spec.title);
+  EXPECT_EQ(r.value().spec.listeners, std::vector<Listener>{{"a"}});
+  ASSERT_TRUE(r.value().status);
+  EXPECT_FALSE(r.value().status->observed_generation);
+}
+
 TEST(SojuBouncerRead, ListenerWithOnlyAddressHasFlagsOff) {
   auto r = from_json<Listener>(R"({"address":"[::]:6697"})");
   ASSERT_TRUE(r);

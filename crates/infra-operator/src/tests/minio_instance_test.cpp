@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 
 #include "kube/reader.h"
 #include "kube/writer.h"
@@ -28,6 +29,36 @@ TEST(MinioInstanceRead, GivenStorageSizeIsKeptEvenWhenEmpty) {
   auto r = from_json<MinioInstanceSpec>(R"({"storage_size":"","credentials_secret":"c"})");
   ASSERT_TRUE(r);
   EXPECT_EQ(r.value().storage_size, "");
+}
+
+// A record shaped like the spec whose size default counts its calls.
+int default_calls = 0;
+std::string counted_default() {
+  return "d" + std::to_string(++default_calls);
+}
+struct CountedSpec {
+  std::string storage_size;
+  std::string credentials_secret;
+};
+constexpr auto describe(const CountedSpec*) {
+  using namespace kube::mapping;
+  return record<CountedSpec>("CountedSpec", defaulted("storage_size", &CountedSpec::storage_size, &counted_default),
+                             required("credentials_secret", &CountedSpec::credentials_secret));
+}
+
+TEST(MinioInstanceRead, DefaultSizeIsAskedForAfreshOnlyWhenMissing) {
+  EXPECT_EQ(std::get<0>(kube::mapping::description<MinioInstanceSpec>().fields).make_default,
+            &default_storage_size);
+
+  default_calls = 0;
+  EXPECT_EQ(from_json<CountedSpec>(R"({"storage_size":"","credentials_secret":"c"})").value().storage_size, "");
+  EXPECT_EQ(from_json<CountedSpec>(R"(["1Gi","c"])").value().storage_size, "1Gi");
+  EXPECT_EQ(default_calls, 0);
+  EXPECT_EQ(from_json<CountedSpec>(R"({"credentials_secret":"c"})").value().storage_size, "d1");
+  EXPECT_EQ(from_json<CountedSpec>(R"({"credentials_secret":"c"})").value().storage_size, "d2");
+  EXPECT_EQ(default_calls, 2);
+  EXPECT_EQ(from_json<CountedSpec>("[]").error().kind, ErrorKind::Length);
+  EXPECT_EQ(default_calls, 3);
 }
 
 TEST(MinioInstanceRead, Full) {
