@@ -2,6 +2,7 @@
 
 #include "fs_test_helpers.h"
 #include "faulty_filesystem.h"
+#include "unprivileged.h"
 
 #include <gtest/gtest.h>
 
@@ -83,6 +84,35 @@ TEST(AtomicSaveFile, ConstructionFailures) {
         EXPECT_TRUE(out.discard(ec));
     }
     EXPECT_EQ(entries(dir), (std::vector<std::string>{"a_dir", "file"}));
+}
+
+TEST(AtomicSaveFile, FailingQueriesAndOpensKeepTheirError) {
+    RUN_UNPRIVILEGED();
+    Folder dir;
+    dir.mkdir("locked");
+    dir.mkdir("locked/sub");
+    dir.mkdir("closed");
+    dir.mkdir("readonly");
+    ::chmod(dir.native("locked").c_str(), 0);
+    ::chmod(dir.native("closed").c_str(), 0);
+    ::chmod(dir.native("readonly").c_str(), 0555);
+    struct Case { std::string target; int status; };
+    const Case cases[] = {
+        {"locked/sub/cache.json", atomic_save_file::status_failed}, // the parent's query fails
+        {"closed/cache.json", atomic_save_file::status_failed},     // the target's query fails
+        {"readonly/cache.json", atomic_save_file::create_failed},   // the open of the temporary fails
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        atomic_save_file out(dir.at(c.target), true);
+        EXPECT_EQ(out.status, c.status);
+        EXPECT_EQ(out.error, errc(EACCES));
+        EXPECT_FALSE(out.file);
+        EXPECT_FALSE(out.commit());
+    }
+    for (const char* name : {"locked", "closed", "readonly"})
+        ::chmod(dir.native(name).c_str(), 0755);
+    EXPECT_FALSE(present(dir.native("readonly/cache.json.savefile0")));
 }
 
 TEST(AtomicSaveFile, TakenNamesAndPlantedLinksAreSkipped) {

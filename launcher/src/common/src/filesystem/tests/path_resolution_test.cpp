@@ -3,6 +3,7 @@
 #include "command.h"
 #include "fs_test_helpers.h"
 #include "filesystem/posix_filesystem.h"
+#include "unprivileged.h"
 
 #include <gtest/gtest.h>
 
@@ -116,6 +117,27 @@ TEST_F(PathResolution, WeaklyCanonical) {
         EXPECT_EQ(fs::weakly_canonical(fsys, c.in, ec), c.out);
         EXPECT_EQ(ec, cleared);
     }
+}
+
+TEST_F(PathResolution, AFailingStatusQueryEndsTheResolution) {
+    RUN_UNPRIVILEGED();
+    dir.mkdir("locked");
+    dir.mkdir("locked/inside");
+    ::chmod(dir.native("locked").c_str(), 0);
+    const fs::path blocked = dir.at("locked/inside/missing");
+    std::error_code ec;
+    EXPECT_TRUE(fs::canonical(fsys, blocked, ec).empty());
+    EXPECT_EQ(ec, errc(EACCES));
+    ec.clear();
+    EXPECT_TRUE(fs::weakly_canonical(fsys, blocked, ec).empty());
+    EXPECT_EQ(ec, errc(EACCES));
+    ec.clear();
+    EXPECT_EQ(fs::relative(fsys, blocked, dir.at("a"), ec), blocked);
+    EXPECT_EQ(ec, errc(EACCES));
+    ec.clear();
+    EXPECT_FALSE(fs::is_prefix_of(fsys, dir.at("a"), blocked, ec));
+    EXPECT_EQ(ec, errc(EACCES));
+    ::chmod(dir.native("locked").c_str(), 0755);
 }
 
 TEST_F(PathResolution, RelativeAgreesWithRealpath) {
