@@ -151,6 +151,25 @@ TEST_F(DirectoryTree, CreateDirectories) {
     EXPECT_TRUE(present(dir.native("real/r1/r2/r3")));
 }
 
+TEST_F(DirectoryTree, AFailingStatusQueryStopsWithItsError) {
+    RUN_UNPRIVILEGED();
+    dir.mkdir("locked");
+    dir.write("locked/file", "x");
+    ::chmod(dir.native("locked").c_str(), 0);
+    std::error_code ec;
+    EXPECT_FALSE(fs::create_directories(fsys, dir.at("locked/x/y"), ec));
+    EXPECT_EQ(ec, errc(EACCES));
+    ec.clear();
+    EXPECT_FALSE(fs::remove_if_exists(fsys, dir.at("locked/file"), ec));
+    EXPECT_EQ(ec, errc(EACCES));
+    ec.clear();
+    EXPECT_FALSE(fs::remove_all(fsys, dir.at("locked/file"), ec));
+    EXPECT_EQ(ec, errc(EACCES));
+    ::chmod(dir.native("locked").c_str(), 0755);
+    EXPECT_TRUE(present(dir.native("locked/file")));
+    EXPECT_FALSE(present(dir.native("locked/x")));
+}
+
 TEST_F(DirectoryTree, IsWritableOrCreatable) {
     dir.mkdir("open");
     std::error_code ec;
