@@ -122,7 +122,7 @@ bool base_filesystem::copy_file(const path& from, const path& to, bool executabl
 base_filesystem& get_filesystem() { return *instance(); }
 
 void set_filesystem(base_filesystem* replacement) {
-    if (!replacement)
+    if (!replacement || replacement == instance())
         return;
     delete instance();
     instance() = replacement;

@@ -138,8 +138,8 @@ public:
 
 // The process-wide instance (a posix_filesystem, created during static initialisation).
 base_filesystem& get_filesystem();
-// Installs `replacement` (owned from then on) and destroys the previous instance; null is
-// ignored. For tests only: must not run while other threads use the instance.
+// Installs `replacement` (owned from then on) and destroys the previous instance; null, or the
+// instance already installed, is ignored. For tests only: must not run while other threads use the instance.
 void set_filesystem(base_filesystem* replacement);
 
 } // namespace orvane::filesystem

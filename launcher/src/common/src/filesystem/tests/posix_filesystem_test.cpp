@@ -418,6 +418,15 @@ TEST_F(PosixFilesystem, CurrentPathAndCanonical) {
     ASSERT_TRUE(fsys.set_current_path(before, ec));
 }
 
+TEST(BaseFilesystem, ReinstallingTheCurrentInstanceKeepsIt) {
+    fs::base_filesystem* current = &fs::get_filesystem();
+    fs::set_filesystem(current);
+    fs::set_filesystem(nullptr);
+    EXPECT_EQ(&fs::get_filesystem(), current);
+    std::error_code ec;
+    EXPECT_TRUE(fs::get_filesystem().exists(fs::path("/"), ec));
+}
+
 TEST(BaseFilesystem, EverySlotIsUnsupported) {
     fs::base_filesystem bare;
     const std::error_code unsupported = errc(95);
