@@ -42,13 +42,32 @@ void setObserver(Observer newObserver)
     observer = std::move(newObserver);
 }
 
+namespace {
+
+void notify(Kind kind, Level level, const std::string& text)
+{
+    std::lock_guard lock(observerMutex);
+    if (observer)
+        observer(kind, level, text);
+}
+
+} // namespace
+
+void writeBreadcrumb(Level crumbLevel, Level lineLevel, const std::string& text, const char* file, int line)
+{
+    notify(Kind::Breadcrumb, lineLevel, text);
+    sentry::BreadcrumbLog(levelsOf(crumbLevel).report, file, line, sentry::Category::Network, "default")
+            .attach(logging::LogMessage(levelsOf(lineLevel).line, file, static_cast<unsigned>(line)))
+        << text;
+}
+
 void write(Kind kind, Level level, const std::string& text, const char* file, int line)
 {
-    {
-        std::lock_guard lock(observerMutex);
-        if (observer)
-            observer(kind, level, text);
+    if (kind == Kind::Breadcrumb) {
+        writeBreadcrumb(level, level, text, file, line);
+        return;
     }
+    notify(kind, level, text);
     const auto [lineLevel, recordLevel] = levelsOf(level);
     const unsigned lineNo = static_cast<unsigned>(line);
     switch (kind) {
@@ -56,10 +75,7 @@ void write(Kind kind, Level level, const std::string& text, const char* file, in
         logging::LogMessage(lineLevel, file, lineNo).self() << text;
         return;
     case Kind::Breadcrumb:
-        sentry::BreadcrumbLog(recordLevel, file, line, sentry::Category::Network, "default")
-                .attach(logging::LogMessage(lineLevel, file, lineNo))
-            << text;
-        return;
+        return; // writeBreadcrumb
     case Kind::ReportLog:
         sentry::ReportLog(recordLevel, file, line).attach(logging::LogMessage(lineLevel, file, lineNo)) << text;
         return;

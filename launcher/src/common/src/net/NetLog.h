@@ -15,6 +15,8 @@ enum class Level { Debug, Info, Warning, Error };
 enum class Kind { Line, Breadcrumb, ReportLog, Report };
 
 void write(Kind kind, Level level, const std::string& text, const char* file, int line);
+// A breadcrumb of one level whose attached log line has another.
+void writeBreadcrumb(Level crumbLevel, Level lineLevel, const std::string& text, const char* file, int line);
 
 inline void line(Level level, const std::string& text, const char* file, int lineNo)
 {
@@ -23,6 +25,10 @@ inline void line(Level level, const std::string& text, const char* file, int lin
 inline void breadcrumb(Level level, const std::string& text, const char* file, int lineNo)
 {
     write(Kind::Breadcrumb, level, text, file, lineNo);
+}
+inline void breadcrumb(Level crumbLevel, Level lineLevel, const std::string& text, const char* file, int lineNo)
+{
+    writeBreadcrumb(crumbLevel, lineLevel, text, file, lineNo);
 }
 inline void reportLog(Level level, const std::string& text, const char* file, int lineNo)
 {
@@ -33,7 +39,8 @@ inline void report(Level level, const std::string& text, const char* file, int l
     write(Kind::Report, level, text, file, lineNo);
 }
 
-// Tests observe every record (before sanitizing) through this; empty by default.
+// Tests observe every record (before sanitizing, with its log line's level) through this;
+// empty by default.
 using Observer = std::function<void(Kind, Level, const std::string&)>;
 void setObserver(Observer observer);
 

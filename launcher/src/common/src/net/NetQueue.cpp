@@ -5,6 +5,7 @@
 #include "net/NetHandler.h"
 #include "net/NetLog.h"
 #include "utils/platform/Platform.h"
+#include "utils/threadpool/ThreadName.h"
 
 namespace orvane::net {
 
@@ -43,6 +44,7 @@ void NetQueue::start()
 
 void NetQueue::thread_fn()
 {
+    threadpool::setCurrentThreadName("NetQueue::thread_fn");
     auto session = createSession();
     {
         std::lock_guard lock(mutex);
@@ -181,7 +183,8 @@ void NetQueue::completeAction(const ActionResult& result, std::unique_ptr<ANetQu
     if (auto handler = request->getHandler()) {
         switch (handler->onComplete(request.get())) {
         case NetHandler::Failed:
-            netlog::breadcrumb(netlog::Level::Warning,
+            // An Info breadcrumb beside a Warning log line.
+            netlog::breadcrumb(netlog::Level::Info, netlog::Level::Warning,
                                "Action " + logName + " failed in response handler. " + "response code: " +
                                    std::to_string(response.responseCode) + " - " + "error string: '" +
                                    response.errorText,

@@ -84,6 +84,21 @@ TEST_F(NetLogRecords, EachKindReachesItsSinks)
     }
 }
 
+TEST_F(NetLogRecords, ABreadcrumbMayCarryALogLineOfAnotherLevel)
+{
+    const std::size_t crumbsBefore = crumbs().size();
+    logs.take();
+    netlog::breadcrumb(netlog::Level::Info, netlog::Level::Warning, "handler said no", "NetQueue", 9);
+    const auto lines = logs.take();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_THAT(lines[0], HasSubstr("[Warning: "));
+    EXPECT_THAT(lines[0], HasSubstr("NetQueue(9)] handler said no"));
+    const auto after = crumbs();
+    ASSERT_EQ(after.size(), crumbsBefore + 1);
+    EXPECT_EQ(after.back().level, "info");
+    EXPECT_EQ(after.back().category, "network");
+}
+
 TEST_F(NetLogRecords, EventWithoutLogLineIsSanitizedToo)
 {
     util::StringSanitizer::getInstance().lock()->add("queue-secret-31415");

@@ -9,6 +9,7 @@
 #include "RecordingHandler.h"
 #include "ScriptedQueue.h"
 #include "net/NetLog.h"
+#include "utils/threadpool/ThreadName.h"
 
 namespace {
 
@@ -39,12 +40,30 @@ class LogCapture {
 public:
     LogCapture()
     {
-        netlog::setObserver([this](netlog::Kind, netlog::Level, const std::string& text) {
+        netlog::setObserver([this](netlog::Kind kind, netlog::Level level, const std::string& text) {
             std::lock_guard lock(mutex);
             lines.push_back(text);
+            records.push_back({kind, level, text});
         });
     }
     ~LogCapture() { netlog::setObserver({}); }
+    struct Record {
+        netlog::Kind kind;
+        netlog::Level level;
+        std::string text;
+    };
+    // The record with this text; false when there is none.
+    bool find(const std::string& text, Record& found)
+    {
+        std::lock_guard lock(mutex);
+        for (const auto& record : records) {
+            if (record.text == text) {
+                found = record;
+                return true;
+            }
+        }
+        return false;
+    }
     std::vector<std::string> snapshot()
     {
         std::lock_guard lock(mutex);
@@ -64,6 +83,7 @@ public:
 private:
     std::mutex mutex;
     std::vector<std::string> lines;
+    std::vector<Record> records;
 };
 
 bool ready(std::future<void>& future) { return future.wait_for(5s) == std::future_status::ready; }
@@ -134,6 +154,16 @@ TEST(NetQueue, HandlerAnswersDecideTheFinalStatus)
         for (const auto& line : log.snapshot())
             finalized |= line == "Action finalized: http://queue.test/x";
         EXPECT_EQ(finalized, c.answer == NetHandler::Done);
+        // A handler's refusal: a Warning log line with an Info breadcrumb (checked in the log test).
+        LogCapture::Record refusal;
+        const bool refused = log.find("Action http://queue.test/x failed in response handler. response code: 404 - "
+                                      "error string: '",
+                                      refusal);
+        EXPECT_EQ(refused, c.answer == NetHandler::Failed);
+        if (refused) {
+            EXPECT_EQ(refusal.kind, netlog::Kind::Breadcrumb);
+            EXPECT_EQ(refusal.level, netlog::Level::Warning);
+        }
     }
 }
 
@@ -250,6 +280,37 @@ TEST(NetQueue, RequestsEnqueuedDuringShutdownNeverHang)
         ASSERT_EQ(m.done.wait_for(0ms), std::future_status::ready);
         EXPECT_EQ(m.request->response.status, NetRequest::Aborted);
     }
+}
+
+TEST(NetQueue, TheWorkerNamesItsThread)
+{
+    std::mutex mutex;
+    std::vector<std::pair<std::string, std::thread::id>> names;
+    threadpool::setThreadNameObserverForTesting([&](const std::string& name) {
+        std::lock_guard lock(mutex);
+        names.emplace_back(name, std::this_thread::get_id());
+    });
+    ScriptedQueue queue;
+    queue.start();
+    queue.shutdown();
+    threadpool::setThreadNameObserverForTesting({});
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0].first, "NetQueue::thread_fn");
+    EXPECT_NE(names[0].second, std::this_thread::get_id());
+}
+
+TEST(NetQueue, ARetryAfterNoNetworkIsTakenNextAndFailsAgain)
+{
+    ScriptedQueue queue;
+    queue.network = false;
+    queue.start();
+    auto m = makeRequest("offline");
+    m.handler->answers = {NetHandler::Retry};
+    queue.enqueue(m.request);
+    ASSERT_TRUE(ready(m.done));
+    EXPECT_EQ(m.handler->statuses, (std::vector<NetRequest::Status>{NetRequest::NoNetwork, NetRequest::NoNetwork}));
+    EXPECT_EQ(m.request->response.status, NetRequest::NoNetwork);
+    EXPECT_TRUE(queue.started().empty());
 }
 
 TEST(NetQueue, WithoutNetworkEveryWaitingRequestFailsInOnePass)
