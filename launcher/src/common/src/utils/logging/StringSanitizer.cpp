@@ -6,13 +6,16 @@ namespace util {
 
 namespace {
 
-std::mutex ownerMutex; // guards Owner::instance against threads still logging at exit
+std::mutex ownerMutex; // guards Owner::instance and ownerGone against threads still logging at exit
+bool ownerGone = false; // trivially destructible: still readable after the owner is gone
 
-// Clears the pointer on destruction, so getInstance() hands out expired references afterwards.
+// Clears the pointer on destruction, so getInstance() hands out expired references afterwards
+// and never makes a new instance.
 struct Owner {
     std::shared_ptr<StringSanitizer> instance;
     ~Owner() {
         std::lock_guard lock(ownerMutex);
+        ownerGone = true;
         instance.reset();
     }
 };
@@ -45,9 +48,12 @@ std::weak_ptr<StringSanitizer> StringSanitizer::getInstance() {
     std::call_once(created, [] {
         auto made = std::make_shared<StringSanitizer>();
         std::lock_guard lock(ownerMutex);
-        owner.instance = std::move(made);
+        if (!ownerGone)
+            owner.instance = std::move(made);
     });
     std::lock_guard lock(ownerMutex);
+    if (ownerGone)
+        return {};
     return owner.instance;
 }
 

@@ -150,6 +150,25 @@ TEST(LogSystem, LineAfterTheHandleIsGoneIsDropped) {
     EXPECT_EQ(texts(logtest::fileLines(file)), std::vector<std::string>{"last regular line"});
 }
 
+TEST(StringSanitizer, GoneAtExitAndNeverMadeAgain) {
+    struct Case {
+        const char* when;
+        const char* expected;
+    } cases[] = {
+        // Text logged at exit passes unchanged once the sanitizer is gone.
+        {"first", "now=[PASSWORD]\nexpired=1 text=hunter2\n"},
+        // A first request during exit, after the owner is gone, makes no new instance.
+        {"never", "expired=1 text=hunter2\n"},
+    };
+    for (const auto& c : cases) {
+        std::string output;
+        ASSERT_EQ(runWriter(std::string("sanitizerexit ") + c.when, &output), 0) << c.when;
+        if (output == "order=unknown\n")
+            GTEST_SKIP() << "the writer's static objects were not made before the log library's";
+        EXPECT_EQ(output, c.expected) << c.when;
+    }
+}
+
 TEST(LogSystem, FailedRotationAppendsInsteadOfTruncating) {
     testsupport::TempDir dir;
     // The numbered names of a 255-character name are too long, so the rename fails.

@@ -5,6 +5,8 @@
 //   LogWriter closefirst <file>            1 line, close, open <file>, 1 line
 //   LogWriter late <file>                  open <file>, 1 line; a line written at exit after
 //                                          the log handle is gone must be dropped
+//   LogWriter sanitizerexit <first|never>  asks for the string sanitizer at exit, after it is
+//                                          gone (first: also once before, with a secret added)
 // Prints "open=<0|1>" lines for the results of open where the test needs them.
 #include <cstdio>
 #include <cstdlib>
@@ -22,9 +24,13 @@ namespace {
 struct LateWriter {
     bool handleExistedAtStart = logging::getLogHandle()->system != nullptr;
     bool active = false;
+    bool askSanitizer = false;
     ~LateWriter() {
         if (active)
             LOGGING_LOG(Error) << "late line";
+        if (askSanitizer)
+            std::printf("expired=%d text=%s\n", util::StringSanitizer::getInstance().expired() ? 1 : 0,
+                        logging::sanitized("hunter2").c_str());
     }
 } lateWriter;
 
@@ -90,6 +96,20 @@ int late(const std::string& file) {
     return 0;
 }
 
+int sanitizerAtExit(const std::string& when) {
+    if (lateWriter.handleExistedAtStart) {
+        std::printf("order=unknown\n");
+        return 0;
+    }
+    if (when == "first") {
+        if (auto s = util::StringSanitizer::getInstance().lock())
+            s->add("hunter2", "[PASSWORD]");
+        std::printf("now=%s\n", logging::sanitized("hunter2").c_str());
+    }
+    lateWriter.askSanitizer = true;
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -104,6 +124,8 @@ int main(int argc, char** argv) {
         return closeFirst(argv[2]);
     if (mode == "late" && argc == 3)
         return late(argv[2]);
-    std::fprintf(stderr, "usage: LogWriter order|threads|failopen|closefirst|late ...\n");
+    if (mode == "sanitizerexit" && argc == 3)
+        return sanitizerAtExit(argv[2]);
+    std::fprintf(stderr, "usage: LogWriter order|threads|failopen|closefirst|late|sanitizerexit ...\n");
     return 2;
 }

@@ -53,6 +53,10 @@ TEST(StringSanitizer, LongerSecretsFirstThenByteWiseGreater) {
     s->add("qwxy", "[QW]");
     s->add("qwqw", "[QQ]");
     EXPECT_EQ(s->sanitize("qwqwxy"), "qw[QW]"); // "qwxy" > "qwqw"
+    // Bytes compare unsigned: 0x80 is greater than 'Z'.
+    s->add("Z\x80", "[LO]");
+    s->add("\x80Z", "[HI]");
+    EXPECT_EQ(s->sanitize("\x80Z\x80"), "[HI]\x80");
 
     // A shorter secret inside a longer secret's placeholder is replaced there too.
     s->add("zebra-crossing", "<zebra>");
