@@ -141,14 +141,23 @@ TEST(ScopeTimer, WritesElapsedMillisecondsOnlyWithPerfLogging) {
     { logging::ScopeTimer quiet("quiet", "t.cpp", 1); }
     EXPECT_TRUE(logs.take().empty());
     logging::setPerfLogging(true);
-    { logging::ScopeTimer load("load", "t.cpp", 2); }
+    {
+        logging::ScopeTimer load("load", "t.cpp", 2);
+        std::this_thread::sleep_for(std::chrono::milliseconds(25)); // measured, not waited on
+    }
     logging::setPerfLogging(false);
     const auto lines = logs.take();
     ASSERT_EQ(lines.size(), 1u);
     const auto parsed = logtest::parseLine(lines[0]);
     ASSERT_TRUE(parsed);
     EXPECT_EQ(parsed->level, "Perf");
-    EXPECT_EQ(parsed->text.rfind("Scope load - ", 0), 0u) << parsed->text;
+    EXPECT_EQ(parsed->file, "t.cpp");
+    EXPECT_EQ(parsed->line, 2u);
+    ASSERT_EQ(parsed->text.rfind("Scope load - ", 0), 0u) << parsed->text;
+    // Whole milliseconds: at least the 25 slept, far below a microsecond count.
+    const long elapsed = std::stol(parsed->text.substr(13));
+    EXPECT_GE(elapsed, 25) << parsed->text;
+    EXPECT_LT(elapsed, 25000) << parsed->text;
 }
 
 } // namespace
