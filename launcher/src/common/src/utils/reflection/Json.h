@@ -7,9 +7,10 @@
 //   writeJson   Json::Value -> text through jsoncpp's stream writer (default: tab indentation)
 //
 // The object handed to fromJson/toJson must exist (constructed by the caller), which registers
-// the fields of its struct types. No exception of jsoncpp or of a number conversion leaves these
-// functions: it becomes an error pair. Any number of threads may use them at once, each with its
-// own context. See Reflection.h for declaring reflected types.
+// the fields of its struct types. No exception leaves these functions but std::bad_alloc: one of
+// jsoncpp, a number conversion, a read hook or a from-string function becomes an error pair.
+// Any number of threads may use them at once, each with its own context. See Reflection.h for
+// declaring reflected types.
 
 #include "utils/reflection/Accessors.h"
 #include "utils/reflection/Registry.h"

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <new>
 #include <stdexcept>
 
 namespace reflection::json {
@@ -402,13 +403,13 @@ Json::Value parseJson(std::string_view text, ErrorContext& context) {
 }
 
 void fromJson(const TypeInfo* type, void* object, const Json::Value& value, ErrorContext& context) {
+    // A hook, a from-string function or jsoncpp may throw on outside input: that becomes an error
+    // pair. Only an allocation failure goes on to the caller.
     try {
         FromJson{&value, &context}(object, type);
-    } catch (const Json::Exception& e) {
-        context.addError(e.what());
-    } catch (const std::invalid_argument& e) {
-        context.addError(e.what());
-    } catch (const std::out_of_range& e) {
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& e) {
         context.addError(e.what());
     }
 }

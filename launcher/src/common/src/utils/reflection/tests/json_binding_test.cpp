@@ -7,6 +7,8 @@
 
 #include <functional>
 #include <limits>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -368,6 +370,17 @@ TEST(JsonBinding, ExceptionsInsideTheBindingBecomeErrors) {
     reflection::json::readText(hooked, R"({"a":"text"})", ctx);
     ASSERT_EQ(ctx.errors().size(), 1u);
     EXPECT_EQ(ctx.errors().begin()->first, "R");
+    fields->readHooks.clear();
+
+    // Any standard exception of a hook becomes an error; an allocation failure goes on.
+    fields->readHooks.push_back([](const Json::Value&) { throw std::runtime_error("hook refused"); });
+    ErrorContext refused = rootNamed("R");
+    EXPECT_FALSE(reflection::json::readText(hooked, R"({"a":1})", refused));
+    EXPECT_EQ(refused.errors(), (ErrorCollection{{"R", "hook refused"}}));
+    fields->readHooks.clear();
+    fields->readHooks.push_back([](const Json::Value&) { throw std::bad_alloc(); });
+    ErrorContext exhausted = rootNamed("R");
+    EXPECT_THROW(reflection::json::readText(hooked, R"({"a":1})", exhausted), std::bad_alloc);
     fields->readHooks.clear();
 
     fields->fromString = [](void* object, const std::string& text) { static_cast<Hooked*>(object)->a = std::stoi(text); };
