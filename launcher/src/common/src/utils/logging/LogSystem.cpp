@@ -28,6 +28,21 @@ LogHandle processHandle;
 std::vector<std::string> earlyLines;
 LogSink savedFileSink;
 
+// Declared last, so destroyed first at exit: stops every writer, and waits for one in progress,
+// before the buffer and the file sink above are torn down (threads may still log at exit).
+struct WriteStopper {
+    ~WriteStopper() {
+        writeEnabled = false;
+        std::shared_ptr<LogSystem> sys;
+        {
+            std::lock_guard lock(handleMutex);
+            sys = processHandle.system;
+        }
+        if (sys)
+            std::lock_guard drain(sys->mutex);
+    }
+} writeStopper;
+
 void bufferingSink(std::string_view line) {
     earlyLines.emplace_back(line);
 }
@@ -64,7 +79,7 @@ void LogSystem::write(std::string_view line) {
     if (!writeEnabled.load(std::memory_order_relaxed))
         return;
     std::lock_guard lock(mutex);
-    if (sink)
+    if (sink && writeEnabled.load(std::memory_order_relaxed))
         sink(line);
 }
 

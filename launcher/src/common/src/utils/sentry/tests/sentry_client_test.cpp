@@ -5,6 +5,7 @@
 #include "utils/reflection/Json.h"
 #include "utils/sentry/BreadcrumbLog.h"
 #include "utils/sentry/NetClient.h"
+#include "retained_client.h"
 #include "utils/sentry/ReportLog.h"
 
 #include "log_capture.h"
@@ -307,7 +308,7 @@ TEST(SentryInit, SecondCallKeepsTheClientAndAddsThePlatformTagsAgain) {
     EXPECT_EQ(keys, (std::vector<std::string>{"platform", "platform_version", "platform_arch", "platform",
                                               "platform_version", "platform_arch"}));
     EXPECT_EQ(event.tags.at(0).at(1), "Linux");
-    sentry::setClientForTesting(previous);  // the first client lives on, as in the program
+    sentrytest::retainClient(sentry::setClientForTesting(previous));  // it lives on, as in the program
 }
 
 }  // namespace

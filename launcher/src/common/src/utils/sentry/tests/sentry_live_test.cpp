@@ -6,6 +6,7 @@
 #include "utils/reflection/Json.h"
 #include "utils/sentry/BreadcrumbLog.h"
 #include "utils/sentry/NetClient.h"
+#include "retained_client.h"
 #include "utils/sentry/ReportLog.h"
 
 #include "TestServer.h"
@@ -78,7 +79,8 @@ protected:
         ASSERT_TRUE(orvane::net::CurlNetQueue::initialize());
         previous_ = sentry::currentClient();
     }
-    void TearDown() override { sentry::setClientForTesting(previous_); }
+    // The client a test installed lives on, as in the program.
+    void TearDown() override { sentrytest::retainClient(sentry::setClientForTesting(previous_)); }
 
     TestServer::Tls trustedTls() const { return {harness::caDir() + "/server.pem", harness::caDir() + "/server.key"}; }
     static std::string storeScript(const std::string& answer) {
