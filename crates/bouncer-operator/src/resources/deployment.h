@@ -20,8 +20,8 @@ std::string default_image();
 // the Service's selector. Pod volumes, each mounted read-only in the container:
 //   "config" ConfigMap "<name>-config" at /etc/soju,
 //   "db"     Secret    "<name>-db"     at /var/lib/soju,
-//   "tls"    Secret    "<name>-tls"    at /etc/soju-tls (only when the spec has "tls").
-// The container reads /etc/soju/config, exposes each listener's port and takes the spec's resources.
+//   "tls"    Secret    "<name>-tls"    at /etc/soju-tls (only when SojuBouncerSpec has "tls").
+// The container reads /etc/soju/config, exposes each listener's port and takes SojuBouncerSpec's resources.
 kube::api::Deployment build_deployment(const types::SojuBouncer& bouncer, const ImageSetting& image);
 
 }  // namespace bouncer_operator::resources::deployment

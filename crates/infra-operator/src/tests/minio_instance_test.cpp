@@ -31,7 +31,7 @@ TEST(MinioInstanceRead, GivenStorageSizeIsKeptEvenWhenEmpty) {
   EXPECT_EQ(r.value().storage_size, "");
 }
 
-// A record shaped like the spec whose size default counts its calls.
+// A record shaped like MinioInstanceSpec whose size default counts its calls.
 int default_calls = 0;
 std::string counted_default() {
   return "d" + std::to_string(++default_calls);
