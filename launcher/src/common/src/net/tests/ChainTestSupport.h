@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "NetLogCapture.h"
 #include "net/ChainedNetHandler.h"
 #include "net/NetLog.h"
 #include "net/NetRequest.h"
@@ -38,40 +39,7 @@ inline NetHandler::FinishAction transfer(ChainedNetHandler& handler, const std::
 }
 
 // Every record written while it lives (text only).
-class LogCapture {
-public:
-    LogCapture()
-    {
-        orvane::net::netlog::setObserver(
-            [this](orvane::net::netlog::Kind, orvane::net::netlog::Level, const std::string& text) {
-                std::lock_guard lock(mutex_);
-                lines_.push_back(text);
-            });
-    }
-    ~LogCapture() { orvane::net::netlog::setObserver({}); }
-
-    std::vector<std::string> lines()
-    {
-        std::lock_guard lock(mutex_);
-        return lines_;
-    }
-    size_t count(const std::string& text)
-    {
-        auto all = lines();
-        return static_cast<size_t>(std::count(all.begin(), all.end(), text));
-    }
-    bool contains(const std::string& part)
-    {
-        for (const auto& line : lines())
-            if (line.find(part) != std::string::npos)
-                return true;
-        return false;
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<std::string> lines_;
-};
+using LogCapture = nettest::NetLogCapture;
 
 // Text that compresses but is not trivial: numbered lines plus a pseudo-random tail.
 inline std::string sampleContent(size_t lines)

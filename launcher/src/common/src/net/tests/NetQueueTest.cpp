@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "NetLogCapture.h"
 #include "RecordingHandler.h"
 #include "ScriptedQueue.h"
 #include "net/NetLog.h"
@@ -36,55 +37,7 @@ Made makeRequest(const std::string& name)
     return made;
 }
 
-class LogCapture {
-public:
-    LogCapture()
-    {
-        netlog::setObserver([this](netlog::Kind kind, netlog::Level level, const std::string& text) {
-            std::lock_guard lock(mutex);
-            lines.push_back(text);
-            records.push_back({kind, level, text});
-        });
-    }
-    ~LogCapture() { netlog::setObserver({}); }
-    struct Record {
-        netlog::Kind kind;
-        netlog::Level level;
-        std::string text;
-    };
-    // The record with this text; false when there is none.
-    bool find(const std::string& text, Record& found)
-    {
-        std::lock_guard lock(mutex);
-        for (const auto& record : records) {
-            if (record.text == text) {
-                found = record;
-                return true;
-            }
-        }
-        return false;
-    }
-    std::vector<std::string> snapshot()
-    {
-        std::lock_guard lock(mutex);
-        return lines;
-    }
-    bool waitFor(const std::string& text)
-    {
-        for (int i = 0; i < 500; ++i) {
-            for (const auto& line : snapshot())
-                if (line == text)
-                    return true;
-            std::this_thread::sleep_for(10ms);
-        }
-        return false;
-    }
-
-private:
-    std::mutex mutex;
-    std::vector<std::string> lines;
-    std::vector<Record> records;
-};
+using LogCapture = nettest::NetLogCapture;
 
 bool ready(std::future<void>& future) { return future.wait_for(5s) == std::future_status::ready; }
 
@@ -151,7 +104,7 @@ TEST(NetQueue, HandlerAnswersDecideTheFinalStatus)
         EXPECT_EQ(m.request->response.responseCode, 404);
         EXPECT_EQ(m.handler->statuses, std::vector<NetRequest::Status>{c.transport});
         bool finalized = false;
-        for (const auto& line : log.snapshot())
+        for (const auto& line : log.lines())
             finalized |= line == "Action finalized: http://queue.test/x";
         EXPECT_EQ(finalized, c.answer == NetHandler::Done);
         // A handler's refusal: a Warning log line with an Info breadcrumb (checked in the log test).
@@ -227,7 +180,7 @@ TEST(NetQueue, ShutdownAbortsRunningThenWaitingRequests)
                                             made[4].request.get(), made[3].request.get()};
     EXPECT_EQ(order, expected);
     std::vector<std::string> aborting;
-    for (const auto& line : log.snapshot())
+    for (const auto& line : log.lines())
         if (line.rfind("NetQueue: Aborting", 0) == 0)
             aborting.push_back(line);
     EXPECT_EQ(aborting, (std::vector<std::string>{"NetQueue: Aborting (3) in progress requests",
@@ -244,7 +197,7 @@ TEST(NetQueue, RequestsOnAQueueThatIsNotRunningCompleteAtOnceAsAborted)
         ASSERT_EQ(m.done.wait_for(0ms), std::future_status::ready) << when;
         EXPECT_EQ(m.request->response.status, NetRequest::Aborted) << when;
         EXPECT_EQ(m.handler->threads, std::vector<std::thread::id>{std::this_thread::get_id()}) << when;
-        EXPECT_TRUE(log.snapshot().empty()) << when;
+        EXPECT_TRUE(log.lines().empty()) << when;
     };
     check("before start");
     queue.start();
@@ -253,7 +206,7 @@ TEST(NetQueue, RequestsOnAQueueThatIsNotRunningCompleteAtOnceAsAborted)
 
     LogCapture log;
     queue.shutdown();
-    EXPECT_EQ(log.snapshot(), (std::vector<std::string>{"NetQueue: Initiating shutdown.",
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"NetQueue: Initiating shutdown.",
                                                         "NetQueue: No thread currently running"}));
 }
 
