@@ -1,5 +1,7 @@
 #include "TestServer.h"
 
+#include "command.h"
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -82,18 +84,9 @@ std::string caDir()
 
 std::string capture(const std::string& command, int& status)
 {
-    std::string output;
-    status = -1;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return output;
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-        output.append(buffer, n);
-    const int result = pclose(pipe);
-    status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
-    return output;
+    testsupport::CommandResult result = testsupport::capture(command);
+    status = result.status;
+    return std::move(result.out);
 }
 
 TestServer::TestServer(const std::string& scriptJson, const Tls* tls, double lifetimeSeconds)
