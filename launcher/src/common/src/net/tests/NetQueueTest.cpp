@@ -37,6 +37,17 @@ Made makeRequest(const std::string& name)
     return made;
 }
 
+// Makes and enqueues requests named "0" to "count - 1", in that order.
+std::vector<Made> enqueueNumbered(ScriptedQueue& queue, int count)
+{
+    std::vector<Made> made;
+    for (int i = 0; i < count; ++i) {
+        made.push_back(makeRequest(std::to_string(i)));
+        queue.enqueue(made.back().request);
+    }
+    return made;
+}
+
 using LogCapture = nettest::NetLogCapture;
 
 bool ready(std::future<void>& future) { return future.wait_for(5s) == std::future_status::ready; }
@@ -46,11 +57,7 @@ TEST(NetQueue, EightRequestsStartInEnqueueOrderWithAtMostSixRunning)
     ScriptedQueue queue;
     queue.hold();
     queue.start();
-    std::vector<Made> made;
-    for (int i = 0; i < 8; ++i) {
-        made.push_back(makeRequest(std::to_string(i)));
-        queue.enqueue(made.back().request);
-    }
+    std::vector<Made> made = enqueueNumbered(queue, 8);
     queue.release();
     ASSERT_TRUE(queue.waitStarted(6));
     std::this_thread::sleep_for(50ms); // a few more passes: nothing else may start
@@ -272,11 +279,7 @@ TEST(NetQueue, WithoutNetworkEveryWaitingRequestFailsInOnePass)
     queue.network = false;
     queue.hold();
     queue.start();
-    std::vector<Made> made;
-    for (int i = 0; i < 8; ++i) {
-        made.push_back(makeRequest(std::to_string(i)));
-        queue.enqueue(made.back().request);
-    }
+    std::vector<Made> made = enqueueNumbered(queue, 8);
     queue.release();
     for (auto& m : made) {
         ASSERT_TRUE(ready(m.done));
