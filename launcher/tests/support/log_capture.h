@@ -1,43 +1,80 @@
 #pragma once
-// LogCapture: collects the lines of the process-wide log system while it lives (it attaches a
-// sink; the destructor attaches one that drops lines). Link the test with tundrel_logging.
-#include "utils/logging/LogSystem.h"
-
+// LogCapture: collects what the program logs while it lives: every line of the process-wide log
+// system and, with crash reports on, every crash-report breadcrumb and event (through a
+// recording client installed in place of the current one, put back at the end). Link the test
+// with tundrel_test_logging.
+//
+//     testsupport::LogCapture log(testsupport::LogCapture::CrashReports::On);
+//     ... code under test ...
+//     ASSERT_TRUE(log.waitFor([](const auto& records) { return !records.empty(); }));
+//     const auto* crumb = log.find("Retrying", testsupport::LogCapture::Kind::Breadcrumb);
+//
+// Records are kept in the order they arrive; waits use a condition variable, never a sleep.
+#include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
+
+namespace sentry {
+class Client;
+}
 
 namespace testsupport {
 
 class LogCapture {
 public:
-    LogCapture() {
-        auto state = state_;
-        logging::setSink([state](std::string_view line) {
-            std::lock_guard<std::mutex> lock(state->mutex);
-            state->lines.emplace_back(line);
-        });
-        take();  // lines kept from before are not this test's
-    }
-    ~LogCapture() { logging::setSink([](std::string_view) {}); }
+    enum class Kind { Line, Breadcrumb, Event };
+    enum class CrashReports { Off, On };
+
+    struct Record {
+        Kind kind = Kind::Line;
+        // The level's header name ("Debug" .. "Fatal"): the line's own, or the crash-report level.
+        std::string level;
+        // The text after the "[...] " header of a line (or of the line a breadcrumb or event
+        // carries); the whole text when it has no header.
+        std::string text;
+        // The whole line, breadcrumb message or event text.
+        std::string whole;
+        // A breadcrumb's category name ("network"); empty otherwise.
+        std::string category;
+    };
+
+    explicit LogCapture(CrashReports reports = CrashReports::Off);
+    ~LogCapture();
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
 
-    // The lines written since the last take().
-    std::vector<std::string> take() {
-        std::lock_guard<std::mutex> lock(state_->mutex);
-        return std::exchange(state_->lines, {});
-    }
+    // The whole lines written since the last take() (records of other kinds stay).
+    std::vector<std::string> take();
+    // Every record so far, in order.
+    std::vector<Record> records() const;
+    // The texts of the records of `kind`, in order.
+    std::vector<std::string> texts(Kind kind = Kind::Line) const;
+    // The first record of `kind` whose text contains `part`.
+    std::optional<Record> find(std::string_view part, Kind kind = Kind::Line) const;
+    // How many records of `kind` have exactly this text.
+    std::size_t count(std::string_view text, Kind kind = Kind::Line) const;
+    bool contains(std::string_view part, Kind kind = Kind::Line) const { return find(part, kind).has_value(); }
+
+    // Waits until `ready` holds for the records (checked at once and after each new record);
+    // false when `timeout` passed first.
+    bool waitFor(const std::function<bool(const std::vector<Record>&)>& ready,
+                 std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    // Waits for a record of `kind` whose text contains `part`.
+    bool waitFor(std::string_view part, Kind kind = Kind::Line,
+                 std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+    struct State;
 
 private:
-    struct State {
-        std::mutex mutex;
-        std::vector<std::string> lines;
-    };
-    std::shared_ptr<State> state_ = std::make_shared<State>();
+    std::shared_ptr<State> state_;
+    sentry::Client* previousClient_ = nullptr;
+    std::unique_ptr<sentry::Client> client_;
 };
 
-}  // namespace testsupport
+} // namespace testsupport

@@ -96,5 +96,14 @@ std::string threadTagFromHash(std::uint64_t hash);
 
 } // namespace logging
 
+// The file name that records made by the logging macros carry: the source file, unless a file
+// sets a fixed log name after its includes:
+//
+//     #undef TUNDREL_LOG_FILE
+//     #define TUNDREL_LOG_FILE "CurlNetQueue"
+#ifndef TUNDREL_LOG_FILE
+#define TUNDREL_LOG_FILE __FILE__
+#endif
+
 // A record of level logging::LogLevel::<level> for the current source line, ready for <<.
-#define LOGGING_LOG(level) ::logging::LogMessage(::logging::LogLevel::level, __FILE__, __LINE__).self()
+#define LOGGING_LOG(level) ::logging::LogMessage(::logging::LogLevel::level, TUNDREL_LOG_FILE, __LINE__).self()

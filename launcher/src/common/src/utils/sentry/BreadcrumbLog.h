@@ -37,7 +37,13 @@ public:
 
 // A breadcrumb statement of sentry::Level::level with an attached log message of the same-named
 // logging::LogLevel, category sentry::Category::category and type "default".
-#define SENTRY_LOG(level, category)                                                                  \
-    ::sentry::BreadcrumbLog(::sentry::Level::level, __FILE__, __LINE__, ::sentry::Category::category, \
-                            "default")                                                              \
-        .attach(::logging::LogMessage(::logging::LogLevel::level, __FILE__, __LINE__))
+#define SENTRY_LOG(level, category) SENTRY_LOG_AT(level, level, category)
+
+// The same with a breadcrumb of sentry::Level::crumbLevel beside a log line of
+// logging::LogLevel::lineLevel, for records whose crash-report weight differs from their line's:
+//
+//     SENTRY_LOG_AT(Info, Warning, Network) << "Handler refused the data";
+#define SENTRY_LOG_AT(crumbLevel, lineLevel, category)                                               \
+    ::sentry::BreadcrumbLog(::sentry::Level::crumbLevel, TUNDREL_LOG_FILE, __LINE__,                 \
+                            ::sentry::Category::category, "default")                                \
+        .attach(::logging::LogMessage(::logging::LogLevel::lineLevel, TUNDREL_LOG_FILE, __LINE__))
