@@ -3,7 +3,6 @@
 #include "filesystem/atomic_save_file.h"
 #include "filesystem/base_filesystem.h"
 #include "utils/logging/LogMessage.h"
-#include "utils/lzma/LzmaError.h"
 #include "utils/lzma/LzmaStreamDecoder.h"
 
 #include <cerrno>
@@ -32,7 +31,7 @@ void decodeSource(orvane::filesystem::base_filesystem& fs, orvane::filesystem::f
     // A stream cut short is never a success, whether inside the header or before the declared size.
     std::error_code verdict;
     if (!decoder.finish(verdict))
-        ec = verdict ? verdict : makeLzmaError(lzma_errc::needs_more_input);
+        ec = verdict;
 }
 
 } // namespace

@@ -16,8 +16,8 @@ namespace util {
 // Returns true exactly when ec is clear. Errors: the filesystem's (generic category), the
 // decoder's (lzmaErrorCategory()), ENODATA (61) for data after the end marker, and
 // lzma_errc::needs_more_input for a source that ends early (also inside the header).
-bool decompressFileWithProgress(const orvane::filesystem::path& source,
-                                const orvane::filesystem::path& target,
-                                std::atomic<size_t>& progress, std::error_code& ec);
+[[nodiscard]] bool decompressFileWithProgress(const orvane::filesystem::path& source,
+                                              const orvane::filesystem::path& target,
+                                              std::atomic<size_t>& progress, std::error_code& ec);
 
 } // namespace util

@@ -6,6 +6,7 @@ extern "C" {
 #include "LzmaDec.h"
 }
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -20,6 +21,7 @@ void release(void*, void* address) { std::free(address); }
 ISzAlloc g_Alloc = {allocate, release};
 
 constexpr uint64_t kUnknownSize = ~uint64_t{0};
+constexpr uint64_t kMinDictionary = 4096;  // the SDK's own floor
 
 CLzmaDec* sdk(unsigned char* storage) { return reinterpret_cast<CLzmaDec*>(storage); }
 
@@ -30,6 +32,7 @@ std::error_code lzmaStatusError(int status) {
     case LZMA_STATUS_NEEDS_MORE_INPUT: return makeLzmaError(lzma_errc::needs_more_input);
     case LZMA_STATUS_MAYBE_FINISHED_WITHOUT_MARK: return makeLzmaError(lzma_errc::maybe_no_end_mark);
     case LZMA_STATUS_NOT_FINISHED: return makeLzmaError(lzma_errc::not_finished);
+    case LZMA_STATUS_NOT_SPECIFIED: return makeLzmaError(lzma_errc::needs_more_input);
     default: return makeLzmaError(-status);
     }
 }
@@ -52,6 +55,10 @@ void LzmaStreamDecoder::reset() {
     status_ = LZMA_STATUS_NOT_SPECIFIED;
 }
 
+size_t LzmaStreamDecoder::dictionaryBytes() const {
+    return allocated_ ? reinterpret_cast<const CLzmaDec*>(state_)->dicBufSize : 0;
+}
+
 bool LzmaStreamDecoder::fail(std::error_code& ec, std::error_code code) {
     ec = code;
     reset();
@@ -60,6 +67,34 @@ bool LzmaStreamDecoder::fail(std::error_code& ec, std::error_code code) {
 
 bool LzmaStreamDecoder::feed(std::string_view data, std::error_code& ec) {
     return feed(reinterpret_cast<const uint8_t*>(data.data()), data.size(), ec);
+}
+
+// Reads the complete header and allocates the decoder for it.
+bool LzmaStreamDecoder::start(std::error_code& ec) {
+    uint64_t declared = 0;
+    for (int i = 7; i >= 0; --i)
+        declared = (declared << 8) | header_[LZMA_PROPS_SIZE + i];
+    sizeKnown_ = declared != kUnknownSize;
+    remaining_ = declared;
+
+    // No match reaches further back than the output's start: a known size bounds the dictionary.
+    std::array<uint8_t, LZMA_PROPS_SIZE> props;
+    std::memcpy(props.data(), header_.data(), LZMA_PROPS_SIZE);
+    uint32_t dictionary = 0;
+    for (int i = 4; i >= 1; --i)
+        dictionary = (dictionary << 8) | props[i];
+    if (sizeKnown_)
+        dictionary = static_cast<uint32_t>(std::min<uint64_t>(dictionary, std::max(declared, kMinDictionary)));
+    if (dictionary > kMaxDictionary)
+        return fail(ec, makeLzmaError(lzma_errc::memory_allocation));
+    for (int i = 1; i <= 4; ++i)
+        props[i] = static_cast<uint8_t>(dictionary >> (8 * (i - 1)));
+
+    if (SRes r = LzmaDec_Allocate(sdk(state_), props.data(), LZMA_PROPS_SIZE, &g_Alloc); r != SZ_OK)
+        return fail(ec, makeLzmaError(r));
+    LzmaDec_Init(sdk(state_));
+    allocated_ = true;
+    return true;
 }
 
 bool LzmaStreamDecoder::feed(const uint8_t* data, size_t size, std::error_code& ec) {
@@ -72,17 +107,13 @@ bool LzmaStreamDecoder::feed(const uint8_t* data, size_t size, std::error_code& 
         taken = n;
         if (consumed_ < kHeaderSize)
             return true;
-        if (SRes r = LzmaDec_Allocate(sdk(state_), header_.data(), LZMA_PROPS_SIZE, &g_Alloc); r != SZ_OK)
-            return fail(ec, makeLzmaError(r));
-        uint64_t declared = 0;
-        for (int i = 7; i >= 0; --i)
-            declared = (declared << 8) | header_[LZMA_PROPS_SIZE + i];
-        remaining_ = declared;
-        sizeKnown_ = declared != kUnknownSize;
-        LzmaDec_Init(sdk(state_));
-        allocated_ = true;
+        if (!start(ec))
+            return false;
     }
-    while (taken < size) {
+    // A full output buffer may leave decoded bytes owed (the rest of a match) with the input
+    // all taken: decode on without input until the buffer is no longer filled.
+    bool owed = false;
+    while (taken < size || owed) {
         SizeT in = size - taken;
         SizeT out = kOutSize;
         ELzmaFinishMode mode = LZMA_FINISH_ANY;
@@ -90,6 +121,7 @@ bool LzmaStreamDecoder::feed(const uint8_t* data, size_t size, std::error_code& 
             out = static_cast<SizeT>(remaining_);
             mode = LZMA_FINISH_END;
         }
+        const SizeT room = out;
         ELzmaStatus status = LZMA_STATUS_NOT_SPECIFIED;
         SRes r = LzmaDec_DecodeToBuf(sdk(state_), out_.data(), &out, data + taken, &in, mode, &status);
         status_ = status;
@@ -103,7 +135,10 @@ bool LzmaStreamDecoder::feed(const uint8_t* data, size_t size, std::error_code& 
             return fail(ec, makeLzmaError(lzma_errc::invalid_data));
         if (knownSizeComplete())
             return true;
+        owed = out == room;
         if (in == 0 && out == 0) {
+            if (taken == size)
+                return true;  // nothing was owed after all
             // Unknown size and the end marker already seen: this input follows the stream.
             if (!sizeKnown_ && status_ == LZMA_STATUS_FINISHED_WITH_MARK)
                 return fail(ec, makeLzmaError(0));
@@ -114,10 +149,10 @@ bool LzmaStreamDecoder::feed(const uint8_t* data, size_t size, std::error_code& 
 }
 
 bool LzmaStreamDecoder::finish(std::error_code& ec) {
-    if (!allocated_)
+    if (!allocated_ || (sizeKnown_ && remaining_ != 0)) {
+        ec = makeLzmaError(lzma_errc::needs_more_input);
         return false;
-    if (sizeKnown_ && remaining_ != 0)
-        return false;
+    }
     if (status_ == LZMA_STATUS_FINISHED_WITH_MARK)
         return true;
     // Exactly the declared size came out and nothing of the stream is left pending.

@@ -63,6 +63,18 @@ TEST(DecompressFile, OutputIsIdenticalToTheOriginal) {
     EXPECT_EQ(TempDir::read(out / "empty"), "");
 }
 
+// Known-size streams whose last match ends past a full output buffer.
+TEST(DecompressFile, ZeroRunsOfEverySizeDecodeWhole) {
+    const auto& f = Fixtures::get();
+    for (size_t size : {65537, 65600, 131073, 131172, 131272}) {
+        TempDir out;
+        Result r = decompress(f.sdkZeros(size), out / "zeros");
+        EXPECT_TRUE(r.ok) << size << ": " << r.ec;
+        EXPECT_EQ(r.progress, size);
+        EXPECT_EQ(TempDir::read(out / "zeros"), std::string(size, '\0')) << size;
+    }
+}
+
 // Every failure keeps the previous target and leaves no temporary beside it.
 TEST(DecompressFile, FailuresKeepThePreviousFile) {
     const auto& f = Fixtures::get();

@@ -23,6 +23,18 @@ struct Fixtures {
 
     std::string file(const std::string& name) const { return dir / name; }
 
+    // `size` zero bytes packed by the SDK encoder (size in the header, no end marker): long
+    // matches whose end can lie past a full output buffer. Returns the file's path.
+    std::string sdkZeros(size_t size) const {
+        const std::string name = "zeros-" + std::to_string(size);
+        const std::string path = dir / (name + ".lzma");
+        const std::string script = "set -e; cd " + dir.path() + "; head -c " + std::to_string(size) +
+                                   " /dev/zero > " + name + "; " LZMA_SDK_ENCODE " " + name + " " + name + ".lzma";
+        if (testsupport::run(script) != 0)
+            throw std::runtime_error("could not pack " + name);
+        return path;
+    }
+
 private:
     Fixtures() {
         plain = dir / "plain";

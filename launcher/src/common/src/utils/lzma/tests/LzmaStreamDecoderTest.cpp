@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -20,23 +21,79 @@ struct Decoded {
     std::string output;
 };
 
-// Feeds `stream` in pieces of `piece` bytes (0: one call), then asks finish().
-Decoded decode(const std::string& stream, size_t piece = 0) {
+// Feeds `stream` in pieces whose sizes repeat `pattern` (empty or {0}: one call), then asks finish().
+Decoded decodeSplit(const std::string& stream, const std::vector<size_t>& pattern) {
     Decoded d;
     LzmaStreamDecoder decoder([&d](std::string_view out) {
         EXPECT_LE(out.size(), 65536u);
         d.output.append(out);
         return true;
     });
-    const size_t step = piece ? piece : std::max<size_t>(stream.size(), 1);
-    for (size_t at = 0; at < stream.size() && d.fed; at += step)
+    size_t next = 0;
+    for (size_t at = 0; at < stream.size() && d.fed;) {
+        size_t step = pattern.empty() ? 0 : pattern[next++ % pattern.size()];
+        if (step == 0)
+            step = stream.size();
         d.fed = decoder.feed(std::string_view(stream).substr(at, step), d.ec);
+        at += step;
+    }
     if (d.fed)
         d.finished = decoder.finish(d.ec);
     return d;
 }
 
+// Feeds `stream` in pieces of `piece` bytes (0: one call), then asks finish().
+Decoded decode(const std::string& stream, size_t piece = 0) { return decodeSplit(stream, {piece}); }
+
 std::string read(const std::string& path) { return testsupport::TempDir::read(path); }
+
+// A 13-byte .lzma header.
+std::string header(uint8_t properties, uint32_t dictionary, uint64_t size) {
+    std::string h(1, char(properties));
+    for (int i = 0; i < 4; ++i)
+        h += char(dictionary >> (8 * i));
+    for (int i = 0; i < 8; ++i)
+        h += char(size >> (8 * i));
+    return h;
+}
+
+// The declared dictionary, a stream of known size needs no more than that size (at least 4 KiB).
+TEST(LzmaStreamDecoder, DictionaryIsBoundedByTheKnownSize) {
+    constexpr uint64_t unknown = ~uint64_t{0};
+    const struct {
+        uint32_t dictionary;
+        uint64_t size;
+        size_t reserved;
+    } cases[] = {
+        {0xFFFFFFFF, 100, 4096},
+        {0xFFFFFFFF, 0, 4096},
+        {0xFFFFFFFF, 1 << 20, 1 << 20},
+        {0xFFFFFFFF, 5'000'000'000, 0},  // still 4 GiB: refused
+        {1 << 16, 1 << 20, 1 << 16},
+        {1 << 23, unknown, 1 << 23},
+        {100, unknown, 4096},
+    };
+    for (const auto& c : cases) {
+        LzmaStreamDecoder decoder([](std::string_view) { return true; });
+        std::error_code ec;
+        const bool fed = decoder.feed(header(0x5D, c.dictionary, c.size), ec);
+        EXPECT_EQ(fed, c.reserved != 0) << c.dictionary << "/" << c.size << ": " << ec;
+        EXPECT_EQ(decoder.dictionaryBytes(), c.reserved) << c.dictionary << "/" << c.size;
+        if (!fed) {
+            EXPECT_EQ(ec, makeLzmaError(util::lzma_errc::memory_allocation));
+        }
+    }
+
+    // Real streams of known size decode the same with a 4 GiB dictionary in their header.
+    const auto& f = Fixtures::get();
+    for (const auto& file : {f.knownWithMarker, f.knownNoMarker}) {
+        std::string stream = read(file);
+        stream.replace(1, 4, "\xFF\xFF\xFF\xFF");
+        Decoded d = decode(stream, 4096);
+        EXPECT_TRUE(d.fed && d.finished) << file << ": " << d.ec;
+        EXPECT_TRUE(d.output == read(f.plain)) << file;
+    }
+}
 
 TEST(LzmaStreamDecoder, DecodesEveryFixtureInAnyPieceSize) {
     const auto& f = Fixtures::get();
@@ -54,6 +111,29 @@ TEST(LzmaStreamDecoder, DecodesEveryFixtureInAnyPieceSize) {
     EXPECT_TRUE(empty.output.empty());
 }
 
+// The last match of a known-size stream without end marker may end past a full output buffer
+// with all input taken; feed must hand out the rest before it asks for more.
+TEST(LzmaStreamDecoder, OutputNeverDependsOnHowTheInputIsSplit) {
+    const auto& f = Fixtures::get();
+    const size_t sizes[] = {0, 1, 4095, 65535, 65536, 65537, 65538, 65600, 131072, 131073, 131100, 131272, 200000, 262145};
+    const std::vector<std::vector<size_t>> patterns = {
+        {0}, {1}, {2}, {7}, {13, 0}, {14, 1}, {13, 40, 3}, {4096}, {65536}, {5, 1, 17, 2}};
+    for (size_t size : sizes) {
+        const std::string stream = read(f.sdkZeros(size));
+        auto check = [&](const std::vector<size_t>& pattern, const std::string& label) {
+            Decoded d = decodeSplit(stream, pattern);
+            EXPECT_TRUE(d.fed && d.finished) << size << " zeros, " << label << ": " << d.ec;
+            EXPECT_EQ(d.output.size(), size) << size << " zeros, " << label;
+            EXPECT_EQ(d.output.find_first_not_of('\0'), std::string::npos) << size << " zeros, " << label;
+        };
+        for (size_t i = 0; i < patterns.size(); ++i)
+            check(patterns[i], "pattern " + std::to_string(i));
+        // The last byte, or the last few, in a piece of its own.
+        for (size_t tail = 1; tail <= 6 && tail < stream.size(); ++tail)
+            check({stream.size() - tail, tail}, "last " + std::to_string(tail) + " alone");
+    }
+}
+
 TEST(LzmaStreamDecoder, HeaderArrivesInPieces) {
     const std::string stream = read(Fixtures::get().unknownSize);
     std::string out;
@@ -65,8 +145,9 @@ TEST(LzmaStreamDecoder, HeaderArrivesInPieces) {
     EXPECT_TRUE(decoder.feed(nullptr, 0, ec)); // an empty piece changes nothing
     EXPECT_TRUE(decoder.feed(std::string_view(stream).substr(0, 1), ec));
     EXPECT_FALSE(decoder.allocated());
-    EXPECT_FALSE(decoder.finish(ec)); // no complete header: ec untouched
-    EXPECT_FALSE(ec);
+    EXPECT_FALSE(decoder.finish(ec)); // no complete header
+    EXPECT_EQ(ec, makeLzmaError(util::lzma_errc::needs_more_input));
+    ec.clear();
     EXPECT_TRUE(decoder.feed(std::string_view(stream).substr(1, 12), ec));
     EXPECT_TRUE(decoder.allocated());
     EXPECT_TRUE(decoder.feed(std::string_view(stream).substr(13), ec));
@@ -108,9 +189,15 @@ TEST(LzmaStreamDecoder, FailuresGiveTheirCodes) {
         {"bad first data byte", badFirstByte, false, makeLzmaError(util::lzma_errc::invalid_data)},
         {"unknown size cut short", unknown.substr(0, unknown.size() / 2), true,
          makeLzmaError(util::lzma_errc::needs_more_input)},
-        {"known size cut short", known.substr(0, known.size() / 2), true, {}},
-        // No decoding pass ran: the status is still "not specified", a zero code.
-        {"header only", unknown.substr(0, 13), true, makeLzmaError(0)},
+        {"known size cut short", known.substr(0, known.size() / 2), true,
+         makeLzmaError(util::lzma_errc::needs_more_input)},
+        // No decoding pass ran: a false finish still carries a code.
+        {"header only", unknown.substr(0, 13), true, makeLzmaError(util::lzma_errc::needs_more_input)},
+        {"header only, known size 0", header(0x5D, 1 << 16, 0), true,
+         makeLzmaError(util::lzma_errc::needs_more_input)},
+        {"header cut short", unknown.substr(0, 7), true, makeLzmaError(util::lzma_errc::needs_more_input)},
+        {"dictionary over the bound, unknown size", header(0x5D, 0xFFFFFFFF, ~uint64_t{0}), false,
+         makeLzmaError(util::lzma_errc::memory_allocation)},
     };
     for (const auto& c : cases) {
         Decoded d = decode(c.stream, 4096);
