@@ -6,7 +6,12 @@
 // only when first needed, so an error-free read builds no path beyond the root's name. A plain
 // child records into its parent's collection; a collecting child keeps its own until
 // mergeIntoParent(). A context and its scopes belong to one thread.
+//
+// One root and its scopes keep at most kMaxErrors pairs; the rest are only counted, in one final
+// pair at the root's path ("N more errors not kept"). A path or message longer than kMaxText
+// bytes keeps its start and end around "...".
 
+#include <cstddef>
 #include <functional>
 #include <set>
 #include <string>
@@ -20,6 +25,9 @@ class ErrorContext {
 public:
     using TextFunction = std::function<std::string()>;
     enum class Scope { Child, Collecting };
+
+    static constexpr std::size_t kMaxErrors = 100;
+    static constexpr std::size_t kMaxText = 512;
 
     // A root scope; the name function is called once, at once.
     explicit ErrorContext(const TextFunction& name);
@@ -42,6 +50,19 @@ public:
     void mergeIntoParent();
 
 private:
+    // Shared by a root and all its scopes.
+    struct Budget {
+        std::size_t kept = 0;
+        std::size_t dropped = 0;
+        std::string rootPath;
+        ErrorCollection* rootErrors = nullptr;
+    };
+
+    ErrorContext(const TextFunction& name, ErrorCollection* into);
+    ErrorContext(ErrorContext& parent, TextFunction segment, ErrorCollection* into);
+
+    Budget own_budget_;
+    Budget* budget_;
     bool ready_ = false;
     std::string path_;
     TextFunction segment_;

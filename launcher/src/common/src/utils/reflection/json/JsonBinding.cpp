@@ -94,6 +94,17 @@ void readInteger(const Json::Value& value, void* object, ErrorContext& context) 
     *static_cast<I*>(object) = result;
 }
 
+// Round to nearest as IEEE does: what lies within half a step of FLT_MAX (the usual
+// "3.4028235e38" among it) is FLT_MAX, only what rounds beyond it is infinite. The cast itself is
+// undefined outside float's range, so that range is handled here.
+float nearestFloat(double d) {
+    constexpr double kOverflow = 0x1.ffffffp127;  // FLT_MAX plus half a step: ties round to infinity
+    const double magnitude = std::fabs(d);
+    if (magnitude <= FLT_MAX || std::isnan(d)) return static_cast<float>(d);
+    const float saturated = magnitude >= kOverflow ? std::numeric_limits<float>::infinity() : FLT_MAX;
+    return d < 0.0 ? -saturated : saturated;
+}
+
 bool isNumber(const Json::Value& v) {
     const Json::ValueType t = v.type();
     return t == Json::intValue || t == Json::uintValue || t == Json::realValue;
@@ -123,11 +134,7 @@ void readPrimitive(const Json::Value& value, void* object, const TypeInfo* type,
         *static_cast<double*>(object) = value.asDouble();
     } else if (type == p.floatType) {
         if (!isNumber(value)) return context.addError("Expected floating-point number");
-        const double d = value.asDouble();
-        // Out-of-range double to float conversion is undefined; saturate to infinity as IEEE does.
-        *static_cast<float*>(object) = d > FLT_MAX    ? std::numeric_limits<float>::infinity()
-                                       : d < -FLT_MAX ? -std::numeric_limits<float>::infinity()
-                                                      : static_cast<float>(d);
+        *static_cast<float*>(object) = nearestFloat(value.asDouble());
     } else if (type == p.charType) {
         readInteger<signed char>(value, object, context);
     } else if (type == p.scharType) {
@@ -161,6 +168,21 @@ Json::Value writePrimitive(const void* object, const TypeInfo* type) {
 }
 
 std::string indexSegment(std::size_t i) { return "[" + std::to_string(i) + "]"; }
+
+// Runs outside code (a read hook, a from-string function) for the value of `context`: a standard
+// exception becomes an error pair there, and false. Only an allocation failure goes on.
+template <class F>
+bool guarded(ErrorContext& context, F&& run) {
+    try {
+        run();
+        return true;
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& e) {
+        context.addError(e.what());
+        return false;
+    }
+}
 
 }  // namespace
 
@@ -202,9 +224,11 @@ void FromJson::operator()(void* object, const TypeInfo* type) const {
 void FromJson::operator()(StructAccessor accessor) const {
     const Json::Value& v = *value;
     StructFields* fields = accessor.fields();
-    for (const auto& hook : fields->readHooks) hook(v);
+    // A hook that refuses the value ends its read like any other problem.
+    for (const auto& hook : fields->readHooks)
+        if (!guarded(*context, [&] { hook(v); })) return;
     if (v.isString() && accessor.hasFromString()) {
-        accessor.fromString(v.asString());
+        guarded(*context, [&] { accessor.fromString(v.asString()); });
         return;
     }
     if (!v.isObject()) return context->addError(kExpectedObject);

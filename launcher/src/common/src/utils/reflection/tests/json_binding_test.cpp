@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -129,6 +130,13 @@ TEST(JsonBinding, OtherTypesTable) {
         {R"({"d":false})", [](const Numbers&) { return true; }, {{"R.d", "Expected double-precision floating-point number"}}},
         {R"({"f":"x"})", [](const Numbers&) { return true; }, {{"R.f", "Expected floating-point number"}}},
         {R"({"f":1e300})", [](const Numbers& n) { return n.f == std::numeric_limits<float>::infinity(); }, {}},
+        // Round to nearest: FLT_MAX as usually written, and what lies within half a step of it.
+        {R"({"f":3.4028235e38})", [](const Numbers& n) { return n.f == std::numeric_limits<float>::max(); }, {}},
+        {R"({"f":-3.4028235e38})", [](const Numbers& n) { return n.f == -std::numeric_limits<float>::max(); }, {}},
+        {R"({"f":3.4028235677973362e38})", [](const Numbers& n) { return n.f == std::numeric_limits<float>::max(); }, {}},
+        {R"({"f":3.4028235677973366e38})", [](const Numbers& n) { return n.f == std::numeric_limits<float>::infinity(); }, {}},
+        {R"({"f":-3.5e38})", [](const Numbers& n) { return n.f == -std::numeric_limits<float>::infinity(); }, {}},
+        {R"({"f":1.17549435e-38})", [](const Numbers& n) { return n.f == std::numeric_limits<float>::min(); }, {}},
     });
 }
 
@@ -362,6 +370,12 @@ struct Hooked {
     int a = REFLECT(a, "a");
 };
 
+struct HookedInside {
+    Hooked first = REFLECT(first, "first");
+    std::vector<Hooked> list = REFLECT(list, "list");
+    int after = REFLECT(after, "after");
+};
+
 TEST(JsonBinding, ExceptionsInsideTheBindingBecomeErrors) {
     Hooked hooked;
     reflection::StructFields* fields = reflection::detail::_getStructFields<Hooked>();
@@ -377,6 +391,15 @@ TEST(JsonBinding, ExceptionsInsideTheBindingBecomeErrors) {
     ErrorContext refused = rootNamed("R");
     EXPECT_FALSE(reflection::json::readText(hooked, R"({"a":1})", refused));
     EXPECT_EQ(refused.errors(), (ErrorCollection{{"R", "hook refused"}}));
+
+    // Inside a record: reported at the value's own scope, and the read goes on with what follows.
+    HookedInside inside;
+    ErrorContext scoped = rootNamed("R");
+    EXPECT_FALSE(reflection::json::readText(inside, R"({"first":{"a":1},"list":[{"a":2},{"a":3}],"after":5})", scoped));
+    EXPECT_EQ(scoped.errors(), (ErrorCollection{{"R.first", "hook refused"}, {"R.list[0]", "hook refused"},
+                                                {"R.list[1]", "hook refused"}}));
+    EXPECT_EQ(inside.after, 5);
+    EXPECT_EQ(inside.list.size(), 2u);
     fields->readHooks.clear();
     fields->readHooks.push_back([](const Json::Value&) { throw std::bad_alloc(); });
     ErrorContext exhausted = rootNamed("R");
@@ -390,7 +413,65 @@ TEST(JsonBinding, ExceptionsInsideTheBindingBecomeErrors) {
     ErrorContext bad = rootNamed("R");
     EXPECT_FALSE(reflection::json::readText(hooked, R"("forty")", bad));
     EXPECT_EQ(bad.errors().size(), 1u);
+    HookedInside inside2;
+    ErrorContext badInside = rootNamed("R");
+    EXPECT_FALSE(reflection::json::readText(inside2, R"({"list":["1","two","3"],"first":"x","after":6})", badInside));
+    EXPECT_EQ(badInside.errors(), (ErrorCollection{{"R.first", "stoi"}, {"R.list[1]", "stoi"}}));
+    ASSERT_EQ(inside2.list.size(), 3u);
+    EXPECT_EQ(inside2.list[0].a, 1);
+    EXPECT_EQ(inside2.list[2].a, 3);
+    EXPECT_EQ(inside2.after, 6);
     fields->fromString.reset();
+}
+
+struct Crumb {
+    std::string message = REFLECT(message, "message");
+    int level = REFLECT(level, "level");
+};
+
+struct Crumbs {
+    std::map<std::string, std::vector<Crumb>> byCategory = REFLECT(byCategory, "byCategory");
+};
+
+// A small document with a long map key and arrays of wrong kinds: every error would repeat the key.
+TEST(JsonBinding, ErrorsOfOneReadAreBoundedInCountAndText) {
+    const std::string key(6000, 'k');
+    std::string document = R"({"byCategory":{")" + key + R"(":[)";
+    for (int i = 0; i < 20000; ++i) document += i % 2 ? "1," : R"({"level":"x"},)";
+    document += R"(true],"short":[1,2,3]}})";
+    ASSERT_LT(document.size(), 200'000u);
+
+    Crumbs crumbs;
+    ErrorContext ctx = rootNamed("R");
+    EXPECT_FALSE(reflection::json::readText(crumbs, document, ctx));
+    const ErrorCollection& errors = ctx.errors();
+    ASSERT_EQ(errors.size(), ErrorContext::kMaxErrors + 1);
+    std::size_t text = 0;
+    for (const auto& [path, message] : errors) {
+        EXPECT_LE(path.size(), ErrorContext::kMaxText);
+        EXPECT_LE(message.size(), ErrorContext::kMaxText);
+        text += path.size() + message.size();
+    }
+    EXPECT_LE(text, (ErrorContext::kMaxErrors + 1) * 2 * ErrorContext::kMaxText);
+    // 20,001 elements of the long key and 3 of the short one are wrong; 100 are kept.
+    EXPECT_EQ(errors.count({"R", "19904 more errors not kept"}), 1u);
+    // A shortened path keeps its start and its end.
+    const std::string head = "R.byCategory[" + std::string(241, 'k') + "...";
+    EXPECT_EQ(errors.count({head + std::string(244, 'k') + "][0].level", "Expected integer"}), 1u);
+    EXPECT_EQ(errors.count({head + std::string(250, 'k') + "][1]", "Expected object"}), 1u);
+}
+
+TEST(JsonBinding, ShortenedTextIsCutBetweenCharacters) {
+    ErrorContext root = rootNamed("R");
+    std::string accents;
+    for (int i = 0; i < 400; ++i) accents += "\xc3\xa9";
+    root.addError("x" + accents);  // 801 bytes; a cut inside a character would split a pair
+    const std::string& message = root.errors().begin()->second;
+    EXPECT_LE(message.size(), ErrorContext::kMaxText);
+    const std::size_t gap = message.find("...");
+    ASSERT_NE(gap, std::string::npos);
+    EXPECT_EQ(gap % 2, 1u);  // "x" and whole two-byte characters before it
+    EXPECT_EQ((message.size() - gap - 3) % 2, 0u);
 }
 
 }  // namespace
