@@ -8,7 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   # libraries compiled or linked in
   libgtk-3-dev libglib2.0-dev libjsoncpp-dev libcurl4-openssl-dev libsecret-1-dev
-  lzma-dev libutfcpp-dev libhowardhinnant-date-dev libsodium-dev nlohmann-json3-dev
+  lzma-dev liblzma-dev libutfcpp-dev libhowardhinnant-date-dev libsodium-dev nlohmann-json3-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth gnome-keyring dbus dbus-x11 libsecret-tools python3 python3-jsonschema python3-kubernetes
