@@ -170,6 +170,16 @@ int compareNumbers(int left, int right) { return (left > right) - (left < right)
 
 Parsed_version Semver200_parser::parse(const std::string& text) const { return Scanner().run(text); }
 
+std::string toString(const Parsed_version& version) {
+    std::string text =
+        std::to_string(version.major) + "." + std::to_string(version.minor) + "." + std::to_string(version.patch);
+    for (size_t i = 0; i < version.prerelease.size(); ++i)
+        text += (i == 0 ? "-" : ".") + version.prerelease[i].first;
+    for (size_t i = 0; i < version.build.size(); ++i)
+        text += (i == 0 ? "+" : ".") + version.build[i];
+    return text;
+}
+
 int Semver200_comparator::compare(const Parsed_version& left, const Parsed_version& right) {
     if (int c = compareNumbers(left.major, right.major))
         return c;

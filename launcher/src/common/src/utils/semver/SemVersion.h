@@ -37,6 +37,10 @@ public:
     Parsed_version parse(const std::string& text) const;
 };
 
+// The canonical text: "major.minor.patch", then "-" and the pre-release identifiers joined by
+// ".", then "+" and the build identifiers joined by "."; parsing it gives the same version.
+std::string toString(const Parsed_version& version);
+
 class Semver200_comparator {
 public:
     // 1 when left has higher precedence, -1 when lower, 0 when equal; build identifiers ignored.

@@ -124,4 +124,22 @@ TEST(SemVersionTypes, VersionIsTheParsedVersion) {
     EXPECT_EQ(int(SemVersion::num), 1);
 }
 
+TEST(SemVersionPrint, CanonicalTextParsesToTheSameVersion) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"1.2.3", "1.2.3"},
+        {"7", "7.0.0"},
+        {"2.29", "2.29.0"},
+        {"1.2.3.4", "1.2.3-4"},
+        {"1.2.3-alpha.1+build.05", "1.2.3-alpha.1+build.05"},
+        {"1.2.3+b", "1.2.3+b"},
+        {"1.2.3.--", "1.2.3---"},
+        {"0.0.0-0a.x-y", "0.0.0-0a.x-y"},
+    };
+    for (const auto& [text, canonical] : cases) {
+        const Parsed_version version = parse(text);
+        EXPECT_EQ(SemVersion::toString(version), canonical) << text;
+        EXPECT_EQ(parse(SemVersion::toString(version)), version) << text;
+    }
+}
+
 } // namespace
