@@ -2,6 +2,7 @@
 
 #include "filesystem/base_filesystem.h"
 #include "utils/sha1/SHA1Backend.h"
+#include "utils/support/Encoding.h"
 
 #include <cstring>
 
@@ -85,13 +86,11 @@ std::string SHA1::final() {
     putBigEndian(block + blocks * kBlock - 4, uint32_t(totalBits));
     sha1::activeCompress()(digest_, block, blocks);
 
-    static const char hex[] = "0123456789abcdef";
-    std::string text(40, '0');
+    uint8_t bytes[sizeof digest_];
     for (int word = 0; word < 5; ++word)
-        for (int nibble = 0; nibble < 8; ++nibble)
-            text[word * 8 + nibble] = hex[(digest_[word] >> (28 - 4 * nibble)) & 0xF];
+        putBigEndian(bytes + 4 * word, digest_[word]);
     reset();
-    return text;
+    return toHex(bytes, sizeof bytes);
 }
 
 std::string sha1OfString(const std::string& text) {

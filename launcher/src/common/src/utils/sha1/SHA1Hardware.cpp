@@ -4,6 +4,7 @@
 #include <atomic>
 
 #if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
 #include <immintrin.h>
 #define TUNDREL_SHA1_X86 1
 #endif
@@ -69,10 +70,15 @@ __attribute__((target("sha,sse4.1"))) void compressHardware(uint32_t state[5], c
 #undef SHA1_SCHEDULE
 #undef SHA1_LOAD
 
+// CPUID, which gcc and clang both read through <cpuid.h>: SSSE3 and SSE4.1 in leaf 1 ECX,
+// the SHA extensions in leaf 7 EBX.
 bool hardwareAvailable() {
     static const bool available = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("sha") && __builtin_cpu_supports("sse4.1");
+        constexpr unsigned kSsse3 = 1u << 9, kSse41 = 1u << 19, kSha = 1u << 29;
+        unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+        if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx) || (ecx & (kSsse3 | kSse41)) != (kSsse3 | kSse41))
+            return false;
+        return __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) && (ebx & kSha) != 0;
     }();
     return available;
 }

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <map>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -139,6 +140,22 @@ TEST_P(Sha1Test, UnreadableFilesFailWithoutThrowing) {
     ec.clear();
     EXPECT_FALSE(util::sha1OfFile(orvane::filesystem::path(dir.path()), ec).has_value());
     EXPECT_TRUE(ec);
+}
+
+// The run-time check agrees with the kernel's reading of CPUID.
+TEST(Sha1Hardware, AvailableExactlyWhenTheCpuListsTheExtensions) {
+    std::istringstream cpuinfo(testsupport::TempDir::read("/proc/cpuinfo"));
+    std::string line;
+    while (std::getline(cpuinfo, line) && line.rfind("flags", 0) != 0) {
+    }
+    if (line.empty())
+        GTEST_SKIP() << "no CPU flags in /proc/cpuinfo";
+    std::istringstream words(line);
+    std::set<std::string> flags;
+    for (std::string word; words >> word;)
+        flags.insert(word);
+    const bool listed = flags.count("sha_ni") && flags.count("ssse3") && flags.count("sse4_1");
+    EXPECT_EQ(util::sha1::hardwareAvailable(), listed);
 }
 
 } // namespace
