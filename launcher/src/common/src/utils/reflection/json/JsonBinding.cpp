@@ -97,11 +97,12 @@ void readInteger(const Json::Value& value, void* object, ErrorContext& context) 
 // Round to nearest as IEEE does: what lies within half a step of FLT_MAX (the usual
 // "3.4028235e38" among it) is FLT_MAX, only what rounds beyond it is infinite. The cast itself is
 // undefined outside float's range, so that range is handled here.
+constexpr double kFloatOverflow = 0x1.ffffffp127;  // FLT_MAX plus half a step: ties round to infinity
+
 float nearestFloat(double d) {
-    constexpr double kOverflow = 0x1.ffffffp127;  // FLT_MAX plus half a step: ties round to infinity
     const double magnitude = std::fabs(d);
     if (magnitude <= FLT_MAX || std::isnan(d)) return static_cast<float>(d);
-    const float saturated = magnitude >= kOverflow ? std::numeric_limits<float>::infinity() : FLT_MAX;
+    const float saturated = magnitude >= kFloatOverflow ? std::numeric_limits<float>::infinity() : FLT_MAX;
     return d < 0.0 ? -saturated : saturated;
 }
 
@@ -149,6 +150,13 @@ void readPrimitive(const Json::Value& value, void* object, const TypeInfo* type,
     // Any other primitive record: nothing is read.
 }
 
+// An infinite float is written as the smallest number that reads back as it: jsoncpp would write
+// 1e+9999, which its reader refuses, and the whole document with it.
+Json::Value writeFloat(float f) {
+    if (std::isinf(f)) return Json::Value(std::copysign(kFloatOverflow, static_cast<double>(f)));
+    return Json::Value(static_cast<double>(f));
+}
+
 Json::Value writePrimitive(const void* object, const TypeInfo* type) {
     const Primitives& p = primitives();
     if (type == p.stringType) return Json::Value(*static_cast<const std::string*>(object));
@@ -158,7 +166,7 @@ Json::Value writePrimitive(const void* object, const TypeInfo* type) {
     if (type == p.ulongType) return Json::Value(static_cast<Json::UInt64>(*static_cast<const unsigned long*>(object)));
     if (type == p.uintType) return Json::Value(static_cast<Json::UInt>(*static_cast<const unsigned int*>(object)));
     if (type == p.doubleType) return Json::Value(*static_cast<const double*>(object));
-    if (type == p.floatType) return Json::Value(static_cast<double>(*static_cast<const float*>(object)));
+    if (type == p.floatType) return writeFloat(*static_cast<const float*>(object));
     if (type == p.charType) return Json::Value(static_cast<Json::Int>(static_cast<signed char>(*static_cast<const char*>(object))));
     if (type == p.scharType) return Json::Value(static_cast<Json::Int>(*static_cast<const signed char*>(object)));
     if (type == p.ucharType) return Json::Value(static_cast<Json::Int>(*static_cast<const unsigned char*>(object)));

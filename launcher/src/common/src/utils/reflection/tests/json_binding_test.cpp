@@ -140,6 +140,21 @@ TEST(JsonBinding, OtherTypesTable) {
     });
 }
 
+// An infinite float (what a number beyond float's range reads as) writes as a number that reads
+// back as the same infinity.
+TEST(JsonBinding, InfiniteFloatsReadBack) {
+    for (const float f : {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()}) {
+        Numbers written;
+        written.f = f;
+        const std::string text = reflection::json::writeText(written, "");
+        EXPECT_EQ(text.find("9999"), std::string::npos) << text;
+        Numbers read;
+        ErrorContext ctx = rootNamed("R");
+        EXPECT_TRUE(reflection::json::readText(read, text, ctx)) << text;
+        EXPECT_EQ(read.f, f) << text;
+    }
+}
+
 TEST(JsonBinding, EnumOptionalVectorOfBoolMapAndSet) {
     runReadCases<Entry>({
         {R"({"type":"link"})", [](const Entry& e) { return e.type == PackageEntryType::Link; }, {}},
