@@ -142,8 +142,8 @@ TEST_F(ChainStages, DecompressionFailuresFailTheTransfer)
         {"bad header", corrupt, NetHandler::Failed, "Failed to decompress data with error code: LZMAError:"},
         {"truncated", packed.substr(0, packed.size() / 2), NetHandler::Failed,
          "Failed to finish decompressing data with error code: LZMAError:"},
-        // No header ever arrived: the code is the untouched 0 of the system category.
-        {"empty", "", NetHandler::Failed, "Failed to finish decompressing data with error code: system:0"},
+        // No header ever arrived: the decoder's "needs more input".
+        {"empty", "", NetHandler::Failed, "Failed to finish decompressing data with error code: LZMAError:20"},
     };
     for (const auto& c : cases) {
         LogCapture caseLog;
