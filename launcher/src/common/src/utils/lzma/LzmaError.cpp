@@ -24,6 +24,7 @@ public:
         case 19: return "Decompress stream was not finished";
         case 20: return "Decompress stream needs more input data";
         case 21: return "Decompress stream likely finished without an end marker";
+        case 22: return "Dictionary larger than the decoder allows";
         default: return "Unknown Error : " + std::to_string(value);
         }
     }

@@ -86,7 +86,7 @@ bool LzmaStreamDecoder::start(std::error_code& ec) {
     if (sizeKnown_)
         dictionary = static_cast<uint32_t>(std::min<uint64_t>(dictionary, std::max(declared, kMinDictionary)));
     if (dictionary > kMaxDictionary)
-        return fail(ec, makeLzmaError(lzma_errc::memory_allocation));
+        return fail(ec, makeLzmaError(lzma_errc::dictionary_too_large));
     for (int i = 1; i <= 4; ++i)
         props[i] = static_cast<uint8_t>(dictionary >> (8 * (i - 1)));
 

@@ -10,7 +10,7 @@
 //
 // The dictionary reserved is the header's, but for a stream of known size no more than that size
 // (at least 4 KiB); a dictionary above kMaxDictionary (256 MiB) after that cap is refused with
-// lzma_errc::memory_allocation. The object embeds its 64 KiB output buffer and must stay in
+// lzma_errc::dictionary_too_large. The object embeds its 64 KiB output buffer and must stay in
 // place: not copyable, not movable. One thread at a time.
 #include <array>
 #include <cstddef>

@@ -85,6 +85,8 @@ TEST(DecompressFile, FailuresKeepThePreviousFile) {
     flipped[13] = 1;
     std::string badProperties = unknown;
     badProperties[0] = char(0xFF);
+    std::string hugeDictionary = unknown;
+    hugeDictionary.replace(1, 4, "\xFF\xFF\xFF\xFF");  // size unknown: nothing bounds it
     struct Case {
         const char* name;
         std::string source;
@@ -101,6 +103,7 @@ TEST(DecompressFile, FailuresKeepThePreviousFile) {
         {"empty source", bad.write("e", ""), makeLzmaError(util::lzma_errc::needs_more_input)},
         {"corrupt data", bad.write("f", flipped), makeLzmaError(util::lzma_errc::invalid_data)},
         {"bad properties", bad.write("g", badProperties), makeLzmaError(util::lzma_errc::unsupported_format)},
+        {"4 GiB dictionary", bad.write("i", hugeDictionary), makeLzmaError(util::lzma_errc::dictionary_too_large)},
         {"data after the end marker", bad.write("h", unknown + "trailing"),
          std::error_code(ENODATA, std::generic_category())},
         {"missing source", bad / "missing", std::error_code(ENOENT, std::generic_category())},

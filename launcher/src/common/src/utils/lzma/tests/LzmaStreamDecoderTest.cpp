@@ -80,7 +80,7 @@ TEST(LzmaStreamDecoder, DictionaryIsBoundedByTheKnownSize) {
         EXPECT_EQ(fed, c.reserved != 0) << c.dictionary << "/" << c.size << ": " << ec;
         EXPECT_EQ(decoder.dictionaryBytes(), c.reserved) << c.dictionary << "/" << c.size;
         if (!fed) {
-            EXPECT_EQ(ec, makeLzmaError(util::lzma_errc::memory_allocation));
+            EXPECT_EQ(ec, makeLzmaError(util::lzma_errc::dictionary_too_large));
         }
     }
 
@@ -197,7 +197,7 @@ TEST(LzmaStreamDecoder, FailuresGiveTheirCodes) {
          makeLzmaError(util::lzma_errc::needs_more_input)},
         {"header cut short", unknown.substr(0, 7), true, makeLzmaError(util::lzma_errc::needs_more_input)},
         {"dictionary over the bound, unknown size", header(0x5D, 0xFFFFFFFF, ~uint64_t{0}), false,
-         makeLzmaError(util::lzma_errc::memory_allocation)},
+         makeLzmaError(util::lzma_errc::dictionary_too_large)},
     };
     for (const auto& c : cases) {
         Decoded d = decode(c.stream, 4096);
@@ -246,7 +246,8 @@ TEST(LzmaError, NamesAndMessages) {
         {0, "Unknown Error : 0"},
         {6, "Unknown Error : 6"},
         {10, "Unknown Error : 10"},
-        {22, "Unknown Error : 22"},
+        {22, "Dictionary larger than the decoder allows"},
+        {23, "Unknown Error : 23"},
         {-1, "Unknown Error : -1"},
     };
     for (const auto& [value, text] : messages)
