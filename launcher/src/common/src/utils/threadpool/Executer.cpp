@@ -1,6 +1,7 @@
 #include "utils/threadpool/Executer.h"
 
 #include <chrono>
+#include <utility>
 
 namespace threadpool {
 
@@ -30,6 +31,8 @@ void Executer::stopAndJoin() {
         util::MutexLock lock(mutex_);
         stop_ = true;
     }
+    if (auto hook = std::exchange(stopHook_, nullptr))
+        hook();
     wakeup_.notify_all();
     for (auto& thread : threads_)
         if (thread.joinable())

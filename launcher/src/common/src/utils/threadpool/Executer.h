@@ -72,6 +72,10 @@ public:
     // cannot be started, the workers of this pool are stopped and joined before the error leaves.
     void addThreads(int count);
 
+    // Test seam: called once, on the destroying thread, right after the stop flag is set and
+    // before the workers are joined. Set it from the owning thread before destruction.
+    void setStopHookForTesting(std::function<void()> hook) { stopHook_ = std::move(hook); }
+
     template <typename T>
     std::future<T> post(std::function<T()> function, int64_t priority) {
         std::promise<T> promise;
@@ -112,6 +116,7 @@ private:
 
     std::string name_;
     std::vector<std::thread> threads_;
+    std::function<void()> stopHook_;
     util::Mutex mutex_;
     std::condition_variable_any wakeup_;
     bool stop_ GUARDED_BY(mutex_) = false;
