@@ -65,7 +65,6 @@ TEST_F(PluginTest, WaitModeGivesUpAfterItsTimeLimit) {
     ::setenv("TUNDREL_CORE_MODE", "wait-sigusr1", 1);
     ::setenv("TUNDREL_CORE_WAIT_SECONDS", "0", 1);
     int status = waitFor(runInChild());
-    ::unsetenv("TUNDREL_CORE_WAIT_SECONDS");
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 124);
     EXPECT_THAT(names(), Contains("SIGUSR1Timeout"));
