@@ -2,7 +2,7 @@
 # warning about a dropped [[nodiscard]] result, and nothing else does.
 #   cmake -DCXX=<compiler> -DSOURCE=<file> -DINCLUDE=<dir> -P CheckDiscardedResults.cmake
 execute_process(
-  COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C ${CXX} -std=c++20 -fsyntax-only -Wunused-result -Wno-unused-value -I${INCLUDE} ${SOURCE}
+  COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C ${CXX} -std=c++20 -fsyntax-only -Wunused-result -I${INCLUDE} ${SOURCE}
   RESULT_VARIABLE status ERROR_VARIABLE diagnostics OUTPUT_VARIABLE diagnostics)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "${SOURCE} does not compile:\n${diagnostics}")
