@@ -6,3 +6,14 @@ function(tundrel_add_test name)
   target_link_libraries(${name} PRIVATE tundrel_test_support tundrel_test_logging GTest::gtest_main GTest::gmock ${ARG_LIBS})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()
+
+# tundrel_add_discard_check(<name> SOURCE <file>): compiles the file (never links it) and passes
+# when each line marked "// discarded" draws exactly one warning about a dropped [[nodiscard]]
+# result (cmake/CheckDiscardedResults.cmake).
+function(tundrel_add_discard_check name)
+  cmake_parse_arguments(ARG "" "SOURCE" "" ${ARGN})
+  add_test(NAME ${name}
+    COMMAND ${CMAKE_COMMAND} -DCXX=${CMAKE_CXX_COMPILER} -DSOURCE=${CMAKE_CURRENT_SOURCE_DIR}/${ARG_SOURCE}
+            -DINCLUDE=${PROJECT_SOURCE_DIR}/launcher/src/common/src
+            -P ${PROJECT_SOURCE_DIR}/cmake/CheckDiscardedResults.cmake)
+endfunction()

@@ -1,6 +1,11 @@
 #include "core_record.h"
 
+#include <cerrno>
 #include <fstream>
+
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace coretest {
 
@@ -61,6 +66,34 @@ std::vector<std::string> eventNames(const std::vector<Event>& events) {
         names.push_back(event.empty() ? std::string() : event[0]);
     }
     return names;
+}
+
+bool waitForEvent(const std::string& file, const std::string& name, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    const std::string folder = file.substr(0, file.rfind('/') == std::string::npos ? 0 : file.rfind('/'));
+    // Armed before the first look, so no write between the two is missed.
+    if (watch < 0 || ::inotify_add_watch(watch, folder.empty() ? "." : folder.c_str(),
+                                         IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO) < 0) {
+        if (watch >= 0)
+            ::close(watch);
+        return false;
+    }
+    bool found = false;
+    for (;;) {
+        found = !eventsNamed(readRecord(file), name).empty();
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (found || left.count() <= 0)
+            break;
+        pollfd ready{watch, POLLIN, 0};
+        if (::poll(&ready, 1, static_cast<int>(left.count())) < 0 && errno != EINTR)
+            break;
+        char events[4096];
+        while (::read(watch, events, sizeof events) > 0) {
+        }
+    }
+    ::close(watch);
+    return found;
 }
 
 } // namespace coretest

@@ -1,43 +1,68 @@
 #pragma once
-// Shell commands for tests: run one and collect its standard output, quote text for the shell.
-#include <cstdio>
+// Runs programs for tests from an argument vector, never through a shell: the child gets exactly
+// these arguments, standard input from a text (or /dev/null), and its output collected.
+//
+//     auto uname = testsupport::capture({"uname", "-r"});
+//     testsupport::RunOptions options;
+//     options.input = "y\n";
+//     options.env = {{"HOME", std::nullopt}};
+//     auto answer = testsupport::capture({probe, "yesno", "Retry?", "Title"}, options);
+#include <concepts>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
-#include <sys/wait.h>
+#include <sys/types.h>
 
 namespace testsupport {
 
 struct CommandResult {
-    int status = -1; // exit status, or -1 when the command did not exit normally
-    std::string out; // standard output
+    int status = -1;    // exit status, or -1 when the command did not exit normally or never started
+    int signal = 0;     // the signal that ended it; 0 otherwise
+    int startError = 0; // errno when it could not be started (no such program, no permission, ...)
+    std::string out;    // standard output
+    std::string err;    // standard error, unless passed through
 };
 
-// Runs `command` through /bin/sh and collects its standard output.
-inline CommandResult capture(const std::string& command) {
-    CommandResult result;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return result;
-    char buffer[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        result.out.append(buffer, n);
-    const int raw = ::pclose(pipe);
-    if (raw != -1 && WIFEXITED(raw))
-        result.status = WEXITSTATUS(raw);
-    return result;
-}
+struct RunOptions {
+    // Written to standard input, which is then closed; without it standard input is /dev/null.
+    std::optional<std::string> input;
+    // Changes to the inherited environment: a value sets the variable, nullopt removes it.
+    std::vector<std::pair<std::string, std::optional<std::string>>> env;
+    // The child's working directory; empty: the caller's.
+    std::string workDir;
+    // Run with this user and group id and no supplementary groups (the caller must be root).
+    std::optional<uid_t> asUser;
+    // Execute this open descriptor instead of the file argv[0] names (argv[0] is then only the
+    // name the program sees); it runs even where the user cannot reach the file's folder.
+    int programFd = -1;
+    // Standard error goes to the caller's instead of CommandResult::err.
+    bool passErr = false;
+};
 
-// Single-quotes `text` for the shell.
-inline std::string shellQuote(const std::string& text) {
-    std::string out = "'";
-    for (const char c : text) {
-        if (c == '\'')
-            out += "'\\''";
-        else
-            out += c;
-    }
-    return out + "'";
+// Runs argv[0] (searched on PATH when it holds no "/") with these arguments and collects its
+// standard output and error. Never throws for a failing command: see status and startError.
+CommandResult capture(const std::vector<std::string>& argv, const RunOptions& options = {});
+
+// The same with standard output and error passed through; returns the exit status (or -1).
+int run(const std::vector<std::string>& argv, const RunOptions& options = {});
+
+// Deprecated: shell command lines (/bin/sh -c) and shell quoting, kept only for the tests not yet
+// moved to the argument vectors above. Write no new callers. (Templates, so that a braced list
+// always means an argument vector.)
+template <typename Text>
+    requires std::convertible_to<const Text&, std::string>
+CommandResult capture(const Text& command) {
+    RunOptions options;
+    options.passErr = true;
+    return capture({"/bin/sh", "-c", std::string(command)}, options);
 }
+template <typename Text>
+    requires std::convertible_to<const Text&, std::string>
+int run(const Text& command) {
+    return run({"/bin/sh", "-c", std::string(command)});
+}
+std::string shellQuote(const std::string& text);
 
 }  // namespace testsupport

@@ -2,22 +2,51 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <ftw.h>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace testsupport {
 
 namespace {
 
-int removeEntry(const char* path, const struct stat*, int, struct FTW*) {
-    // Make directories writable again first, in case a test took the permission away.
-    ::chmod(path, 0700);
-    ::remove(path);
-    return 0;
+// Removes `name` in the folder `parent` and everything below it, without following links. A
+// folder gets its owner's permissions back before it is read, so entries whose permissions a
+// test took away go too.
+void removeTree(int parent, const char* name) {
+    struct stat info {};
+    if (::fstatat(parent, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return;
+    if (!S_ISDIR(info.st_mode)) {
+        ::unlinkat(parent, name, 0);
+        return;
+    }
+    const int fd = ::openat(parent, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    // Through the descriptor, so the mode of this very folder changes, never a link's target.
+    ::chmod(("/proc/self/fd/" + std::to_string(fd)).c_str(), 0700);
+    const int listing = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (DIR* entries = listing >= 0 ? ::fdopendir(listing) : nullptr) {
+        std::vector<std::string> names;
+        while (const dirent* entry = ::readdir(entries)) {
+            const std::string child = entry->d_name;
+            if (child != "." && child != "..")
+                names.push_back(child);
+        }
+        ::closedir(entries);
+        for (const std::string& child : names)
+            removeTree(fd, child.c_str());
+    } else if (listing >= 0) {
+        ::close(listing);
+    }
+    ::close(fd);
+    ::unlinkat(parent, name, AT_REMOVEDIR);
 }
 
 } // namespace
@@ -31,7 +60,7 @@ TempDir::TempDir() {
 }
 
 TempDir::~TempDir() {
-    ::nftw(path_.c_str(), removeEntry, 64, FTW_DEPTH | FTW_PHYS);
+    removeTree(AT_FDCWD, path_.c_str());
 }
 
 std::string TempDir::write(const std::string& name, const std::string& content) const {
@@ -46,13 +75,6 @@ std::string TempDir::read(const std::string& path) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-int run(const std::string& command) {
-    int status = std::system(command.c_str());
-    if (status == -1 || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
 }
 
 } // namespace testsupport

@@ -2,6 +2,10 @@
 // A fresh directory under $TMPDIR (or /tmp), removed with everything below it on destruction.
 #include <string>
 
+// Callers that still run shell commands reach the runner through this header; include
+// command.h directly in new code.
+#include "command.h"
+
 namespace testsupport {
 
 class TempDir {
@@ -23,8 +27,5 @@ public:
 private:
     std::string path_;
 };
-
-// Runs a shell command; returns its exit status (or -1).
-int run(const std::string& command);
 
 } // namespace testsupport

@@ -1,53 +1,63 @@
 #pragma once
 // Permission cases under a root CI: RUN_UNPRIVILEGED() at the top of a test re-runs just that
-// test as uid/gid 65534 (setpriv, no supplementary groups) and takes over its verdict. In the
-// re-run (or when not root in the first place) the test body runs normally.
+// test as uid/gid 65534 (no supplementary groups, no shell, no setpriv) and takes over its
+// verdict. In the re-run (or when not root in the first place) the test body runs normally.
 //
 //   TEST(Files, UnreadableDirectory) {
 //       RUN_UNPRIVILEGED();
 //       ... body that expects EACCES ...
 //   }
+//
+// The re-run executes the test program through a descriptor opened while still root, so it
+// works wherever the build lies, also in a checkout only root may enter; its $TMPDIR is unset, so
+// its temporary folders are its own under /tmp.
 #include <gtest/gtest.h>
 
-#include <climits>
+#include <memory>
 #include <string>
-#include <unistd.h>
 
+#include <sys/types.h>
+
+#include "command.h"
 #include "temp_dir.h"
 
 namespace testsupport {
 
+constexpr uid_t kUnprivilegedId = 65534;
+
+// An executable file that another user can run through RunOptions::programFd wherever it lies:
+// the file itself when others may execute it, else a copy (mode 0755) in a fresh temporary folder.
+class RunnableProgram {
+public:
+    explicit RunnableProgram(const std::string& path);
+    ~RunnableProgram();
+    RunnableProgram(const RunnableProgram&) = delete;
+    RunnableProgram& operator=(const RunnableProgram&) = delete;
+
+    // -1 when the file could not be opened or copied; `error` then says why.
+    int fd() const { return fd_; }
+    const std::string& error() const { return error_; }
+
+private:
+    std::unique_ptr<TempDir> copyDir_;
+    int fd_ = -1;
+    std::string error_;
+};
+
 enum class Privilege { run_body, done, cannot_drop };
 
-inline Privilege rerunUnprivileged() {
-    if (::geteuid() != 0)
-        return Privilege::run_body;
-    if (run("command -v setpriv >/dev/null 2>&1") != 0)
-        return Privilege::cannot_drop;
-    char exe[PATH_MAX] = {};
-    ssize_t length = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (length <= 0)
-        return Privilege::cannot_drop;
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string filter = std::string(info->test_suite_name()) + "." + info->name();
-    // The child's temporary folders must be its own: it cannot enter root's 0700 folders.
-    std::string command = "env -u TMPDIR setpriv --reuid=65534 --regid=65534 --clear-groups '" +
-                          std::string(exe, static_cast<std::size_t>(length)) + "' --gtest_filter='" +
-                          filter + "' >/dev/null 2>&1";
-    int status = run(command);
-    EXPECT_EQ(status, 0) << "unprivileged re-run failed: " << command
-                         << " (run it by hand without the redirection to see why)";
-    return Privilege::done;
-}
+// As root: runs the current test again as kUnprivilegedId, records its failure (with its output)
+// and returns done, or cannot_drop when the re-run cannot be started. Otherwise run_body.
+Privilege rerunUnprivileged();
 
 } // namespace testsupport
 
-#define RUN_UNPRIVILEGED()                                                                   \
-    do {                                                                                     \
-        switch (::testsupport::rerunUnprivileged()) {                                        \
-        case ::testsupport::Privilege::run_body: break;                                      \
-        case ::testsupport::Privilege::done: return;                                         \
-        case ::testsupport::Privilege::cannot_drop:                                          \
-            GTEST_SKIP() << "running as root and privileges cannot be dropped (no setpriv)"; \
-        }                                                                                    \
+#define RUN_UNPRIVILEGED()                                                                      \
+    do {                                                                                        \
+        switch (::testsupport::rerunUnprivileged()) {                                           \
+        case ::testsupport::Privilege::run_body: break;                                         \
+        case ::testsupport::Privilege::done: return;                                            \
+        case ::testsupport::Privilege::cannot_drop:                                             \
+            GTEST_SKIP() << "running as root and the test program cannot be re-run as uid 65534"; \
+        }                                                                                       \
     } while (0)

@@ -67,7 +67,7 @@ bool LauncherPlugin::bindEntryPoints(LauncherType type) {
     }
     auto setLauncherType = entryPoint<SetLauncherTypeFn>(*library_, "SetLauncherType");
     if (setLauncherType != nullptr && type == LauncherType::Tundrel) {
-        setLauncherType("tundrel");
+        static_cast<void>(setLauncherType("tundrel")); // its answer means nothing
     }
     if (auto setManifestURL = entryPoint<SetUpdateManifestURLFn>(*library_, "SetUpdateManifestURL")) {
         setUpdateManifestURL_ = setManifestURL;

@@ -38,7 +38,7 @@ public:
 
     // "NotLoaded", "LoadErrorNotPresent", "LoadErrorABIMismatch", "LoadErrorBadType", "Loaded";
     // "INVALID" for any other value.
-    static std::string_view statusName(Status status);
+    [[nodiscard]] static std::string_view statusName(Status status);
 
     LauncherPlugin(const orvane::filesystem::path& library, LauncherType type);
     // Closes the library, then drops the callables.
@@ -46,21 +46,21 @@ public:
     LauncherPlugin(const LauncherPlugin&) = delete;
     LauncherPlugin& operator=(const LauncherPlugin&) = delete;
 
-    Status getStatus() const { return status_; }
+    [[nodiscard]] Status getStatus() const { return status_; }
 
     // RunLauncher with the texts' C strings and argc/argv unchanged; returns its result.
-    int runLauncher(const std::string& workDir, const std::string& unused, const std::string& lockDir,
+    [[nodiscard]] int runLauncher(const std::string& workDir, const std::string& unused, const std::string& lockDir,
                     int argc, char** argv);
     void setBootstrapVersionInfo(const std::string& version, const std::string& commit,
                                  const std::string& buildTime);
     void setBootstrapLicenseInfo(const std::string& json);
     void setUpdateManifestURL(const std::string& url);
     void setLogger(logging::LogHandle* handle);
-    int getABIVersion();
+    [[nodiscard]] int getABIVersion();
 
 private:
     // Binds in the required order; false at the first required entry point missing or a version not 1.
-    bool bindEntryPoints(LauncherType type);
+    [[nodiscard]] bool bindEntryPoints(LauncherType type);
     void resetCallables();
 
     std::function<int(const char*, const char*, const char*, int, char**)> runLauncher_;
@@ -74,5 +74,5 @@ private:
 };
 
 // Calls a RunLauncher-shaped entry point with the five arguments and returns its result.
-int callRunLauncher(RunLauncherFn entry, const char* workDir, const char* unused, const char* lockDir,
+[[nodiscard]] int callRunLauncher(RunLauncherFn entry, const char* workDir, const char* unused, const char* lockDir,
                     int argc, char** argv);

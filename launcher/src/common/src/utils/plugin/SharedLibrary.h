@@ -17,11 +17,11 @@ public:
     // dlopen of the path's native text with RTLD_LAZY. A text without "/" is opened as "./" + text,
     // so the loader never searches the library path for it. On failure: one Error record
     // "Failed to load <native text>: <dlerror text>" and an empty owner.
-    static SharedLibrary load(const orvane::filesystem::path& file);
+    [[nodiscard]] static SharedLibrary load(const orvane::filesystem::path& file);
 
     // dlsym on the held handle; null when empty or not found.
-    void* getSymbol(const char* name) const;
-    bool isLoaded() const { return handle_ != nullptr; }
+    [[nodiscard]] void* getSymbol(const char* name) const;
+    [[nodiscard]] bool isLoaded() const { return handle_ != nullptr; }
     // dlclose of the held handle; the owner becomes empty. Does nothing when empty.
     void close();
 

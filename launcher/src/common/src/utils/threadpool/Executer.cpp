@@ -1,6 +1,7 @@
 #include "utils/threadpool/Executer.h"
 
 #include <chrono>
+#include <utility>
 
 namespace threadpool {
 
@@ -27,9 +28,11 @@ void Executer::addThreads(int count) {
 void Executer::stopAndJoin() {
     {
         // Under the lock, so a worker between its stop test and its wait cannot miss the wakeup.
-        std::lock_guard lock(mutex_);
-        stop_.store(true);
+        util::MutexLock lock(mutex_);
+        stop_ = true;
     }
+    if (auto hook = std::exchange(stopHook_, nullptr))
+        hook();
     wakeup_.notify_all();
     for (auto& thread : threads_)
         if (thread.joinable())
@@ -42,14 +45,14 @@ void Executer::workerLoop(const std::string& threadName) {
         std::unique_ptr<Task::IPromise> work;
         bool wakeNext;
         {
-            std::unique_lock lock(mutex_);
-            while (tasks_.empty() && !stop_.load()) {
+            util::UniqueLock lock(mutex_);
+            while (tasks_.empty() && !stop_) {
                 ++sleeping_;
                 wakeup_.wait_until(lock, std::chrono::system_clock::now() + std::chrono::seconds(30));
                 --sleeping_;
                 wakeupPending_ = false;
             }
-            if (stop_.load())
+            if (stop_)
                 return;
             work = std::move(tasks_.front().promise);
             std::pop_heap(tasks_.begin(), tasks_.end(), lowerPriority);

@@ -6,18 +6,18 @@
 // future. The destructor lets running tasks finish, joins every worker and breaks the promise of
 // every task still queued (std::future_error, broken_promise). It must not run on a worker.
 //
-// One mutex guards the heap; tasks run outside it. A post wakes at most one sleeping worker, and
+// One mutex guards the heap and the wakeup state; tasks run outside it. threads_ belongs to the
+// owning thread (constructor, addThreads, destructor). A post wakes at most one sleeping worker, and
 // none while an earlier wakeup is still on its way; idle workers sleep in 30-second timed waits.
+#include "utils/support/ThreadAnnotations.h"
 #include "utils/threadpool/ThreadName.h"
 
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <future>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <type_traits>
@@ -72,6 +72,10 @@ public:
     // cannot be started, the workers of this pool are stopped and joined before the error leaves.
     void addThreads(int count);
 
+    // Test seam: called once, on the destroying thread, right after the stop flag is set and
+    // before the workers are joined. Set it from the owning thread before destruction.
+    void setStopHookForTesting(std::function<void()> hook) { stopHook_ = std::move(hook); }
+
     template <typename T>
     std::future<T> post(std::function<T()> function, int64_t priority) {
         std::promise<T> promise;
@@ -79,7 +83,7 @@ public:
         auto work = std::make_unique<Promise<T>>(std::move(promise), std::move(function));
         bool wake;
         {
-            std::lock_guard lock(mutex_);
+            util::MutexLock lock(mutex_);
             tasks_.push_back(Task{std::move(work), priority});
             std::push_heap(tasks_.begin(), tasks_.end(), lowerPriority);
             wake = claimWakeup();
@@ -101,7 +105,7 @@ private:
     // Under the mutex: true when a sleeping worker should be woken, i.e. one sleeps and none has
     // been woken that has not yet looked at the heap. A woken worker that leaves tasks behind
     // wakes the next one, so a backlog still spreads over the whole pool.
-    bool claimWakeup() {
+    bool claimWakeup() REQUIRES(mutex_) {
         if (sleeping_ == 0 || wakeupPending_)
             return false;
         wakeupPending_ = true;
@@ -112,12 +116,13 @@ private:
 
     std::string name_;
     std::vector<std::thread> threads_;
-    std::mutex mutex_;
-    std::condition_variable wakeup_;
-    std::atomic<bool> stop_{false};
-    std::vector<Task> tasks_;
-    int sleeping_ = 0;           // workers waiting on wakeup_
-    bool wakeupPending_ = false; // a worker was woken and has not yet taken the mutex
+    std::function<void()> stopHook_;
+    util::Mutex mutex_;
+    std::condition_variable_any wakeup_;
+    bool stop_ GUARDED_BY(mutex_) = false;
+    std::vector<Task> tasks_ GUARDED_BY(mutex_);
+    int sleeping_ GUARDED_BY(mutex_) = 0;           // workers waiting on wakeup_
+    bool wakeupPending_ GUARDED_BY(mutex_) = false; // a worker was woken and has not yet taken the mutex
 };
 
 // Waits for the futures in order and returns their values; futures without a shared state are

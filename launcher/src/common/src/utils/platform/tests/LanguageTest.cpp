@@ -1,6 +1,6 @@
 #include "utils/platform/Platform.h"
 
-#include "ProbeRunner.h"
+#include "command.h"
 #include "scoped_env.h"
 #include "temp_dir.h"
 
@@ -21,10 +21,8 @@ protected:
         dir_ = std::make_unique<testsupport::TempDir>();
         for (const char* name : {"pt_BR", "en_US"}) {
             const std::string out = *dir_ / (std::string(name) + ".UTF-8");
-            const std::string cmd = "localedef -i " + std::string(name) + " -f UTF-8 " +
-                                    platformtest::shellQuote(out) + " >/dev/null 2>&1";
             // localedef exits 1 for mere warnings; what counts is that the locale loads.
-            platformtest::capture(cmd);
+            static_cast<void>(testsupport::capture({"localedef", "-i", name, "-f", "UTF-8", out}));
         }
     }
     static void TearDownTestSuite() { dir_.reset(); }

@@ -6,16 +6,13 @@
 
 #include <unistd.h>
 
-using platformtest::capture;
-
 namespace {
 
-// The command that runs its argument in a new, empty network namespace; empty when none can be
-// made here.
-std::string namespacePrefix()
+// The unshare option that gives a new, empty network namespace; empty when none can be made here.
+std::string namespaceOption()
 {
-    const std::string prefix = geteuid() == 0 ? "unshare -n " : "unshare -rn ";
-    return capture(prefix + "ip link show lo >/dev/null 2>&1").status == 0 ? prefix : "";
+    const std::string option = geteuid() == 0 ? "-n" : "-rn";
+    return testsupport::capture({"unshare", option, "ip", "link", "show", "lo"}).status == 0 ? option : "";
 }
 
 // Brings v0 up, waits (bounded) until the kernel reports it operational, then probes.
@@ -26,8 +23,8 @@ constexpr const char* kWaitThenProbe =
 
 TEST(NetworkPresence, InPrivateNamespaces)
 {
-    const std::string prefix = namespacePrefix();
-    if (prefix.empty())
+    const std::string option = namespaceOption();
+    if (option.empty())
         GTEST_SKIP() << "no private network namespace can be made here (unshare -n / -rn failed, or no ip)";
 
     const std::string veth = "ip link add v0 type veth peer name v1 && "
@@ -49,9 +46,10 @@ TEST(NetworkPresence, InPrivateNamespaces)
         {"veth with an address but down", veth + "ip addr add 192.0.2.1/24 dev v0 && ", "0"},
     };
     for (const auto& c : cases) {
-        const std::string script = "ip link set lo up; " + c.setup + platformtest::probe() + " net";
-        const auto r = capture(prefix + "sh -c " + platformtest::shellQuote(script));
-        EXPECT_EQ(r.status, 0) << c.name;
+        // The script is fixed text; the probe's file comes in as $1, never as part of the script.
+        const std::string script = "ip link set lo up; " + c.setup + "exec \"$1\" net";
+        const auto r = testsupport::capture({"unshare", option, "sh", "-c", script, "sh", platformtest::probePath()});
+        EXPECT_EQ(r.status, 0) << c.name << ": " << r.err;
         EXPECT_EQ(r.out, std::string(c.expected) + "\n") << c.name;
     }
 }

@@ -3,20 +3,21 @@
 #include "ProbeRunner.h"
 #include "filesystem/base_filesystem.h"
 #include "filesystem/posix_filesystem.h"
-#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <pwd.h>
 #include <unistd.h>
 
-using platformtest::capture;
+using platformtest::outputLine;
 using platformtest::probe;
-using platformtest::shellQuote;
+using testsupport::RunOptions;
 
 namespace {
 
@@ -33,18 +34,50 @@ std::string trimNewline(std::string text)
     return text;
 }
 
-// A uid with no entry in the user database, and the command prefix that runs as it: setpriv as
-// root, else a user namespace mapping the caller to it. Empty when neither works here.
-std::string asUnknownUser(uid_t& uid)
-{
-    for (uid = 54321; uid < 54400 && getpwuid(uid) != nullptr; ++uid) {
+// Runs commands as a uid with no entry in the user database: as root by dropping to it, else in
+// a user namespace mapping the caller to it.
+class UnknownUser {
+public:
+    UnknownUser()
+    {
+        for (uid_ = 54321; uid_ < 54400 && getpwuid(uid_) != nullptr; ++uid_) {
+        }
+        const std::string id = std::to_string(uid_);
+        if (geteuid() != 0)
+            prefix_ = {"unshare", "--user", "--map-user=" + id, "--map-group=" + id};
     }
-    const std::string id = std::to_string(uid);
-    const std::string prefix = geteuid() == 0
-        ? "setpriv --reuid=" + id + " --regid=" + id + " --clear-groups "
-        : "unshare --user --map-user=" + id + " --map-group=" + id + " ";
-    return capture(prefix + "true").status == 0 ? prefix : "";
-}
+    uid_t uid() const { return uid_; }
+    // False when neither way works here.
+    bool possible() const { return testsupport::capture(command({"true"}), options()).status == 0; }
+    // The probe with these arguments and without HOME.
+    testsupport::CommandResult probe(const std::vector<std::string>& args) const
+    {
+        if (prefix_.empty())
+            return platformtest::probe(args, options());
+        std::vector<std::string> probeArgs = {platformtest::probePath()};
+        probeArgs.insert(probeArgs.end(), args.begin(), args.end());
+        return testsupport::capture(command(probeArgs), options());
+    }
+
+private:
+    std::vector<std::string> command(const std::vector<std::string>& argv) const
+    {
+        std::vector<std::string> full = prefix_;
+        full.insert(full.end(), argv.begin(), argv.end());
+        return full;
+    }
+    RunOptions options() const
+    {
+        RunOptions options;
+        options.env = {{"HOME", std::nullopt}};
+        if (prefix_.empty())
+            options.asUser = uid_;
+        return options;
+    }
+
+    uid_t uid_ = 0;
+    std::vector<std::string> prefix_;
+};
 
 } // namespace
 
@@ -71,8 +104,8 @@ TEST(Platform, ArchitectureTable)
 
 TEST(Platform, ReleaseAndMachineMatchUname)
 {
-    const std::string release = trimNewline(capture("uname -r").out);
-    const std::string machine = trimNewline(capture("uname -m").out);
+    const std::string release = outputLine({"uname", "-r"});
+    const std::string machine = outputLine({"uname", "-m"});
     ASSERT_FALSE(release.empty());
     EXPECT_EQ(platform::getOSVersion(), release);
     EXPECT_EQ(platform::getArchitecture(), platform::detail::normalizeMachineName(machine));
@@ -109,75 +142,75 @@ TEST(Platform, HomeDirectorySources)
     const std::string dbHome = userDatabaseHome();
     ASSERT_FALSE(dbHome.empty()) << "the test user needs a user database entry";
     struct Case {
-        const char* env; // prefix for `env`
-        const char* command;
+        std::optional<std::string> home; // nullopt: unset
+        std::vector<std::string> args;
         std::string expected;
     };
     const Case cases[] = {
-        {"HOME=/custom/home", "home", "/custom/home"},
-        {"HOME=", "home", dbHome},
-        {"-u HOME", "home", dbHome},
-        {"HOME=/custom/home", "homepath", "/custom/home"},
-        {"HOME=/custom/home", "appdata tundrel", "/custom/home/.tundrel"},
-        {"HOME=/custom/home", "appdata ''", "/custom/home"},
-        {"HOME=//custom///home/", "home", "/custom/home"},
+        {"/custom/home", {"home"}, "/custom/home"},
+        {"", {"home"}, dbHome},
+        {std::nullopt, {"home"}, dbHome},
+        {"/custom/home", {"homepath"}, "/custom/home"},
+        {"/custom/home", {"appdata", "tundrel"}, "/custom/home/.tundrel"},
+        {"/custom/home", {"appdata", ""}, "/custom/home"},
+        {"//custom///home/", {"home"}, "/custom/home"},
     };
     for (const auto& c : cases) {
-        const auto r = capture(std::string("env ") + c.env + " " + probe() + " " + c.command);
-        EXPECT_EQ(r.status, 0) << c.env << " " << c.command;
-        EXPECT_EQ(trimNewline(r.out), c.expected) << c.env << " " << c.command;
+        RunOptions options;
+        options.env = {{"HOME", c.home}};
+        const auto r = probe(c.args, options);
+        const std::string label = "HOME=" + c.home.value_or("(unset)") + " " + c.args[0];
+        EXPECT_EQ(r.status, 0) << label;
+        EXPECT_EQ(trimNewline(r.out), c.expected) << label;
     }
 }
 
 TEST(Platform, HomeDirectoryIsCachedOnceFound)
 {
-    const auto r = capture("env HOME=/first " + probe() + " cache");
+    RunOptions options;
+    options.env = {{"HOME", "/first"}};
+    const auto r = probe({"cache"}, options);
     EXPECT_EQ(r.out, "/first\n/first\n");
 }
 
 TEST(Platform, NoHomeAtAll)
 {
-    uid_t uid = 0;
-    const std::string asUser = asUnknownUser(uid);
-    if (asUser.empty())
+    const UnknownUser user;
+    if (!user.possible())
         GTEST_SKIP() << "cannot run as a uid without a user database entry (no root, no user namespaces)";
 
-    const std::pair<const char*, const char*> cases[] = {
-        {"home", ".|empty"},
-        {"homepath", ".|empty"},
-        {"appdata tundrel", ".tundrel"},
+    const std::pair<std::vector<std::string>, const char*> cases[] = {
+        {{"home"}, ".|empty"},
+        {{"homepath"}, ".|empty"},
+        {{"appdata", "tundrel"}, ".tundrel"},
     };
-    for (const auto& [command, expected] : cases) {
-        const auto r = capture(asUser + "env -u HOME " + probe() + " " + command);
-        EXPECT_EQ(r.status, 0) << command;
-        EXPECT_EQ(trimNewline(r.out), expected) << command << " as uid " << uid;
+    for (const auto& [args, expected] : cases) {
+        const auto r = user.probe(args);
+        EXPECT_EQ(r.status, 0) << args[0] << " as uid " << user.uid() << ": " << r.err;
+        EXPECT_EQ(trimNewline(r.out), expected) << args[0] << " as uid " << user.uid();
     }
     // A HOME that shows up later is picked up: an empty cache is computed again.
-    const auto r = capture(asUser + "env -u HOME " + probe() + " cache");
-    EXPECT_EQ(r.out, ".|empty\n/changed/later\n");
+    const auto r = user.probe({"cache"});
+    EXPECT_EQ(r.out, ".|empty\n/changed/later\n") << r.err;
 }
 
 TEST(Platform, MessageBoxWritesOneLineToStandardError)
 {
-    testsupport::TempDir dir;
-    const std::string out = dir / "out";
-    const std::string err = dir / "err";
-    const auto r = capture(probe() + " msgbox " + shellQuote("Unable to update the launcher.") + " " +
-                           shellQuote("Tundrel Launcher") + " >" + shellQuote(out) + " 2>" + shellQuote(err));
+    const auto r = probe({"msgbox", "Unable to update the launcher.", "Tundrel Launcher"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(testsupport::TempDir::read(err), "MessageBox(Tundrel Launcher): Unable to update the launcher.\n");
-    EXPECT_EQ(testsupport::TempDir::read(out), "");
+    EXPECT_EQ(r.err, "MessageBox(Tundrel Launcher): Unable to update the launcher.\n");
+    EXPECT_EQ(r.out, "");
 }
 
 TEST(Platform, YesNoMessageBoxReadsOneAnswer)
 {
-    testsupport::TempDir dir;
     const std::pair<std::string, bool> cases[] = {
         {" y", true}, {"Y\n", true}, {"\n\t yes", true}, {"n", false}, {"x", false}, {"", false}, {"ny", false},
     };
     for (const auto& [input, yes] : cases) {
-        const std::string in = dir.write("in", input);
-        const auto r = capture(probe() + " yesno 'Retry?' Title <" + shellQuote(in) + " 2>/dev/null");
+        RunOptions options;
+        options.input = input;
+        const auto r = probe({"yesno", "Retry?", "Title"}, options);
         EXPECT_EQ(r.status, yes ? 0 : 1) << "input: '" << input << "'";
         EXPECT_EQ(r.out, "MessageBox(Title): Retry?\n[y/n]: ") << "input: '" << input << "'";
     }

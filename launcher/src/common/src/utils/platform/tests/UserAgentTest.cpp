@@ -7,14 +7,8 @@
 
 TEST(UserAgent, BuiltFromUnameWithoutBlankBeforeParenthesis)
 {
-    auto line = [](const char* command) {
-        std::string text = platformtest::capture(command).out;
-        while (!text.empty() && text.back() == '\n')
-            text.pop_back();
-        return text;
-    };
-    const std::string release = line("uname -r");
-    const std::string machine = platform::detail::normalizeMachineName(line("uname -m"));
+    const std::string release = platformtest::outputLine({"uname", "-r"});
+    const std::string machine = platform::detail::normalizeMachineName(platformtest::outputLine({"uname", "-m"}));
     ASSERT_FALSE(release.empty());
 
     EXPECT_EQ(util::buildUserAgent("TundrelLauncherBootstrap", "2.1.3"),

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <fstream>
 #include <gmock/gmock.h>
 #include <sys/wait.h>
 #include <thread>
@@ -51,11 +52,7 @@ TEST_F(PluginTest, WaitModeReturnsAfterSigusr1) {
     ::setenv("TUNDREL_CORE_EXIT_CODE", "7", 1);
     pid_t child = runInChild();
     // The line is written once the handler is in place.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (coretest::eventsNamed(events(), "WaitingForSIGUSR1").empty() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ASSERT_THAT(names(), Contains("WaitingForSIGUSR1"));
+    ASSERT_TRUE(coretest::waitForEvent(recordFile, "WaitingForSIGUSR1", std::chrono::seconds(30))) << ::testing::PrintToString(names());
     ::kill(child, SIGUSR1);
     int status = waitFor(child);
     ASSERT_TRUE(WIFEXITED(status)) << status;
@@ -68,8 +65,19 @@ TEST_F(PluginTest, WaitModeGivesUpAfterItsTimeLimit) {
     ::setenv("TUNDREL_CORE_MODE", "wait-sigusr1", 1);
     ::setenv("TUNDREL_CORE_WAIT_SECONDS", "0", 1);
     int status = waitFor(runInChild());
-    ::unsetenv("TUNDREL_CORE_WAIT_SECONDS");
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 124);
     EXPECT_THAT(names(), Contains("SIGUSR1Timeout"));
+}
+
+// The wait sees a line appended by another writer while it waits, and gives up on one never written.
+TEST_F(PluginTest, RecordWaitSeesALaterLineAndGivesUp) {
+    std::thread writer([this] {
+        for (const char* line : {"Load\tfull\n", "Wanted\tx\n"}) {
+            std::ofstream(recordFile, std::ios::app) << line;
+        }
+    });
+    EXPECT_TRUE(coretest::waitForEvent(recordFile, "Wanted", std::chrono::seconds(30)));
+    writer.join();
+    EXPECT_FALSE(coretest::waitForEvent(recordFile, "Never", std::chrono::milliseconds(20)));
 }

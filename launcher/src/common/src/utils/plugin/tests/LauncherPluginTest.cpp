@@ -1,4 +1,6 @@
 #include "PluginTestSupport.h"
+#include "utils/logging/LogMessage.h"
+#include "utils/logging/LogSystem.h"
 #include "utils/plugin/LauncherPlugin.h"
 
 #include <gmock/gmock.h>
@@ -33,10 +35,9 @@ TEST_F(PluginTest, UnopenableLibraryIsNotPresent) {
     const std::string missing = dir / "absent/liblauncher.so";
     const std::string notElf = dir.write("liblauncher.so", "not a shared library\n");
     for (const std::string& file : {missing, notElf}) {
-        logLines->clear();
         LauncherPlugin plugin(file, Type::Tundrel);
         EXPECT_EQ(plugin.getStatus(), Status::LoadErrorNotPresent) << file;
-        auto records = linesWith("Failed to load ");
+        auto records = newLinesWith("Failed to load ");
         ASSERT_EQ(records.size(), 1u) << file;
         EXPECT_THAT(records[0], StartsWith("[Error: "));
         EXPECT_THAT(records[0], HasSubstr("] Failed to load " + file + ": "));
@@ -54,7 +55,6 @@ TEST_F(PluginTest, UnopenableLibraryIsNotPresent) {
 TEST_F(PluginTest, WrongABIVersionOrMissingEntryPointIsAMismatch) {
     for (const char* file : {TUNDREL_CORE_FIXTURE_ABI2, TUNDREL_CORE_FIXTURE_NO_VERSION_INFO}) {
         ::unlink(recordFile.c_str());
-        logLines->clear();
         LauncherPlugin plugin(file, Type::Tundrel);
         EXPECT_EQ(plugin.getStatus(), Status::LoadErrorABIMismatch) << file;
         EXPECT_THAT(names(), ElementsAre("Load", "GetABIVersion", "Unload")) << file;
@@ -66,7 +66,7 @@ TEST_F(PluginTest, WrongABIVersionOrMissingEntryPointIsAMismatch) {
         plugin.setUpdateManifestURL("https://x.invalid/");
         plugin.setLogger(logging::getLogHandle());
         EXPECT_THAT(names(), ElementsAre("Load", "GetABIVersion", "Unload")) << file;
-        EXPECT_THAT(linesWith("Failed to load "), IsEmpty());
+        EXPECT_THAT(newLinesWith("Failed to load "), IsEmpty()) << file;
     }
 }
 

@@ -71,7 +71,7 @@ TEST_F(PluginTest, NameWithoutSlashIsNeverSearchedFor) {
     InDirectory here(dir.path());
     SharedLibrary libc = SharedLibrary::load(orvane::filesystem::path("libc.so.6"));
     EXPECT_FALSE(libc.isLoaded());
-    auto records = linesWith("Failed to load ");
+    auto records = newLinesWith("Failed to load ");
     ASSERT_EQ(records.size(), 1u);
     EXPECT_THAT(records[0], HasSubstr("Failed to load libc.so.6: ./libc.so.6: "));
 

@@ -68,16 +68,9 @@ TEST(Executer, DestructionFinishesRunningTasksAndBreaksQueuedOnes) {
     auto queued = pool->post<void>([&queuedRan] { queuedRan = true; }, 0);
     auto queuedValue = pool->post([] { return 1; }, 1);
 
-    std::promise<void> destroying;
-    std::thread destroyer([&] {
-        destroying.set_value();
-        pool.reset();
-    });
-    destroying.get_future().wait();
-    // The destructor sets the stop flag right away; the running task must see it set when it ends.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    blocker.release();
-    destroyer.join();
+    // The running task ends only once the stop flag is set, so the worker must see it then.
+    pool->setStopHookForTesting([&blocker] { blocker.release(); });
+    pool.reset();
 
     EXPECT_NO_THROW(blocker.done().get());
     EXPECT_FALSE(queuedRan);
