@@ -4,7 +4,8 @@
 //                                          "ok" or "error<TAB><message>"
 //   crates-tool service                    a SojuBouncer on stdin -> its Service
 //   crates-tool deployment [IMAGE]         a SojuBouncer on stdin -> its Deployment (IMAGE: custom)
-// Exit status: 0 done, 1 a document could not be read (service, deployment), 2 usage.
+// Exit status: 0 done, 1 a document could not be read or its object not built (service,
+// deployment; the reason on stderr), 2 usage.
 #include <iostream>
 #include <iterator>
 #include <string>
@@ -40,8 +41,12 @@ void read_lines() {
 }
 
 template <class T>
-int print(const T& object) {
-  auto text = kube::mapping::to_json_text(object);
+int print(const kube::Result<T>& object) {
+  if (!object) {
+    std::cerr << object.error().message << "\n";
+    return 1;
+  }
+  auto text = kube::mapping::to_json_text(object.value());
   if (!text) {
     std::cerr << text.error().message << "\n";
     return 1;

@@ -1,6 +1,7 @@
 #include "resources/deployment.h"
 
 #include "resources/listener_port.h"
+#include "resources/owner.h"
 
 #ifndef BOUNCER_OPERATOR_DEFAULT_IMAGE
 #error "BOUNCER_OPERATOR_DEFAULT_IMAGE must be defined by the build"
@@ -29,7 +30,12 @@ std::string default_image() {
   return BOUNCER_OPERATOR_DEFAULT_IMAGE;
 }
 
-kube::api::Deployment build_deployment(const types::SojuBouncer& bouncer, const ImageSetting& image) {
+kube::Result<kube::api::Deployment> build_deployment(const types::SojuBouncer& bouncer,
+                                                     const ImageSetting& image) {
+  auto owner = owner_reference(bouncer);
+  if (!owner) return owner.error();
+  if (image.custom_image && image.custom_image->empty())
+    return kube::Error{kube::ErrorKind::Invalid, "image", "the custom bouncer image is empty"};
   const std::string name = bouncer.metadata.name.value_or("");
   const auto labels = selector_labels(bouncer);
 
@@ -37,15 +43,13 @@ kube::api::Deployment build_deployment(const types::SojuBouncer& bouncer, const 
   deployment.metadata.name = bouncer.metadata.name;
   deployment.metadata.namespace_ = bouncer.metadata.namespace_;
   deployment.metadata.labels = labels;
-  deployment.metadata.owner_references = {kube::api::controller_reference(bouncer)};
+  deployment.metadata.owner_references = {std::move(owner).value()};
 
   kube::api::Container container;
   container.name = "soju";
   container.image = image.custom_image.value_or(default_image());
   container.args = {"-config", "/etc/soju/config"};
-  const auto& listeners = bouncer.spec.listeners;
-  for (std::size_t i = 0; i < listeners.size(); ++i)
-    container.ports.push_back({listener_port_name(i), listener_port(listeners[i]), "TCP"});
+  for (const ExposedPort& port : exposed_ports(bouncer)) container.ports.push_back({port.name, port.port, "TCP"});
 
   kube::api::PodSpec pod;
   pod.volumes.push_back(Volume{"config", ConfigMapVolumeSource{name + "-config"}, std::nullopt});

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "kube/api/deployment.h"
+#include "kube/result.h"
 #include "types/soju_bouncer.h"
 
 namespace bouncer_operator::resources::deployment {
@@ -21,7 +22,12 @@ std::string default_image();
 //   "config" ConfigMap "<name>-config" at /etc/soju,
 //   "db"     Secret    "<name>-db"     at /var/lib/soju,
 //   "tls"    Secret    "<name>-tls"    at /etc/soju-tls (only when SojuBouncerSpec has "tls").
-// The container reads /etc/soju/config, exposes each listener's port and takes SojuBouncerSpec's resources.
-kube::api::Deployment build_deployment(const types::SojuBouncer& bouncer, const ImageSetting& image);
+// The container reads /etc/soju/config, exposes the Service's ports (one per distinct listener
+// port, named alike) and takes SojuBouncerSpec's resources.
+//
+// Fails (ErrorKind::Invalid) for a bouncer that cannot own it (see owner_reference in
+// resources/owner.h) and for an empty custom image (key "image").
+[[nodiscard]] kube::Result<kube::api::Deployment> build_deployment(const types::SojuBouncer& bouncer,
+                                                                   const ImageSetting& image);
 
 }  // namespace bouncer_operator::resources::deployment

@@ -1,5 +1,6 @@
 #include "resources/listener_port.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace bouncer_operator::resources {
@@ -31,6 +32,16 @@ std::int32_t listener_port(const types::Listener& listener) {
 
 std::string listener_port_name(std::size_t index) {
   return "listener-" + std::to_string(index);
+}
+
+std::vector<ExposedPort> exposed_ports(const types::SojuBouncer& bouncer) {
+  std::vector<ExposedPort> ports;
+  for (const types::Listener& listener : bouncer.spec.listeners) {
+    const std::int32_t port = listener_port(listener);
+    const bool known = std::any_of(ports.begin(), ports.end(), [&](const ExposedPort& p) { return p.port == port; });
+    if (!known) ports.push_back({listener_port_name(ports.size()), port});
+  }
+  return ports;
 }
 
 std::map<std::string, std::string> selector_labels(const types::SojuBouncer& bouncer) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "types/soju_bouncer.h"
 
@@ -17,6 +18,18 @@ std::int32_t listener_port(const types::Listener& listener);
 
 // "listener-<index>": Kubernetes needs unique port names once there is more than one port.
 std::string listener_port_name(std::size_t index);
+
+// A port the bouncer's Service and container expose.
+struct ExposedPort {
+  std::string name;  // listener_port_name(k) for the k-th distinct port
+  std::int32_t port = 0;
+
+  friend bool operator==(const ExposedPort&, const ExposedPort&) = default;
+};
+
+// The distinct ports of the bouncer's listeners, in the order they first appear. Listeners on
+// one port (IPv4 and IPv6 addresses, say) share one entry: Kubernetes refuses a port twice.
+std::vector<ExposedPort> exposed_ports(const types::SojuBouncer& bouncer);
 
 // The label that ties the bouncer's pods to its Service: {"app.kubernetes.io/name": name}.
 std::map<std::string, std::string> selector_labels(const types::SojuBouncer& bouncer);

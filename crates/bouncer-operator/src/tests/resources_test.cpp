@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "kube/api/validation.h"
 #include "kube/reader.h"
 #include "kube/writer.h"
 #include "resources/deployment.h"
@@ -24,10 +27,20 @@ SojuBouncer test_bouncer() {
   return r.value();
 }
 
-J as_json(const auto& object) {
-  auto tree = kube::mapping::to_json_value(object);
+template <class T>
+J as_json(const kube::Result<T>& built) {
+  EXPECT_TRUE(built) << built.error().message;
+  if (!built) return J();
+  auto tree = kube::mapping::to_json_value(built.value());
   EXPECT_TRUE(tree);
   return tree.value();
+}
+
+SojuBouncer with_listeners(std::vector<std::string> addresses) {
+  SojuBouncer bouncer = test_bouncer();
+  bouncer.spec.listeners.clear();
+  for (std::string& address : addresses) bouncer.spec.listeners.push_back({std::move(address), false, false});
+  return bouncer;
 }
 
 TEST(BouncerService, WorkedExample) {
@@ -48,22 +61,93 @@ TEST(BouncerService, WorkedExample) {
   EXPECT_EQ(service["spec"]["ports"][1]["name"], "listener-1");
 }
 
-TEST(BouncerService, NoListenersNoPortList) {
-  SojuBouncer bouncer = test_bouncer();
-  bouncer.spec.listeners.clear();
-  const kube::api::Service built = service::build_service(bouncer);
-  ASSERT_TRUE(built.spec);
-  const J service = as_json(built);
-  ASSERT_TRUE(service.contains("spec"));
-  EXPECT_FALSE(service["spec"].contains("ports"));
-  EXPECT_EQ(service["spec"]["selector"], J({{"app.kubernetes.io/name", "test-bouncer"}}));
+TEST(BouncerService, NoListenersNoService) {
+  // A ClusterIP Service without ports is refused by the API server ("spec.ports: Required value").
+  const auto built = service::build_service(with_listeners({}));
+  ASSERT_FALSE(built);
+  EXPECT_EQ(built.error().kind, kube::ErrorKind::Invalid);
+  EXPECT_EQ(built.error().key, "spec.listeners");
+  EXPECT_EQ(built.error().message, "the bouncer has no listeners: its Service would have no port");
 }
 
-TEST(BouncerService, OwnerWithoutUidOrName) {
-  const kube::api::Service built = service::build_service(SojuBouncer{});
-  ASSERT_EQ(built.metadata.owner_references.size(), 1u);
-  EXPECT_EQ(built.metadata.owner_references[0].uid, "");
-  EXPECT_EQ(built.metadata.owner_references[0].name, "");
+TEST(BouncerService, ListenersOnOnePortShareAServicePort) {
+  // IPv4 and IPv6 addresses on 6697, two on 6667: one Service port each.
+  const SojuBouncer bouncer = with_listeners({"ircs://0.0.0.0:6697", ":6667", "ircs://[::]:6697", "h:6667", ":7000"});
+  const J service = as_json(service::build_service(bouncer));
+  EXPECT_EQ(service["spec"]["ports"], J::parse(R"([
+      {"name":"listener-0","protocol":"TCP","port":6697,"targetPort":6697},
+      {"name":"listener-1","protocol":"TCP","port":6667,"targetPort":6667},
+      {"name":"listener-2","protocol":"TCP","port":7000,"targetPort":7000}])"));
+  const J deployment = as_json(deployment::build_deployment(bouncer, {}));
+  EXPECT_EQ(deployment["spec"]["template"]["spec"]["containers"][0]["ports"], J::parse(R"([
+      {"name":"listener-0","containerPort":6697,"protocol":"TCP"},
+      {"name":"listener-1","containerPort":6667,"protocol":"TCP"},
+      {"name":"listener-2","containerPort":7000,"protocol":"TCP"}])"));
+}
+
+TEST(BouncerObjects, OwnerThatCannotOwnThemBuildsNeither) {
+  struct Case {
+    const char* metadata;
+    const char* key;
+  };
+  const std::string long_name(64, 'a');
+  const Case cases[] = {
+      {R"({"namespace":"chat","uid":"5e1d"})", "metadata.name"},
+      {R"({"name":"","uid":"5e1d"})", "metadata.name"},
+      {R"({"name":"Test-Bouncer","uid":"5e1d"})", "metadata.name"},
+      {R"({"name":"1bouncer","uid":"5e1d"})", "metadata.name"},  // a Service name starts with a letter
+      {R"({"name":"irc.example","uid":"5e1d"})", "metadata.name"},
+      {R"({"name":"bouncer-","uid":"5e1d"})", "metadata.name"},
+      {R"({"name":"bouncer","namespace":"Chat","uid":"5e1d"})", "metadata.namespace"},
+      {R"({"name":"bouncer","namespace":"","uid":"5e1d"})", "metadata.namespace"},
+      {R"({"name":"bouncer","namespace":"chat"})", "metadata.uid"},
+      {R"({"name":"bouncer","namespace":"chat","uid":""})", "metadata.uid"},
+  };
+  std::vector<std::string> documents;
+  for (const Case& c : cases) documents.push_back(c.metadata);
+  documents.push_back(R"({"name":")" + long_name + R"(","uid":"5e1d"})");
+  for (std::size_t i = 0; i < documents.size(); ++i) {
+    auto read = kube::mapping::from_json<SojuBouncer>(R"({"metadata":)" + documents[i] +
+                                                      R"(,"spec":{"hostname":"h","listeners":[{"address":":6667"}]}})");
+    ASSERT_TRUE(read) << read.error().message;
+    const char* key = i < std::size(cases) ? cases[i].key : "metadata.name";
+    const auto service = service::build_service(read.value());
+    const auto deployment = deployment::build_deployment(read.value(), {});
+    ASSERT_FALSE(service) << documents[i];
+    ASSERT_FALSE(deployment) << documents[i];
+    EXPECT_EQ(service.error().kind, kube::ErrorKind::Invalid);
+    EXPECT_EQ(service.error().key, key) << documents[i];
+    EXPECT_EQ(deployment.error().key, key) << documents[i];
+  }
+}
+
+TEST(BouncerObjects, BuiltObjectsPassTheApiServersChecks) {
+  std::vector<SojuBouncer> bouncers = {test_bouncer(), with_listeners({":1", ":65535", "x", "wss://h/", "ws+insecure://"})};
+  SojuBouncer longest = test_bouncer();
+  longest.metadata.name = "b" + std::string(61, '0') + "z";  // 63 characters
+  longest.metadata.namespace_.reset();
+  longest.spec.tls = types::TlsSpec{{"le", "ClusterIssuer"}, {"irc.example"}};
+  bouncers.push_back(longest);
+  for (const SojuBouncer& bouncer : bouncers) {
+    const auto service = service::build_service(bouncer);
+    ASSERT_TRUE(service) << service.error().message;
+    EXPECT_EQ(kube::api::validation_problems(service.value()), std::vector<std::string>{});
+    for (const auto& image : {std::optional<std::string>{}, std::optional<std::string>{"registry.example/soju:2"}}) {
+      const auto deployment = deployment::build_deployment(bouncer, {image});
+      ASSERT_TRUE(deployment) << deployment.error().message;
+      EXPECT_EQ(kube::api::validation_problems(deployment.value()), std::vector<std::string>{});
+    }
+  }
+  const SojuBouncer no_listeners = with_listeners({});
+  const auto deployment = deployment::build_deployment(no_listeners, {});
+  ASSERT_TRUE(deployment);
+  EXPECT_EQ(kube::api::validation_problems(deployment.value()), std::vector<std::string>{});
+}
+
+TEST(BouncerDeployment, EmptyCustomImageIsRefused) {
+  const auto deployment = deployment::build_deployment(test_bouncer(), {""});
+  ASSERT_FALSE(deployment);
+  EXPECT_EQ(deployment.error().key, "image");
 }
 
 TEST(ListenerPort, Table) {
@@ -137,9 +221,7 @@ TEST(BouncerDeployment, TlsVolumeCustomImageAndResources) {
 }
 
 TEST(BouncerDeployment, NoListenersNoContainerPorts) {
-  SojuBouncer bouncer = test_bouncer();
-  bouncer.spec.listeners.clear();
-  const J deployment = as_json(deployment::build_deployment(bouncer, {}));
+  const J deployment = as_json(deployment::build_deployment(with_listeners({}), {}));
   EXPECT_FALSE(deployment["spec"]["template"]["spec"]["containers"][0].contains("ports"));
 }
 

@@ -13,6 +13,8 @@
 
 namespace kube::json {
 
+struct Member;
+
 struct Node {
   enum class Kind { Null, Boolean, Integer, Unsigned, Float, String, Array, Object };
   Kind kind = Kind::Null;
@@ -22,7 +24,14 @@ struct Node {
   double floating = 0;         // Kind::Float
   std::string text;            // Kind::String
   std::vector<Node> items;     // Kind::Array
-  std::vector<std::pair<std::string, Node>> members;  // Kind::Object, in document order
+  std::vector<Member> members;  // Kind::Object, in document order
+};
+
+// One key of an object and its value. A struct of its own, not a std::pair: a pair of a type
+// still being defined cannot be checked for its constructors.
+struct Member {
+  std::string key;
+  Node value;
 };
 
 // Deeper documents are refused: reading and freeing them recurses.
@@ -71,7 +80,7 @@ class NodeBuilder final : public nlohmann::json_sax<nlohmann::json> {
   bool binary(binary_t&) override { return fail("binary values are not JSON text"); }
   bool start_object(std::size_t) override { return open(Node::Kind::Object); }
   bool key(string_t& k) override {
-    open_.back()->members.emplace_back(std::move(k), Node{});
+    open_.back()->members.push_back(Member{std::move(k), Node{}});
     return true;
   }
   bool end_object() override { return close(); }
@@ -91,7 +100,7 @@ class NodeBuilder final : public nlohmann::json_sax<nlohmann::json> {
     if (open_.empty()) return &root;
     Node* top = open_.back();
     if (top->kind == Node::Kind::Array) return &top->items.emplace_back();
-    return &top->members.back().second;
+    return &top->members.back().value;
   }
   bool put(Node n) {
     *slot() = std::move(n);

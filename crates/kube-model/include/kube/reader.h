@@ -89,7 +89,8 @@ std::optional<Error> read_record(const json::Node& n, T& out, const Path* at) {
 
   if (n.kind == K::Object) {
     bool seen[desc.size] = {};
-    for (const auto& [key, child] : n.members) {
+    for (const json::Member& member : n.members) {
+      const std::string& key = member.key;  // named, not bound: lambdas capture no bindings
       for_each_field(desc, [&](const auto& field, std::size_t i) {
         if (error || key != field.key) return;
         if (seen[i]) {
@@ -98,7 +99,7 @@ std::optional<Error> read_record(const json::Node& n, T& out, const Path* at) {
         }
         seen[i] = true;
         Path here{at, field.key};
-        error = read_value(child, value.*field.member, &here);
+        error = read_value(member.value, value.*field.member, &here);
       });
       if (error) return error;
     }

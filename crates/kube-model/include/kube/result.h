@@ -1,5 +1,5 @@
 #pragma once
-// Result<T>: a value or the Error that stopped reading or writing it. Failures travel as values.
+// Result<T>: a value or the Error that stopped reading, writing or building it. Failures travel as values.
 #include <string>
 #include <utility>
 #include <variant>
@@ -13,11 +13,12 @@ enum class ErrorKind {
   Missing,    // a required key not given; `key` names it
   Length,     // the array form ended before a field without a default
   Write,      // the JSON writer refused a value (a text that is not UTF-8)
+  Invalid,    // an object the API server would refuse could not be built; `key` names the field
 };
 
 struct Error {
   ErrorKind kind = ErrorKind::Syntax;
-  std::string key;      // the JSON key, for Duplicate and Missing
+  std::string key;      // the JSON key, for Duplicate and Missing; the field, for Invalid
   std::string message;  // the whole report, with the place where it happened
 };
 

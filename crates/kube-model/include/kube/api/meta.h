@@ -63,13 +63,13 @@ constexpr auto describe(const ObjectMeta*) {
       defaulted("ownerReferences", &M::owner_references), defaulted("finalizers", &M::finalizers));
 }
 
-// A controlling owner reference to `owner`, a resource with metadata. An owner without a uid
-// (never stored by the API server) gives an empty uid.
+// A controlling owner reference to `owner`, a resource with metadata; none for an owner without
+// a name or a uid (never stored by the API server), which the API server would refuse.
 template <class R>
-OwnerReference controller_reference(const R& owner) {
-  return OwnerReference{mapping::api_version<R>(),     std::string(R::kind),
-                        owner.metadata.name.value_or(""), owner.metadata.uid.value_or(""),
-                        true,                             true};
+std::optional<OwnerReference> controller_reference(const R& owner) {
+  const auto& meta = owner.metadata;
+  if (!meta.name || meta.name->empty() || !meta.uid || meta.uid->empty()) return std::nullopt;
+  return OwnerReference{mapping::api_version<R>(), std::string(R::kind), *meta.name, *meta.uid, true, true};
 }
 
 }  // namespace kube::api
