@@ -6,7 +6,8 @@
 // handle). A success clears the code (0, std::system_category()), except for the operations
 // marked "ec untouched on success": callers clear ec before calling those.
 // Expected conditions (a missing path for exists/status, no write permission for is_writable)
-// are results with a cleared code, not errors.
+// are results with a cleared code, not errors. A path holding a NUL byte names nothing a system
+// call can reach: posix_filesystem refuses it with EINVAL (a missing-path query included).
 //
 // Every slot of this base class returns its neutral result with error 95 (operation not
 // supported); posix_filesystem implements them all. copy_file is written here once, in terms of

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <functional>
 #include <set>
 #include <sys/statvfs.h>
 
@@ -379,6 +380,51 @@ TEST_F(PosixFilesystem, LinksRenameAndRemove) {
     EXPECT_FALSE(present(dir.native("link")));
     EXPECT_FALSE(fsys.remove(dir.at("link"), ec));
     EXPECT_EQ(ec, errc(ENOENT));
+}
+
+TEST_F(PosixFilesystem, APathHoldingNulIsRefusedNotTruncated) {
+    // Truncated at the NUL, each name would be the existing "file" or "sub".
+    dir.write("file", "keep");
+    dir.mkdir("sub");
+    const fs::path file = dir.at(std::string("file\0x", 6));
+    const fs::path sub = dir.at(std::string("sub\0", 4));
+    const fs::path free_name = dir.at("free");
+    struct Case { const char* what; std::function<bool(std::error_code&)> fails; };
+    const Case cases[] = {
+        {"exists", [&](auto& ec) { return !fsys.exists(file, ec); }},
+        {"status", [&](auto& ec) { return fsys.status(file, ec).type == file_type::unknown; }},
+        {"symlink_status", [&](auto& ec) { return fsys.symlink_status(file, ec).type == file_type::unknown; }},
+        {"file_size", [&](auto& ec) { return fsys.file_size(file, ec) == fs::all_ones; }},
+        {"read_symlink", [&](auto& ec) { return fsys.read_symlink(file, ec).empty(); }},
+        {"is_writable", [&](auto& ec) { return !fsys.is_writable(file, ec); }},
+        {"open_directory", [&](auto& ec) { return fsys.open_directory(sub, ec)->at_end(); }},
+        {"space", [&](auto& ec) { return !fsys.space(file, ec).valid; }},
+        {"preallocate_file", [&](auto& ec) { return !fsys.preallocate_file(file, 10, ec); }},
+        {"set_current_path", [&](auto& ec) { return !fsys.set_current_path(sub, ec); }},
+        {"canonical", [&](auto& ec) { return fsys.canonical(file, ec).empty(); }},
+        {"create_directory", [&](auto& ec) { return !fsys.create_directory(sub, ec, true); }},
+        {"remove_directory", [&](auto& ec) { return !fsys.remove_directory(sub, ec); }},
+        {"rename from", [&](auto& ec) { return !fsys.rename(file, free_name, ec); }},
+        {"rename to", [&](auto& ec) { return !fsys.rename(free_name, file, ec); }},
+        {"create_symlink", [&](auto& ec) { return !fsys.create_symlink(file, "target", ec); }},
+        {"create_symlink target", [&](auto& ec) { return !fsys.create_symlink(free_name, file, ec); }},
+        {"set_executable", [&](auto& ec) { return !fsys.set_executable(file, true, ec); }},
+        {"last_write_time", [&](auto& ec) { return fsys.last_write_time(file, ec) == 0; }},
+        {"open_file", [&](auto& ec) { return !fsys.open_file(file, "wb", ec); }},
+        {"remove", [&](auto& ec) { return !fsys.remove(file, ec); }},
+        {"copy_file", [&](auto& ec) { return !fsys.copy_file(free_name, file, false, ec); }},
+    };
+    dir.write("free", "free");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::error_code ec;
+        EXPECT_TRUE(c.fails(ec));
+        EXPECT_EQ(ec, errc(EINVAL));
+    }
+    EXPECT_EQ(testsupport::TempDir::read(dir.native("file")), "keep");
+    EXPECT_EQ(mode_of(dir.native("file")) & 0111, 0u);
+    EXPECT_TRUE(present(dir.native("sub")));
+    EXPECT_EQ(testsupport::TempDir::read(dir.native("free")), "free");
 }
 
 TEST_F(PosixFilesystem, LastWriteTimeOfALinkIsItsOwn) {
