@@ -3,9 +3,10 @@
 //
 // The constructor creates a temporary beside the target, "<name>.savefile<N>" for the first
 // free N in 0..9999, exclusively (never through an existing entry or a symbolic link). write()
-// appends to it; commit() closes it and renames it over the target. A failed write, abort(),
-// discard() or destruction without commit removes the temporary; the target is changed only by
-// a successful commit. Failures are recorded in `status` and `error`; nothing throws.
+// appends to it; commit() closes it and renames it over the target. A failed write or commit,
+// abort(), discard() or destruction without commit removes the temporary, also when its close
+// fails; the target is changed only by a successful commit. Failures are recorded in `status`
+// and `error`; nothing throws.
 //
 //   atomic_save_file out(target, true);
 //   out.write(data.data(), data.size());

@@ -203,9 +203,9 @@ TEST(AtomicSaveFile, InjectedFailures) {
          errc(ENOSPC), {"target"}},
         {"rename", [](faulty_filesystem& f) { f.fail_rename = true; }, true, atomic_save_file::commit_failed,
          errc(EXDEV), {"target"}},
-        // A close that fails keeps its temporary.
+        // A close that fails removes its temporary too.
         {"close", [](faulty_filesystem& f) { f.fail_close = true; }, true, atomic_save_file::commit_failed,
-         errc(EIO), {"target", "target.savefile0"}},
+         errc(EIO), {"target"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -223,6 +223,39 @@ TEST(AtomicSaveFile, InjectedFailures) {
         EXPECT_FALSE(out.write("more", 4));
         EXPECT_EQ(testsupport::TempDir::read(dir.native("target")), "old");
         EXPECT_EQ(entries(dir), c.left);
+    }
+}
+
+TEST(AtomicSaveFile, AFailingCloseStillRemovesTheTemporary) {
+    // Abandoned by abort(), discard() or destruction: the close fails, the temporary still goes.
+    struct Case { const char* what; void (*finish)(atomic_save_file&); };
+    const Case cases[] = {
+        {"abort", [](atomic_save_file& out) {
+             out.abort();
+             EXPECT_EQ(out.error, errc(EIO));
+         }},
+        {"discard", [](atomic_save_file& out) {
+             std::error_code ec;
+             EXPECT_FALSE(out.discard(ec));
+             EXPECT_EQ(ec, errc(EIO));
+         }},
+        {"destruction", [](atomic_save_file&) {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Folder dir;
+        dir.write("target", "old");
+        auto* faulty = new faulty_filesystem;
+        InstalledFilesystem installed(faulty);
+        {
+            atomic_save_file out(dir.at("target"), true);
+            ASSERT_EQ(out.status, atomic_save_file::open);
+            EXPECT_TRUE(out.write("new", 3));
+            faulty->fail_close = true;
+            c.finish(out);
+        }
+        EXPECT_EQ(testsupport::TempDir::read(dir.native("target")), "old");
+        EXPECT_EQ(entries(dir), std::vector<std::string>{"target"});
     }
 }
 
