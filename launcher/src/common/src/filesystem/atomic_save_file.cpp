@@ -25,7 +25,8 @@ bool close_and_remove(base_filesystem& fs, file_handle& file, const path& tempor
 
 } // namespace
 
-atomic_save_file::atomic_save_file(const path& target_path, bool binary) : target(target_path) {
+atomic_save_file::atomic_save_file(const path& target_path, bool binary, flush flush_when)
+    : target(target_path), when(flush_when) {
     if (target.components.empty()) {
         error = std::make_error_code(std::errc::no_such_file_or_directory);
         status = no_file_name;
@@ -103,21 +104,27 @@ bool atomic_save_file::commit() {
     if (!file)
         return false;
     base_filesystem& fs = get_filesystem();
-    if (!fs.close_file(file, error)) {
-        // The data may never have reached the disk: the temporary is worth nothing.
-        status = commit_failed;
+    // Renamed before its data is on the disk, the temporary could leave an empty target after a
+    // power cut.
+    if (when == flush::each && !fs.sync_file(file, error)) {
         std::error_code cleanup;
-        remove_if_exists(fs, temporary, cleanup);
+        close_and_remove(fs, file, temporary, cleanup);
+        status = commit_failed;
         return false;
     }
-    if (fs.rename(temporary, target, error)) {
-        status = committed;
-        return true;
+    // A failed close may have lost data: the temporary is worth nothing.
+    if (!fs.close_file(file, error) || !fs.rename(temporary, target, error)) {
+        std::error_code cleanup;
+        remove_if_exists(fs, temporary, cleanup);
+        status = commit_failed;
+        return false;
     }
-    status = commit_failed;
-    std::error_code cleanup;
-    remove_if_exists(fs, temporary, cleanup);
-    return false;
+    if (when == flush::each && !fs.sync_directory(target.parent_path(), error)) {
+        status = folder_sync_failed;
+        return false;
+    }
+    status = committed;
+    return true;
 }
 
 void atomic_save_file::abort() {

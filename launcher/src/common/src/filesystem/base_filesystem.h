@@ -133,6 +133,14 @@ public:
     virtual bool write(file_handle& file, const void* data, std::size_t count, std::error_code& ec);
     // Absolute offset from the start. ec untouched on success.
     virtual bool seek(file_handle& file, std::int64_t offset, std::error_code& ec);
+    // Writes the buffered bytes and waits until the file's data is on the disk (fsync). ec
+    // untouched on success.
+    virtual bool sync_file(file_handle& file, std::error_code& ec);
+    // Waits until the entries of the directory p (a rename into it, say) are on the disk.
+    virtual bool sync_directory(const path& p, std::error_code& ec);
+    // Waits until everything written to the file system holding p is on the disk (syncfs):
+    // one flush for many files saved without their own.
+    virtual bool sync_filesystem(const path& p, std::error_code& ec);
     // A file, a link (itself) or an empty directory.
     virtual bool remove(const path& p, std::error_code& ec);
 };

@@ -137,6 +137,25 @@ file_status status_with(int (*query)(const char*, struct stat*), const path& p, 
     return {type_of(st.st_mode), (st.st_mode & S_IXUSR) ? 1u : 0u};
 }
 
+// Opens p with `flags` and runs `sync` (fsync, syncfs) on the descriptor.
+bool sync_through(const path& p, int flags, int (*sync)(int), std::error_code& ec) {
+    std::string name;
+    if (!native_name(p, name, ec))
+        return false;
+    const int fd = retry_interrupted([&] { return ::open(name.c_str(), flags | O_CLOEXEC); });
+    if (fd == -1) {
+        ec = last_error();
+        return false;
+    }
+    const bool synced = retry_interrupted([&] { return sync(fd); }) == 0;
+    if (!synced)
+        ec = last_error();
+    ::close(fd);
+    if (synced)
+        ec.clear();
+    return synced;
+}
+
 class posix_directory : public base_directory {
 public:
     explicit posix_directory(DIR* stream) : stream_(stream), end_(stream == nullptr) {}
@@ -557,6 +576,27 @@ bool posix_filesystem::seek(file_handle& file, std::int64_t offset, std::error_c
         return false;
     }
     return true;
+}
+
+bool posix_filesystem::sync_file(file_handle& file, std::error_code& ec) {
+    FILE* stream = stream_of(file);
+    if (!stream) {
+        ec = std::make_error_code(std::errc::invalid_argument);
+        return false;
+    }
+    if (std::fflush(stream) != 0 || retry_interrupted([&] { return ::fsync(::fileno(stream)); }) != 0) {
+        ec = last_error();
+        return false;
+    }
+    return true;
+}
+
+bool posix_filesystem::sync_directory(const path& p, std::error_code& ec) {
+    return sync_through(p, O_RDONLY | O_DIRECTORY, ::fsync, ec);
+}
+
+bool posix_filesystem::sync_filesystem(const path& p, std::error_code& ec) {
+    return sync_through(p, O_RDONLY, ::syncfs, ec);
 }
 
 bool posix_filesystem::remove(const path& p, std::error_code& ec) {

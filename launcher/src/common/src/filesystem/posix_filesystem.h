@@ -32,6 +32,9 @@ public:
     bool read(file_handle& file, std::string& buffer, std::size_t count, std::error_code& ec) override;
     bool write(file_handle& file, const void* data, std::size_t count, std::error_code& ec) override;
     bool seek(file_handle& file, std::int64_t offset, std::error_code& ec) override;
+    bool sync_file(file_handle& file, std::error_code& ec) override;
+    bool sync_directory(const path& p, std::error_code& ec) override;
+    bool sync_filesystem(const path& p, std::error_code& ec) override;
     bool remove(const path& p, std::error_code& ec) override;
 };
 

@@ -206,6 +206,9 @@ TEST(AtomicSaveFile, InjectedFailures) {
         // A close that fails removes its temporary too.
         {"close", [](faulty_filesystem& f) { f.fail_close = true; }, true, atomic_save_file::commit_failed,
          errc(EIO), {"target"}},
+        // Data that may not be on the disk is never renamed over the target.
+        {"sync_file", [](faulty_filesystem& f) { f.fail_sync_file = true; }, true, atomic_save_file::commit_failed,
+         errc(EIO), {"target"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -224,6 +227,48 @@ TEST(AtomicSaveFile, InjectedFailures) {
         EXPECT_EQ(testsupport::TempDir::read(dir.native("target")), "old");
         EXPECT_EQ(entries(dir), c.left);
     }
+}
+
+TEST(AtomicSaveFile, CommitFlushesTheDataBeforeTheRenameAndTheFolderAfter) {
+    Folder dir;
+    dir.write("target", "old");
+    auto* faulty = new faulty_filesystem;
+    InstalledFilesystem installed(faulty);
+    {
+        atomic_save_file out(dir.at("target"), true);
+        ASSERT_TRUE(out.write("new", 3));
+        ASSERT_TRUE(out.commit());
+    }
+    EXPECT_EQ(faulty->calls, (std::vector<std::string>{"sync_file", "close", "rename " + dir.native("target"),
+                                                        "sync_directory " + dir.at().string()}));
+    EXPECT_EQ(testsupport::TempDir::read(dir.native("target")), "new");
+
+    // Deferred: no flush of its own; the caller flushes the file system once.
+    faulty->calls.clear();
+    for (const char* name : {"a", "b"}) {
+        atomic_save_file out(dir.at(name), true, atomic_save_file::flush::deferred);
+        ASSERT_TRUE(out.write("data", 4));
+        ASSERT_TRUE(out.commit());
+        EXPECT_EQ(out.status, atomic_save_file::committed);
+    }
+    EXPECT_EQ(faulty->calls, (std::vector<std::string>{"close", "rename " + dir.native("a"), "close",
+                                                        "rename " + dir.native("b")}));
+    EXPECT_EQ(testsupport::TempDir::read(dir.native("b")), "data");
+}
+
+TEST(AtomicSaveFile, AFailedFolderFlushIsReportedAfterTheRename) {
+    Folder dir;
+    dir.write("target", "old");
+    auto* faulty = new faulty_filesystem;
+    faulty->fail_sync_directory = true;
+    InstalledFilesystem installed(faulty);
+    atomic_save_file out(dir.at("target"), true);
+    ASSERT_TRUE(out.write("new", 3));
+    EXPECT_FALSE(out.commit());
+    EXPECT_EQ(out.status, atomic_save_file::folder_sync_failed);
+    EXPECT_EQ(out.error, errc(EIO));
+    EXPECT_EQ(testsupport::TempDir::read(dir.native("target")), "new");
+    EXPECT_EQ(entries(dir), std::vector<std::string>{"target"});
 }
 
 TEST(AtomicSaveFile, AFailingCloseStillRemovesTheTemporary) {

@@ -102,19 +102,23 @@ TEST_F(FaultyWrites, WriteFailureIsLoggedAndKeepsTheOldFile) {
     EXPECT_FALSE(fstest::present(dir.native("f.txt.savefile0")));
 }
 
-TEST_F(FaultyWrites, CloseFailureIsAFailureAndKeepsTheOldFile) {
-    // A full disk may only show at the close: the old content must survive it.
+TEST_F(FaultyWrites, CloseOrFlushFailureIsAFailureAndKeepsTheOldFile) {
+    // A full disk may only show at the flush or the close: the old content must survive it.
     const std::string old(100, 'o');
-    dir.write("f.txt", old);
-    faulty->fail_close = true;
-    std::error_code ec;
-    EXPECT_FALSE(fs::write_file("data", dir.at("f.txt"), ec));
-    EXPECT_EQ(ec, std::error_code(EIO, std::generic_category()));
-    const auto lines = logs.take();
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_THAT(lines[0], HasSubstr("] Error: generic:5 while saving file: /.../f.txt"));
-    EXPECT_EQ(testsupport::TempDir::read(dir.native("f.txt")), old);
-    EXPECT_FALSE(fstest::present(dir.native("f.txt.savefile0")));
+    for (bool fault_sync : {false, true}) {
+        SCOPED_TRACE(fault_sync ? "sync_file" : "close");
+        dir.write("f.txt", old);
+        faulty->fail_close = !fault_sync;
+        faulty->fail_sync_file = fault_sync;
+        std::error_code ec;
+        EXPECT_FALSE(fs::write_file("data", dir.at("f.txt"), ec));
+        EXPECT_EQ(ec, std::error_code(EIO, std::generic_category()));
+        const auto lines = logs.take();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_THAT(lines[0], HasSubstr("] Error: generic:5 while saving file: /.../f.txt"));
+        EXPECT_EQ(testsupport::TempDir::read(dir.native("f.txt")), old);
+        EXPECT_FALSE(fstest::present(dir.native("f.txt.savefile0")));
+    }
 }
 
 }  // namespace

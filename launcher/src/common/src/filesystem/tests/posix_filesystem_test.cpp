@@ -413,6 +413,8 @@ TEST_F(PosixFilesystem, APathHoldingNulIsRefusedNotTruncated) {
         {"open_file", [&](auto& ec) { return !fsys.open_file(file, "wb", ec); }},
         {"remove", [&](auto& ec) { return !fsys.remove(file, ec); }},
         {"copy_file", [&](auto& ec) { return !fsys.copy_file(free_name, file, false, ec); }},
+        {"sync_directory", [&](auto& ec) { return !fsys.sync_directory(sub, ec); }},
+        {"sync_filesystem", [&](auto& ec) { return !fsys.sync_filesystem(sub, ec); }},
     };
     dir.write("free", "free");
     for (const auto& c : cases) {
@@ -425,6 +427,38 @@ TEST_F(PosixFilesystem, APathHoldingNulIsRefusedNotTruncated) {
     EXPECT_EQ(mode_of(dir.native("file")) & 0111, 0u);
     EXPECT_TRUE(present(dir.native("sub")));
     EXPECT_EQ(testsupport::TempDir::read(dir.native("free")), "free");
+}
+
+TEST_F(PosixFilesystem, Sync) {
+    dir.write("file", "x");
+    dir.mkdir("sub");
+    std::error_code ec = stale();
+    fs::file_handle h = fsys.open_file(dir.at("file"), "ab", ec);
+    ASSERT_TRUE(h);
+    ASSERT_TRUE(fsys.write(h, "yz", 2, ec));
+    EXPECT_TRUE(fsys.sync_file(h, ec));
+    EXPECT_EQ(ec, cleared);
+    // The buffered bytes went out with the flush, before any close.
+    EXPECT_EQ(testsupport::TempDir::read(dir.native("file")), "xyz");
+    ASSERT_TRUE(fsys.close_file(h, ec));
+    EXPECT_FALSE(fsys.sync_file(h, ec));
+    EXPECT_EQ(ec, errc(EINVAL));
+
+    struct Case { std::string name; std::error_code directory, filesystem; };
+    const Case cases[] = {
+        {"sub", cleared, cleared},
+        {"file", errc(ENOTDIR), cleared},
+        {"missing", errc(ENOENT), errc(ENOENT)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ec = stale();
+        EXPECT_EQ(fsys.sync_directory(dir.at(c.name), ec), !c.directory);
+        EXPECT_EQ(ec, c.directory);
+        ec = stale();
+        EXPECT_EQ(fsys.sync_filesystem(dir.at(c.name), ec), !c.filesystem);
+        EXPECT_EQ(ec, c.filesystem);
+    }
 }
 
 TEST_F(PosixFilesystem, LastWriteTimeOfALinkIsItsOwn) {
@@ -512,6 +546,9 @@ TEST(BaseFilesystem, EverySlotIsUnsupported) {
     check(!bare.read(h, buffer, 1, ec), "read");
     check(!bare.write(h, "x", 1, ec), "write");
     check(!bare.seek(h, 0, ec), "seek");
+    check(!bare.sync_file(h, ec), "sync_file");
+    check(!bare.sync_directory("/", ec), "sync_directory");
+    check(!bare.sync_filesystem("/", ec), "sync_filesystem");
     check(!bare.remove("/x", ec), "remove");
 }
 
