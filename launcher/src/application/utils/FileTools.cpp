@@ -51,7 +51,7 @@ int readConfigurationFile(const fs::path& file, bool quiet, Json::Value& root) {
     if (!filesystem.read(handle, buffer, static_cast<std::size_t>(size), ec)) {
         report(sentry::Level::Warning, __LINE__, "Failed to read configuration file: " + ec.message());
         std::error_code closeEc;
-        filesystem.close_file(handle, closeEc);
+        (void)filesystem.close_file(handle, closeEc); // only read: the read error is the one reported
         return ConfigurationFileFailed;
     }
     if (!filesystem.close_file(handle, ec) || ec)

@@ -115,7 +115,7 @@ bool atomic_save_file::commit() {
     // A failed close may have lost data: the temporary is worth nothing.
     if (!fs.close_file(file, error) || !fs.rename(temporary, target, error)) {
         std::error_code cleanup;
-        remove_if_exists(fs, temporary, cleanup);
+        (void)remove_if_exists(fs, temporary, cleanup); // the close or rename error is the one reported
         status = commit_failed;
         return false;
     }

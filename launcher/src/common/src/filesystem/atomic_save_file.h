@@ -11,8 +11,7 @@
 // and `error`; nothing throws.
 //
 //   atomic_save_file out(target, true);
-//   out.write(data.data(), data.size());
-//   if (!out.commit()) report(out.status, out.error);
+//   if (!out.write(data.data(), data.size()) || !out.commit()) report(out.status, out.error);
 //
 // A caller saving many files whose last step is a rename of its own (a staging folder moved into
 // place, say) may pass flush::deferred, which skips both flushes, and call
@@ -55,14 +54,14 @@ public:
     atomic_save_file& operator=(const atomic_save_file&) = delete;
 
     // Appends count bytes; false when no temporary is open or the write failed.
-    bool write(const void* data, std::size_t count);
+    [[nodiscard]] bool write(const void* data, std::size_t count);
     // Flushes and closes the temporary, renames it over the target and flushes the folder; true
     // when status is committed. A failure before the rename removes the temporary.
-    bool commit();
+    [[nodiscard]] bool commit();
     // Closes and removes the temporary (status aborted); nothing happens when none is open.
     void abort();
     // Closes and removes the temporary, reporting into ec; status unchanged. True when none is open.
-    bool discard(std::error_code& ec);
+    [[nodiscard]] bool discard(std::error_code& ec);
 
     path target;
     path temporary;

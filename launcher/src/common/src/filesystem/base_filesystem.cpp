@@ -86,11 +86,11 @@ bool base_filesystem::copy_file(const path& from, const path& to, bool executabl
     file_status stale = symlink_status(temporary, scratch);
     if (!scratch && stale.type != file_type::not_found && stale.type != file_type::none &&
         stale.type != file_type::directory)
-        remove(temporary, scratch);
+        (void)remove(temporary, scratch); // what stays makes the exclusive open below fail
 
     file_handle target = open_file(temporary, "wbx", ec);
     if (!target) {
-        close_file(source, scratch);
+        (void)close_file(source, scratch); // only read: its close loses nothing
         return false;
     }
 
@@ -109,7 +109,7 @@ bool base_filesystem::copy_file(const path& from, const path& to, bool executabl
         }
     }
 
-    close_file(source, scratch);
+    (void)close_file(source, scratch); // only read: its close loses nothing
     if (!close_file(target, failed ? scratch : ec))
         failed = true;
 
@@ -118,7 +118,7 @@ bool base_filesystem::copy_file(const path& from, const path& to, bool executabl
 
     file_status left = symlink_status(temporary, scratch);
     if (!scratch && left.type != file_type::not_found && left.type != file_type::none)
-        remove(temporary, scratch);
+        (void)remove(temporary, scratch); // the copy's own error is the one reported
     return false;
 }
 

@@ -24,9 +24,9 @@ bool read_file(const path& file, std::string& contents, std::error_code& ec) {
     if (ec) return false;
     const bool ok = fs.read(handle, contents, static_cast<std::size_t>(size), ec);
     std::error_code closeEc;
-    fs.close_file(handle, closeEc);
+    const bool closed = fs.close_file(handle, closeEc);
     if (!ok || ec) return false;
-    if (closeEc) {
+    if (!closed) {
         ec = closeEc;
         return false;
     }

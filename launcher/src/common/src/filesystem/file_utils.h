@@ -20,6 +20,6 @@
 namespace orvane::filesystem {
 
 [[nodiscard]] bool read_file(const path& file, std::string& contents, std::error_code& ec);
-bool write_file(const std::string& contents, const path& file, std::error_code& ec);
+[[nodiscard]] bool write_file(const std::string& contents, const path& file, std::error_code& ec);
 
 }  // namespace orvane::filesystem

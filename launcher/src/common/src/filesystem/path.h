@@ -86,6 +86,6 @@ std::ostream& operator<<(std::ostream& out, const path& p);
 // Joins a name from outside (a manifest) below `base`. Refuses, with std::errc::invalid_argument
 // and an empty result, a name that is empty (no components), rooted, holds a NUL byte or has any
 // ".." component, so the result always lies inside `base`. Clears ec on success.
-path join_checked(const path& base, const std::string& name, std::error_code& ec);
+[[nodiscard]] path join_checked(const path& base, const std::string& name, std::error_code& ec);
 
 } // namespace orvane::filesystem

@@ -141,7 +141,7 @@ TEST(AtomicSaveFile, ALinkAtTheTargetIsReplacedNotWrittenThrough) {
     dir.link(outside.native("real"), "target");
     atomic_save_file out(dir.at("target"), true);
     ASSERT_EQ(out.status, atomic_save_file::open);
-    out.write("new", 3);
+    EXPECT_TRUE(out.write("new", 3));
     ASSERT_TRUE(out.commit());
     struct stat st {};
     ASSERT_EQ(::lstat(dir.native("target").c_str(), &st), 0);
@@ -167,11 +167,11 @@ TEST(AtomicSaveFile, AbandonedSavesLeaveTheTargetAlone) {
     dir.write("target", "old");
     {
         atomic_save_file out(dir.at("target"), true);
-        out.write("partial", 7);
+        EXPECT_TRUE(out.write("partial", 7));
     } // destroyed without commit
     {
         atomic_save_file out(dir.at("target"), true);
-        out.write("partial", 7);
+        EXPECT_TRUE(out.write("partial", 7));
         out.abort();
         EXPECT_EQ(out.status, atomic_save_file::aborted);
         EXPECT_EQ(out.error, cleared);

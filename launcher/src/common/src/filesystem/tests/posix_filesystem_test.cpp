@@ -136,7 +136,7 @@ TEST_F(PosixFilesystem, DirectoryListing) {
     EXPECT_FALSE(missing->next(ec, name));
     EXPECT_EQ(ec, errc(EINVAL));
 
-    fsys.open_directory(dir.at("a"), ec);
+    EXPECT_TRUE(fsys.open_directory(dir.at("a"), ec)->at_end());
     EXPECT_EQ(ec, errc(ENOTDIR));
 }
 
@@ -305,7 +305,7 @@ TEST_F(PosixFilesystem, FailedWritesAndClosesReportTheSystemError) {
     ec.clear();
     EXPECT_FALSE(fsys.write(full, block.data(), block.size(), ec));
     EXPECT_EQ(ec, errc(ENOSPC));
-    fsys.close_file(full, ec);
+    (void)fsys.close_file(full, ec); // whatever the failed write left buffered fails here again
 
     full = fsys.open_file("/dev/full", "wb", ec);
     ASSERT_TRUE(fsys.write(full, "x", 1, ec)); // buffered
@@ -330,7 +330,7 @@ TEST_F(PosixFilesystem, AFailedWriteWithoutErrnoStillReportsAnError) {
     std::error_code ec;
     EXPECT_FALSE(fsys.write(file, "abc", 3, ec));
     EXPECT_EQ(ec, errc(EIO));
-    fsys.close_file(file, ec);
+    (void)fsys.close_file(file, ec); // only frees the stream here
 }
 
 TEST_F(PosixFilesystem, ExclusiveOpenRefusesAnyExistingEntry) {
