@@ -8,10 +8,6 @@ namespace {
 
 constexpr int temporary_names = 10000;
 
-bool is_missing(const file_status& st) {
-    return st.type == file_type::none || st.type == file_type::not_found;
-}
-
 // Closes the temporary and removes it, also when the close fails (the descriptor is gone either
 // way). ec gets the first failure.
 bool close_and_remove(base_filesystem& fs, file_handle& file, const path& temporary, std::error_code& ec) {

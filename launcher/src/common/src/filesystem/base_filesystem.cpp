@@ -84,8 +84,7 @@ bool base_filesystem::copy_file(const path& from, const path& to, bool executabl
     // Whatever sits at the temporary name (a stale temporary, a planted link) is removed as an
     // entry, never followed; the exclusive open then refuses anything that appears meanwhile.
     file_status stale = symlink_status(temporary, scratch);
-    if (!scratch && stale.type != file_type::not_found && stale.type != file_type::none &&
-        stale.type != file_type::directory)
+    if (!scratch && !is_missing(stale) && stale.type != file_type::directory)
         (void)remove(temporary, scratch); // what stays makes the exclusive open below fail
 
     file_handle target = open_file(temporary, "wbx", ec);
@@ -117,7 +116,7 @@ bool base_filesystem::copy_file(const path& from, const path& to, bool executabl
         return true;
 
     file_status left = symlink_status(temporary, scratch);
-    if (!scratch && left.type != file_type::not_found && left.type != file_type::none)
+    if (!scratch && !is_missing(left))
         (void)remove(temporary, scratch); // the copy's own error is the one reported
     return false;
 }

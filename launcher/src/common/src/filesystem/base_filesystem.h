@@ -42,6 +42,11 @@ struct file_status {
     std::uint32_t permissions = 0xFFFF;
 };
 
+// True when st says the path does not exist (not_found), or holds no result (none).
+constexpr bool is_missing(const file_status& st) {
+    return st.type == file_type::none || st.type == file_type::not_found;
+}
+
 // Sizes in bytes; all 0 when !valid.
 struct space_info {
     bool valid = false;

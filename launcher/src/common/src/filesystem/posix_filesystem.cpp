@@ -285,7 +285,7 @@ space_info posix_filesystem::space(const path& p, std::error_code& ec) {
         file_status st = status(probe, ec);
         if (ec)
             return {};
-        if (st.type != file_type::not_found)
+        if (!is_missing(st))
             break;
         probe.components.pop_back();
     }

@@ -498,6 +498,13 @@ TEST_F(PosixFilesystem, CurrentPathAndCanonical) {
     ASSERT_TRUE(fsys.set_current_path(before, ec));
 }
 
+TEST(FileStatus, IsMissing) {
+    EXPECT_TRUE(fs::is_missing({file_type::not_found, 0xFFFF}));
+    EXPECT_TRUE(fs::is_missing(fs::file_status{}));
+    for (file_type t : {file_type::regular, file_type::directory, file_type::symlink, file_type::unknown})
+        EXPECT_FALSE(fs::is_missing({t, 0})) << static_cast<int>(t);
+}
+
 TEST(BaseFilesystem, ReinstallingTheCurrentInstanceKeepsIt) {
     fs::base_filesystem* current = &fs::get_filesystem();
     fs::set_filesystem(current);
