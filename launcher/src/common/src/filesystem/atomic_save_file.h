@@ -35,7 +35,7 @@ public:
         status_failed = 4,        // querying the parent or the target failed
         create_failed = 5,        // no temporary could be made (error clear: all names taken)
         write_failed = 6,         // a write failed; the temporary was removed
-        commit_failed = 7,        // closing or renaming failed
+        commit_failed = 7,        // flushing, closing or renaming failed; the temporary was removed
         aborted = 8,              // abort() removed the temporary
         committed = 9,            // the temporary replaced the target
         folder_sync_failed = 10,  // the temporary replaced the target, but flushing the folder
