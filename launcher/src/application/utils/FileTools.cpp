@@ -9,18 +9,7 @@
 #include <sstream>
 #include <string>
 
-namespace {
-
 namespace fs = orvane::filesystem;
-
-// One breadcrumb record (category "update") with an attached Error log line.
-void report(sentry::Level level, int line, const std::string& text) {
-    sentry::BreadcrumbLog(level, __FILE__, line, sentry::Category::Update, "default")
-            .attach(logging::LogMessage(logging::LogLevel::Error, __FILE__, static_cast<unsigned>(line)))
-        << text;
-}
-
-}  // namespace
 
 int readConfigurationFile(const fs::path& file, bool quiet, Json::Value& root) {
     fs::base_filesystem& filesystem = fs::get_filesystem();
@@ -29,44 +18,43 @@ int readConfigurationFile(const fs::path& file, bool quiet, Json::Value& root) {
 
     const std::uint64_t size = filesystem.file_size(file, ec);
     if (ec) {
-        if (!quiet) report(sentry::Level::Warning, __LINE__, "Failed to determine configuration file size: " + ec.message());
+        if (!quiet) SENTRY_LOG_AT(Warning, Error, Update) << "Failed to determine configuration file size: " << ec.message();
         return ConfigurationFileFailed;
     }
     if (size == fs::all_ones) {
         // Not a regular file: its size is unknown, so it is never read.
         if (!quiet)
-            report(sentry::Level::Warning, __LINE__,
-                   "Failed to determine configuration file size: " +
-                       std::error_code(EINVAL, std::generic_category()).message());
+            SENTRY_LOG_AT(Warning, Error, Update) << "Failed to determine configuration file size: "
+                                                  << std::error_code(EINVAL, std::generic_category()).message();
         return ConfigurationFileFailed;
     }
 
     fs::file_handle handle = filesystem.open_file(file, "rb", ec);
     if (ec) {
-        if (!quiet) report(sentry::Level::Warning, __LINE__, "Failed to open configuration file: " + ec.message());
+        if (!quiet) SENTRY_LOG_AT(Warning, Error, Update) << "Failed to open configuration file: " << ec.message();
         return ConfigurationFileFailed;
     }
 
     std::string buffer;
     if (!filesystem.read(handle, buffer, static_cast<std::size_t>(size), ec)) {
-        report(sentry::Level::Warning, __LINE__, "Failed to read configuration file: " + ec.message());
+        SENTRY_LOG_AT(Warning, Error, Update) << "Failed to read configuration file: " << ec.message();
         std::error_code closeEc;
-        filesystem.close_file(handle, closeEc);
+        (void)filesystem.close_file(handle, closeEc); // only read: the read error is the one reported
         return ConfigurationFileFailed;
     }
     if (!filesystem.close_file(handle, ec) || ec)
-        report(sentry::Level::Warning, __LINE__, "Failed to close configuration file: " + ec.message());
+        SENTRY_LOG_AT(Warning, Error, Update) << "Failed to close configuration file: " << ec.message();
 
     try {
         Json::CharReaderBuilder builder;
         std::istringstream stream(buffer);
         std::string errors;
         if (Json::parseFromStream(builder, stream, &root, &errors)) return ConfigurationFileParsed;
-        report(sentry::Level::Error, __LINE__, "Failed to parse configuration file: " + errors);
+        SENTRY_LOG_AT(Error, Error, Update) << "Failed to parse configuration file: " << errors;
     } catch (const Json::RuntimeError& e) {
-        report(sentry::Level::Error, __LINE__, std::string("Failed to parse configuration file (RuntimeError): ") + e.what());
+        SENTRY_LOG_AT(Error, Error, Update) << "Failed to parse configuration file (RuntimeError): " << e.what();
     } catch (const Json::LogicError& e) {
-        report(sentry::Level::Error, __LINE__, std::string("Failed to parse configuration file (LogicError): ") + e.what());
+        SENTRY_LOG_AT(Error, Error, Update) << "Failed to parse configuration file (LogicError): " << e.what();
     }
     return ConfigurationFileFailed;
 }

@@ -8,13 +8,21 @@ namespace {
 
 constexpr int temporary_names = 10000;
 
-bool is_missing(const file_status& st) {
-    return st.type == file_type::none || st.type == file_type::not_found;
+// Closes the temporary and removes it, also when the close fails (the descriptor is gone either
+// way). ec gets the first failure.
+bool close_and_remove(base_filesystem& fs, file_handle& file, const path& temporary, std::error_code& ec) {
+    const bool closed = fs.close_file(file, ec);
+    std::error_code remove_ec;
+    const bool removed = remove_if_exists(fs, temporary, remove_ec);
+    if (closed && !removed)
+        ec = remove_ec;
+    return closed && removed;
 }
 
 } // namespace
 
-atomic_save_file::atomic_save_file(const path& target_path, bool binary) : target(target_path) {
+atomic_save_file::atomic_save_file(const path& target_path, bool binary, flush flush_when)
+    : target(target_path), when(flush_when) {
     if (target.components.empty()) {
         error = std::make_error_code(std::errc::no_such_file_or_directory);
         status = no_file_name;
@@ -73,9 +81,7 @@ atomic_save_file::atomic_save_file(const path& target_path, bool binary) : targe
 atomic_save_file::~atomic_save_file() {
     if (!file)
         return;
-    base_filesystem& fs = get_filesystem();
-    if (fs.close_file(file, error))
-        remove_if_exists(fs, temporary, error);
+    close_and_remove(get_filesystem(), file, temporary, error);
 }
 
 bool atomic_save_file::write(const void* data, std::size_t count) {
@@ -85,8 +91,7 @@ bool atomic_save_file::write(const void* data, std::size_t count) {
     if (fs.write(file, data, count, error))
         return true;
     std::error_code cleanup;
-    if (fs.close_file(file, cleanup))
-        remove_if_exists(fs, temporary, cleanup);
+    close_and_remove(fs, file, temporary, cleanup);
     status = write_failed;
     return false;
 }
@@ -95,36 +100,40 @@ bool atomic_save_file::commit() {
     if (!file)
         return false;
     base_filesystem& fs = get_filesystem();
-    if (!fs.close_file(file, error)) {
+    // Renamed before its data is on the disk, the temporary could leave an empty target after a
+    // power cut.
+    if (when == flush::each && !fs.sync_file(file, error)) {
+        std::error_code cleanup;
+        close_and_remove(fs, file, temporary, cleanup);
         status = commit_failed;
         return false;
     }
-    if (fs.rename(temporary, target, error)) {
-        status = committed;
-        return true;
+    // A failed close may have lost data: the temporary is worth nothing.
+    if (!fs.close_file(file, error) || !fs.rename(temporary, target, error)) {
+        std::error_code cleanup;
+        (void)remove_if_exists(fs, temporary, cleanup); // the close or rename error is the one reported
+        status = commit_failed;
+        return false;
     }
-    status = commit_failed;
-    std::error_code cleanup;
-    remove_if_exists(fs, temporary, cleanup);
-    return false;
+    if (when == flush::each && !fs.sync_directory(target.parent_path(), error)) {
+        status = folder_sync_failed;
+        return false;
+    }
+    status = committed;
+    return true;
 }
 
 void atomic_save_file::abort() {
     if (!file)
         return;
-    base_filesystem& fs = get_filesystem();
-    if (fs.close_file(file, error))
-        remove_if_exists(fs, temporary, error);
+    close_and_remove(get_filesystem(), file, temporary, error);
     status = aborted;
 }
 
 bool atomic_save_file::discard(std::error_code& ec) {
     if (!file)
         return true;
-    base_filesystem& fs = get_filesystem();
-    if (!fs.close_file(file, ec))
-        return false;
-    return remove_if_exists(fs, temporary, ec);
+    return close_and_remove(get_filesystem(), file, temporary, ec);
 }
 
 } // namespace orvane::filesystem

@@ -68,6 +68,9 @@ bool base_filesystem::write(file_handle&, const void*, std::size_t, std::error_c
     return unsupported(ec, false);
 }
 bool base_filesystem::seek(file_handle&, std::int64_t, std::error_code& ec) { return unsupported(ec, false); }
+bool base_filesystem::sync_file(file_handle&, std::error_code& ec) { return unsupported(ec, false); }
+bool base_filesystem::sync_directory(const path&, std::error_code& ec) { return unsupported(ec, false); }
+bool base_filesystem::sync_filesystem(const path&, std::error_code& ec) { return unsupported(ec, false); }
 bool base_filesystem::remove(const path&, std::error_code& ec) { return unsupported(ec, false); }
 
 bool base_filesystem::copy_file(const path& from, const path& to, bool executable, std::error_code& ec) {
@@ -81,13 +84,12 @@ bool base_filesystem::copy_file(const path& from, const path& to, bool executabl
     // Whatever sits at the temporary name (a stale temporary, a planted link) is removed as an
     // entry, never followed; the exclusive open then refuses anything that appears meanwhile.
     file_status stale = symlink_status(temporary, scratch);
-    if (!scratch && stale.type != file_type::not_found && stale.type != file_type::none &&
-        stale.type != file_type::directory)
-        remove(temporary, scratch);
+    if (!scratch && !is_missing(stale) && stale.type != file_type::directory)
+        (void)remove(temporary, scratch); // what stays makes the exclusive open below fail
 
     file_handle target = open_file(temporary, "wbx", ec);
     if (!target) {
-        close_file(source, scratch);
+        (void)close_file(source, scratch); // only read: its close loses nothing
         return false;
     }
 
@@ -106,7 +108,7 @@ bool base_filesystem::copy_file(const path& from, const path& to, bool executabl
         }
     }
 
-    close_file(source, scratch);
+    (void)close_file(source, scratch); // only read: its close loses nothing
     if (!close_file(target, failed ? scratch : ec))
         failed = true;
 
@@ -114,8 +116,8 @@ bool base_filesystem::copy_file(const path& from, const path& to, bool executabl
         return true;
 
     file_status left = symlink_status(temporary, scratch);
-    if (!scratch && left.type != file_type::not_found && left.type != file_type::none)
-        remove(temporary, scratch);
+    if (!scratch && !is_missing(left))
+        (void)remove(temporary, scratch); // the copy's own error is the one reported
     return false;
 }
 

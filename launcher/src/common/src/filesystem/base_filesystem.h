@@ -6,7 +6,8 @@
 // handle). A success clears the code (0, std::system_category()), except for the operations
 // marked "ec untouched on success": callers clear ec before calling those.
 // Expected conditions (a missing path for exists/status, no write permission for is_writable)
-// are results with a cleared code, not errors.
+// are results with a cleared code, not errors. A path holding a NUL byte names nothing a system
+// call can reach: posix_filesystem refuses it with EINVAL (a missing-path query included).
 //
 // Every slot of this base class returns its neutral result with error 95 (operation not
 // supported); posix_filesystem implements them all. copy_file is written here once, in terms of
@@ -41,6 +42,11 @@ struct file_status {
     std::uint32_t permissions = 0xFFFF;
 };
 
+// True when st says the path does not exist (not_found), or holds no result (none).
+constexpr bool is_missing(const file_status& st) {
+    return st.type == file_type::none || st.type == file_type::not_found;
+}
+
 // Sizes in bytes; all 0 when !valid.
 struct space_info {
     bool valid = false;
@@ -69,8 +75,8 @@ public:
     virtual ~base_directory() = default;
     // True with the next name (ec untouched). At the end: false, name cleared, at_end() true,
     // ec set only when reading failed.
-    virtual bool next(std::error_code& ec, std::string& name) = 0;
-    virtual bool at_end() = 0;
+    [[nodiscard]] virtual bool next(std::error_code& ec, std::string& name) = 0;
+    [[nodiscard]] virtual bool at_end() = 0;
 };
 
 inline constexpr std::uint64_t all_ones = ~std::uint64_t{0};
@@ -80,7 +86,7 @@ public:
     virtual ~base_filesystem() = default;
 
     // stat, follows links. Missing (ENOENT, ENOTDIR) -> false, ec cleared.
-    virtual bool exists(const path& p, std::error_code& ec);
+    [[nodiscard]] virtual bool exists(const path& p, std::error_code& ec);
     // stat. Missing -> {not_found, 0xFFFF}, ec cleared; failure -> {unknown, 0xFFFF} with errno.
     virtual file_status status(const path& p, std::error_code& ec);
     // As status but lstat: a link reports symlink.
@@ -90,50 +96,58 @@ public:
     // The link text, parsed as native text.
     virtual path read_symlink(const path& p, std::error_code& ec);
     // Read and write access. EACCES or EROFS -> false, ec cleared.
-    virtual bool is_writable(const path& p, std::error_code& ec);
+    [[nodiscard]] virtual bool is_writable(const path& p, std::error_code& ec);
     // Never null from posix_filesystem: a failed open gives a directory already at_end, errno in ec.
-    virtual std::unique_ptr<base_directory> open_directory(const path& p, std::error_code& ec);
+    [[nodiscard]] virtual std::unique_ptr<base_directory> open_directory(const path& p, std::error_code& ec);
     // The file system holding p, or its nearest existing ancestor.
     virtual space_info space(const path& p, std::error_code& ec);
     // Creates or truncates p and writes one zero byte at size-1 (at 0 for size 0).
-    virtual bool preallocate_file(const path& p, std::uint64_t size, std::error_code& ec);
+    [[nodiscard]] virtual bool preallocate_file(const path& p, std::uint64_t size, std::error_code& ec);
     // TMPDIR, TMP, TEMP, TEMPDIR (first set one), else /tmp. Never fails.
     virtual path temp_directory_path(std::error_code& ec);
     virtual path current_path(std::error_code& ec);
-    virtual bool set_current_path(const path& p, std::error_code& ec);
+    [[nodiscard]] virtual bool set_current_path(const path& p, std::error_code& ec);
     // realpath(3). See also the free function canonical() in path_resolution.h.
     virtual path canonical(const path& p, std::error_code& ec);
     // Mode 0775 (less umask). exist_ok accepts an existing directory (not a link to one).
-    virtual bool create_directory(const path& p, std::error_code& ec, bool exist_ok);
-    virtual bool remove_directory(const path& p, std::error_code& ec);
-    virtual bool rename(const path& from, const path& to, std::error_code& ec);
+    [[nodiscard]] virtual bool create_directory(const path& p, std::error_code& ec, bool exist_ok);
+    [[nodiscard]] virtual bool remove_directory(const path& p, std::error_code& ec);
+    [[nodiscard]] virtual bool rename(const path& from, const path& to, std::error_code& ec);
     // Writes "Symlink <target> : <link>" to stderr first, then symlink(target, link).
-    virtual bool create_symlink(const path& link, const path& target, std::error_code& ec);
+    [[nodiscard]] virtual bool create_symlink(const path& link, const path& target, std::error_code& ec);
     // Copies into "<to>.tmp" (created exclusively, never through a link), sets or clears the
     // execute bits, then renames it over `to`. On failure `to` is untouched and no temporary is
     // left behind.
-    virtual bool copy_file(const path& from, const path& to, bool executable, std::error_code& ec);
+    [[nodiscard]] virtual bool copy_file(const path& from, const path& to, bool executable, std::error_code& ec);
     // Regular files only (a link gives EINVAL): sets or clears all three execute bits.
-    virtual bool set_executable(const path& p, bool executable, std::error_code& ec);
+    [[nodiscard]] virtual bool set_executable(const path& p, bool executable, std::error_code& ec);
     // lstat mtime in nanoseconds since the epoch. ec untouched on success.
     virtual std::int64_t last_write_time(const path& p, std::error_code& ec);
     // stdio mode text ("rb", "wb", "w", "a", "r+"...). "x" (as in "wbx") creates exclusively and
     // refuses any existing entry, a symbolic link included. Descriptors are close-on-exec.
-    virtual file_handle open_file(const path& p, const char* mode, std::error_code& ec);
+    [[nodiscard]] virtual file_handle open_file(const path& p, const char* mode, std::error_code& ec);
     // ec untouched on success.
     virtual std::uint64_t open_file_size(file_handle& file, std::error_code& ec);
     // Null handle -> true, ec untouched. The handle is null afterwards whatever the result.
-    virtual bool close_file(file_handle& file, std::error_code& ec);
+    [[nodiscard]] virtual bool close_file(file_handle& file, std::error_code& ec);
     // Reads up to `count` bytes into buffer (resized to what was read); an empty buffer at end
     // of file. ec untouched on success.
-    virtual bool read(file_handle& file, std::string& buffer, std::size_t count, std::error_code& ec);
+    [[nodiscard]] virtual bool read(file_handle& file, std::string& buffer, std::size_t count, std::error_code& ec);
     // Writes all bytes. The handle must be open. A failure always sets ec (EIO when the system
     // gave no errno). ec untouched on success.
-    virtual bool write(file_handle& file, const void* data, std::size_t count, std::error_code& ec);
+    [[nodiscard]] virtual bool write(file_handle& file, const void* data, std::size_t count, std::error_code& ec);
     // Absolute offset from the start. ec untouched on success.
-    virtual bool seek(file_handle& file, std::int64_t offset, std::error_code& ec);
+    [[nodiscard]] virtual bool seek(file_handle& file, std::int64_t offset, std::error_code& ec);
+    // Writes the buffered bytes and waits until the file's data is on the disk (fsync). ec
+    // untouched on success.
+    [[nodiscard]] virtual bool sync_file(file_handle& file, std::error_code& ec);
+    // Waits until the entries of the directory p (a rename into it, say) are on the disk.
+    [[nodiscard]] virtual bool sync_directory(const path& p, std::error_code& ec);
+    // Waits until everything written to the file system holding p is on the disk (syncfs):
+    // one flush for many files saved without their own.
+    [[nodiscard]] virtual bool sync_filesystem(const path& p, std::error_code& ec);
     // A file, a link (itself) or an empty directory.
-    virtual bool remove(const path& p, std::error_code& ec);
+    [[nodiscard]] virtual bool remove(const path& p, std::error_code& ec);
 };
 
 // The process-wide instance (a posix_filesystem, created during static initialisation).

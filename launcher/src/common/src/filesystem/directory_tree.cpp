@@ -4,10 +4,6 @@ namespace orvane::filesystem {
 
 namespace {
 
-bool is_missing(const file_status& st) {
-    return st.type == file_type::none || st.type == file_type::not_found;
-}
-
 // q is absolute and normalised: find the nearest existing level bottom-up, create top-down.
 bool create_level(base_filesystem& fs, const path& q, std::error_code& ec) {
     file_status st = fs.status(q, ec);

@@ -7,19 +7,19 @@ namespace orvane::filesystem {
 
 // True when p is gone afterwards: a missing path is fine; a link is removed as a link; a
 // non-empty directory fails.
-bool remove_if_exists(base_filesystem& fs, const path& p, std::error_code& ec);
+[[nodiscard]] bool remove_if_exists(base_filesystem& fs, const path& p, std::error_code& ec);
 
 // Removes p and everything below it, depth-first, never following symbolic links (a link to a
 // directory is removed as a link). Stops at the first failure: what was removed stays removed,
 // the directories above the failing entry stay.
-bool remove_all(base_filesystem& fs, const path& p, std::error_code& ec);
+[[nodiscard]] bool remove_all(base_filesystem& fs, const path& p, std::error_code& ec);
 
 // Creates p and its missing parents (mode 0775). A relative p is taken below the current
 // directory; "." and ".." are resolved lexically. Links to directories are followed.
 // A non-directory in the way gives ENOTDIR.
-bool create_directories(base_filesystem& fs, const path& p, std::error_code& ec);
+[[nodiscard]] bool create_directories(base_filesystem& fs, const path& p, std::error_code& ec);
 
 // True when p, or its nearest existing ancestor, is writable.
-bool is_writable_or_creatable(base_filesystem& fs, const path& p, std::error_code& ec);
+[[nodiscard]] bool is_writable_or_creatable(base_filesystem& fs, const path& p, std::error_code& ec);
 
 } // namespace orvane::filesystem

@@ -1,5 +1,6 @@
 #include "filesystem/file_utils.h"
 
+#include "filesystem/atomic_save_file.h"
 #include "filesystem/base_filesystem.h"
 #include "utils/logging/LogMessage.h"
 
@@ -23,9 +24,9 @@ bool read_file(const path& file, std::string& contents, std::error_code& ec) {
     if (ec) return false;
     const bool ok = fs.read(handle, contents, static_cast<std::size_t>(size), ec);
     std::error_code closeEc;
-    fs.close_file(handle, closeEc);
+    const bool closed = fs.close_file(handle, closeEc);
     if (!ok || ec) return false;
-    if (closeEc) {
+    if (!closed) {
         ec = closeEc;
         return false;
     }
@@ -33,20 +34,23 @@ bool read_file(const path& file, std::string& contents, std::error_code& ec) {
 }
 
 bool write_file(const std::string& contents, const path& file, std::error_code& ec) {
-    base_filesystem& fs = get_filesystem();
-    file_handle handle = fs.open_file(file, "w", ec);
-    if (ec) return false;
-    fs.write(handle, contents.data(), contents.size(), ec);
-    if (ec) {
+    atomic_save_file out(file, false);
+    if (out.status != atomic_save_file::open) {
+        // Every name for the temporary taken leaves the error clear.
+        ec = out.error ? out.error : std::make_error_code(std::errc::file_exists);
+        return false;
+    }
+    if (!get_filesystem().write(out.file, contents.data(), contents.size(), ec)) {
         LOGGING_LOG(Error) << "Error: " << ec << " while writing file: " << file;
         std::error_code closeEc;
-        if (!fs.close_file(handle, closeEc) || closeEc)
+        if (!out.discard(closeEc))
             LOGGING_LOG(Error) << "Error: " << closeEc << " while closing file while handling error: " << ec;
         return false;
     }
-    if (!fs.close_file(handle, ec) || ec) {
-        LOGGING_LOG(Error) << "Successfully wrote file " << file << " but encountered error: " << ec << " while closing";
-        return true;
+    if (!out.commit()) {
+        ec = out.error;
+        LOGGING_LOG(Error) << "Error: " << ec << " while saving file: " << file;
+        return false;
     }
     ec.clear();
     return true;

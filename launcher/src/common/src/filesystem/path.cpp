@@ -197,6 +197,15 @@ path path::lexically_normal() const {
     return out;
 }
 
+bool path::holds_nul() const {
+    if (root.find('\0') != std::string::npos)
+        return true;
+    for (const std::string& c : components)
+        if (c.find('\0') != std::string::npos)
+            return true;
+    return false;
+}
+
 path path::parent_path() const {
     path out = *this;
     if (!out.components.empty())
@@ -228,7 +237,8 @@ std::ostream& operator<<(std::ostream& out, const path& p) {
 
 path join_checked(const path& base, const std::string& name, std::error_code& ec) {
     path relative(name);
-    bool refused = relative.components.empty() || !relative.root.empty();
+    // A NUL would end the name at the system call: "..\0" would reach it as "..".
+    bool refused = relative.components.empty() || !relative.root.empty() || relative.holds_nul();
     for (const std::string& c : relative.components)
         refused = refused || c == "..";
     if (refused) {

@@ -67,6 +67,9 @@ public:
     path parent_path() const;
     // No root and no components.
     bool empty() const { return root.empty() && components.empty(); }
+    // True when the root or a component holds a NUL byte: no system call can name such a path
+    // (the text would end at the NUL).
+    bool holds_nul() const;
 
     path& operator/=(const path& other);
 
@@ -81,8 +84,8 @@ path operator/(const path& p, const std::string& name);
 std::ostream& operator<<(std::ostream& out, const path& p);
 
 // Joins a name from outside (a manifest) below `base`. Refuses, with std::errc::invalid_argument
-// and an empty result, a name that is empty (no components), rooted, or has any ".." component,
-// so the result always lies inside `base`. Clears ec on success.
-path join_checked(const path& base, const std::string& name, std::error_code& ec);
+// and an empty result, a name that is empty (no components), rooted, holds a NUL byte or has any
+// ".." component, so the result always lies inside `base`. Clears ec on success.
+[[nodiscard]] path join_checked(const path& base, const std::string& name, std::error_code& ec);
 
 } // namespace orvane::filesystem

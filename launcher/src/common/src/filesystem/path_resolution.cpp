@@ -6,10 +6,6 @@ namespace orvane::filesystem {
 
 namespace {
 
-bool is_missing(const file_status& st) {
-    return st.type == file_type::none || st.type == file_type::not_found;
-}
-
 void append(path& p, std::vector<std::string>::const_iterator first,
             std::vector<std::string>::const_iterator last) {
     p.components.insert(p.components.end(), first, last);

@@ -24,6 +24,6 @@ path absolute(base_filesystem& fs, const path& p, const path& base, std::error_c
 path relative(base_filesystem& fs, const path& p, const path& base, std::error_code& ec);
 
 // True when p lies at or below prefix (both weakly canonical).
-bool is_prefix_of(base_filesystem& fs, const path& prefix, const path& p, std::error_code& ec);
+[[nodiscard]] bool is_prefix_of(base_filesystem& fs, const path& prefix, const path& p, std::error_code& ec);
 
 } // namespace orvane::filesystem

@@ -28,6 +28,17 @@ std::error_code last_error(int fallback = EIO) {
 
 bool is_missing(int error) { return error == ENOENT || error == ENOTDIR; }
 
+// The text a system call gets for p. A path holding a NUL byte gives EINVAL: the call would end
+// the text at the NUL and act on another path.
+bool native_name(const path& p, std::string& name, std::error_code& ec) {
+    if (p.holds_nul()) {
+        ec = std::make_error_code(std::errc::invalid_argument);
+        return false;
+    }
+    name = p.string();
+    return true;
+}
+
 // Runs `call` again while it fails with EINTR or EAGAIN. Failure is -1 for integers, null for
 // pointers.
 template <typename Call>
@@ -110,8 +121,11 @@ file_type type_of(mode_t mode) {
 }
 
 file_status status_with(int (*query)(const char*, struct stat*), const path& p, std::error_code& ec) {
+    std::string name;
+    if (!native_name(p, name, ec))
+        return failed_status;
     struct stat st {};
-    if (query(p.string().c_str(), &st) != 0) {
+    if (query(name.c_str(), &st) != 0) {
         if (is_missing(errno)) {
             ec.clear();
             return missing_status;
@@ -121,6 +135,25 @@ file_status status_with(int (*query)(const char*, struct stat*), const path& p, 
     }
     ec.clear();
     return {type_of(st.st_mode), (st.st_mode & S_IXUSR) ? 1u : 0u};
+}
+
+// Opens p with `flags` and runs `sync` (fsync, syncfs) on the descriptor.
+bool sync_through(const path& p, int flags, int (*sync)(int), std::error_code& ec) {
+    std::string name;
+    if (!native_name(p, name, ec))
+        return false;
+    const int fd = retry_interrupted([&] { return ::open(name.c_str(), flags | O_CLOEXEC); });
+    if (fd == -1) {
+        ec = last_error();
+        return false;
+    }
+    const bool synced = retry_interrupted([&] { return sync(fd); }) == 0;
+    if (!synced)
+        ec = last_error();
+    ::close(fd);
+    if (synced)
+        ec.clear();
+    return synced;
 }
 
 class posix_directory : public base_directory {
@@ -160,8 +193,11 @@ private:
 } // namespace
 
 bool posix_filesystem::exists(const path& p, std::error_code& ec) {
+    std::string name;
+    if (!native_name(p, name, ec))
+        return false;
     struct stat st {};
-    if (::stat(p.string().c_str(), &st) != 0) {
+    if (::stat(name.c_str(), &st) != 0) {
         if (is_missing(errno))
             ec.clear();
         else
@@ -179,8 +215,11 @@ file_status posix_filesystem::symlink_status(const path& p, std::error_code& ec)
 }
 
 std::uint64_t posix_filesystem::file_size(const path& p, std::error_code& ec) {
+    std::string name;
+    if (!native_name(p, name, ec))
+        return all_ones;
     struct stat st {};
-    if (::stat(p.string().c_str(), &st) != 0) {
+    if (::stat(name.c_str(), &st) != 0) {
         ec = last_error();
         return all_ones;
     }
@@ -189,7 +228,9 @@ std::uint64_t posix_filesystem::file_size(const path& p, std::error_code& ec) {
 }
 
 path posix_filesystem::read_symlink(const path& p, std::error_code& ec) {
-    const std::string name = p.string();
+    std::string name;
+    if (!native_name(p, name, ec))
+        return {};
     struct stat st {};
     if (::lstat(name.c_str(), &st) != 0) {
         ec = last_error();
@@ -212,7 +253,10 @@ path posix_filesystem::read_symlink(const path& p, std::error_code& ec) {
 }
 
 bool posix_filesystem::is_writable(const path& p, std::error_code& ec) {
-    if (::access(p.string().c_str(), R_OK | W_OK) != 0) {
+    std::string name;
+    if (!native_name(p, name, ec))
+        return false;
+    if (::access(name.c_str(), R_OK | W_OK) != 0) {
         if (errno == EACCES || errno == EROFS)
             ec.clear();
         else
@@ -224,7 +268,10 @@ bool posix_filesystem::is_writable(const path& p, std::error_code& ec) {
 }
 
 std::unique_ptr<base_directory> posix_filesystem::open_directory(const path& p, std::error_code& ec) {
-    DIR* stream = ::opendir(p.string().c_str());
+    std::string name;
+    if (!native_name(p, name, ec))
+        return std::make_unique<posix_directory>(nullptr);
+    DIR* stream = ::opendir(name.c_str());
     if (stream)
         ec.clear();
     else
@@ -238,12 +285,15 @@ space_info posix_filesystem::space(const path& p, std::error_code& ec) {
         file_status st = status(probe, ec);
         if (ec)
             return {};
-        if (st.type != file_type::not_found)
+        if (!is_missing(st))
             break;
         probe.components.pop_back();
     }
+    std::string name;
+    if (!native_name(probe, name, ec))
+        return {};
     struct statvfs vfs {};
-    if (::statvfs(probe.string().c_str(), &vfs) != 0) {
+    if (::statvfs(name.c_str(), &vfs) != 0) {
         ec = last_error();
         return {};
     }
@@ -253,7 +303,10 @@ space_info posix_filesystem::space(const path& p, std::error_code& ec) {
 }
 
 bool posix_filesystem::preallocate_file(const path& p, std::uint64_t size, std::error_code& ec) {
-    FILE* stream = open_stream(p.string(), "w");
+    std::string name;
+    if (!native_name(p, name, ec))
+        return false;
+    FILE* stream = open_stream(name, "w");
     if (!stream) {
         ec = last_error(EINVAL);
         return false;
@@ -311,7 +364,10 @@ path posix_filesystem::current_path(std::error_code& ec) {
 }
 
 bool posix_filesystem::set_current_path(const path& p, std::error_code& ec) {
-    if (::chdir(p.string().c_str()) != 0) {
+    std::string name;
+    if (!native_name(p, name, ec))
+        return false;
+    if (::chdir(name.c_str()) != 0) {
         ec = last_error();
         return false;
     }
@@ -320,7 +376,10 @@ bool posix_filesystem::set_current_path(const path& p, std::error_code& ec) {
 }
 
 path posix_filesystem::canonical(const path& p, std::error_code& ec) {
-    char* resolved = ::realpath(p.string().c_str(), nullptr);
+    std::string name;
+    if (!native_name(p, name, ec))
+        return {};
+    char* resolved = ::realpath(name.c_str(), nullptr);
     if (!resolved) {
         ec = last_error();
         return {};
@@ -339,7 +398,10 @@ bool posix_filesystem::create_directory(const path& p, std::error_code& ec, bool
         ec.clear();
         return true;
     }
-    if (::mkdir(p.string().c_str(), 0775) != 0) {
+    std::string name;
+    if (!native_name(p, name, ec))
+        return false;
+    if (::mkdir(name.c_str(), 0775) != 0) {
         ec = last_error();
         return false;
     }
@@ -351,7 +413,10 @@ bool posix_filesystem::remove_directory(const path& p, std::error_code& ec) {
     symlink_status(p, ec);
     if (ec == std::errc::no_such_file_or_directory)
         return true;
-    if (::rmdir(p.string().c_str()) != 0) {
+    std::string name;
+    if (!native_name(p, name, ec))
+        return false;
+    if (::rmdir(name.c_str()) != 0) {
         ec = last_error();
         return false;
     }
@@ -360,7 +425,10 @@ bool posix_filesystem::remove_directory(const path& p, std::error_code& ec) {
 }
 
 bool posix_filesystem::rename(const path& from, const path& to, std::error_code& ec) {
-    if (::rename(from.string().c_str(), to.string().c_str()) != 0) {
+    std::string old_name, new_name;
+    if (!native_name(from, old_name, ec) || !native_name(to, new_name, ec))
+        return false;
+    if (::rename(old_name.c_str(), new_name.c_str()) != 0) {
         ec = last_error();
         return false;
     }
@@ -369,10 +437,13 @@ bool posix_filesystem::rename(const path& from, const path& to, std::error_code&
 }
 
 bool posix_filesystem::create_symlink(const path& link, const path& target, std::error_code& ec) {
-    const std::string line = "Symlink " + target.string() + " : " + link.string() + "\n";
+    std::string link_name, target_text;
+    if (!native_name(link, link_name, ec) || !native_name(target, target_text, ec))
+        return false;
+    const std::string line = "Symlink " + target_text + " : " + link_name + "\n";
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
-    if (::symlink(target.string().c_str(), link.string().c_str()) != 0) {
+    if (::symlink(target_text.c_str(), link_name.c_str()) != 0) {
         ec = last_error();
         return false;
     }
@@ -381,7 +452,9 @@ bool posix_filesystem::create_symlink(const path& link, const path& target, std:
 }
 
 bool posix_filesystem::set_executable(const path& p, bool executable, std::error_code& ec) {
-    const std::string name = p.string();
+    std::string name;
+    if (!native_name(p, name, ec))
+        return false;
     struct stat st {};
     if (::lstat(name.c_str(), &st) != 0) {
         ec = last_error();
@@ -402,8 +475,11 @@ bool posix_filesystem::set_executable(const path& p, bool executable, std::error
 }
 
 std::int64_t posix_filesystem::last_write_time(const path& p, std::error_code& ec) {
+    std::string name;
+    if (!native_name(p, name, ec))
+        return 0;
     struct stat st {};
-    if (::lstat(p.string().c_str(), &st) != 0) {
+    if (::lstat(name.c_str(), &st) != 0) {
         ec = last_error();
         return 0;
     }
@@ -411,7 +487,10 @@ std::int64_t posix_filesystem::last_write_time(const path& p, std::error_code& e
 }
 
 file_handle posix_filesystem::open_file(const path& p, const char* mode, std::error_code& ec) {
-    FILE* stream = open_stream(p.string(), mode);
+    std::string name;
+    if (!native_name(p, name, ec))
+        return {};
+    FILE* stream = open_stream(name, mode);
     if (!stream) {
         ec = last_error();
         return {};
@@ -499,8 +578,32 @@ bool posix_filesystem::seek(file_handle& file, std::int64_t offset, std::error_c
     return true;
 }
 
+bool posix_filesystem::sync_file(file_handle& file, std::error_code& ec) {
+    FILE* stream = stream_of(file);
+    if (!stream) {
+        ec = std::make_error_code(std::errc::invalid_argument);
+        return false;
+    }
+    if (std::fflush(stream) != 0 || retry_interrupted([&] { return ::fsync(::fileno(stream)); }) != 0) {
+        ec = last_error();
+        return false;
+    }
+    return true;
+}
+
+bool posix_filesystem::sync_directory(const path& p, std::error_code& ec) {
+    return sync_through(p, O_RDONLY | O_DIRECTORY, ::fsync, ec);
+}
+
+bool posix_filesystem::sync_filesystem(const path& p, std::error_code& ec) {
+    return sync_through(p, O_RDONLY, ::syncfs, ec);
+}
+
 bool posix_filesystem::remove(const path& p, std::error_code& ec) {
-    if (std::remove(p.string().c_str()) != 0) {
+    std::string name;
+    if (!native_name(p, name, ec))
+        return false;
+    if (std::remove(name.c_str()) != 0) {
         ec = last_error();
         return false;
     }

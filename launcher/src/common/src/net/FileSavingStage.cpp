@@ -1,6 +1,5 @@
 #include "net/FileSavingStage.h"
 
-#include "filesystem/directory_tree.h"
 #include "net/ChainLinkState.h"
 
 namespace orvane::net {
@@ -54,10 +53,8 @@ bool commitFile(FileSavingState& saving)
         saving.file.reset();
         return true;
     }
+    // A failed commit has removed its temporary already.
     keepFailure(saving, saving.file->error, "Closing file failed", false);
-    // A failed close leaves the temporary behind; the target is untouched.
-    std::error_code ignored;
-    orvane::filesystem::remove_if_exists(orvane::filesystem::get_filesystem(), saving.file->temporary, ignored);
     saving.file.reset();
     return false;
 }

@@ -141,7 +141,7 @@ TEST(AtomicSaveFile, ALinkAtTheTargetIsReplacedNotWrittenThrough) {
     dir.link(outside.native("real"), "target");
     atomic_save_file out(dir.at("target"), true);
     ASSERT_EQ(out.status, atomic_save_file::open);
-    out.write("new", 3);
+    EXPECT_TRUE(out.write("new", 3));
     ASSERT_TRUE(out.commit());
     struct stat st {};
     ASSERT_EQ(::lstat(dir.native("target").c_str(), &st), 0);
@@ -167,11 +167,11 @@ TEST(AtomicSaveFile, AbandonedSavesLeaveTheTargetAlone) {
     dir.write("target", "old");
     {
         atomic_save_file out(dir.at("target"), true);
-        out.write("partial", 7);
+        EXPECT_TRUE(out.write("partial", 7));
     } // destroyed without commit
     {
         atomic_save_file out(dir.at("target"), true);
-        out.write("partial", 7);
+        EXPECT_TRUE(out.write("partial", 7));
         out.abort();
         EXPECT_EQ(out.status, atomic_save_file::aborted);
         EXPECT_EQ(out.error, cleared);
@@ -203,9 +203,12 @@ TEST(AtomicSaveFile, InjectedFailures) {
          errc(ENOSPC), {"target"}},
         {"rename", [](faulty_filesystem& f) { f.fail_rename = true; }, true, atomic_save_file::commit_failed,
          errc(EXDEV), {"target"}},
-        // A close that fails keeps its temporary.
+        // A close that fails removes its temporary too.
         {"close", [](faulty_filesystem& f) { f.fail_close = true; }, true, atomic_save_file::commit_failed,
-         errc(EIO), {"target", "target.savefile0"}},
+         errc(EIO), {"target"}},
+        // Data that may not be on the disk is never renamed over the target.
+        {"sync_file", [](faulty_filesystem& f) { f.fail_sync_file = true; }, true, atomic_save_file::commit_failed,
+         errc(EIO), {"target"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -223,6 +226,81 @@ TEST(AtomicSaveFile, InjectedFailures) {
         EXPECT_FALSE(out.write("more", 4));
         EXPECT_EQ(testsupport::TempDir::read(dir.native("target")), "old");
         EXPECT_EQ(entries(dir), c.left);
+    }
+}
+
+TEST(AtomicSaveFile, CommitFlushesTheDataBeforeTheRenameAndTheFolderAfter) {
+    Folder dir;
+    dir.write("target", "old");
+    auto* faulty = new faulty_filesystem;
+    InstalledFilesystem installed(faulty);
+    {
+        atomic_save_file out(dir.at("target"), true);
+        ASSERT_TRUE(out.write("new", 3));
+        ASSERT_TRUE(out.commit());
+    }
+    EXPECT_EQ(faulty->calls, (std::vector<std::string>{"sync_file", "close", "rename " + dir.native("target"),
+                                                        "sync_directory " + dir.at().string()}));
+    EXPECT_EQ(testsupport::TempDir::read(dir.native("target")), "new");
+
+    // Deferred: no flush of its own; the caller flushes the file system once.
+    faulty->calls.clear();
+    for (const char* name : {"a", "b"}) {
+        atomic_save_file out(dir.at(name), true, atomic_save_file::flush::deferred);
+        ASSERT_TRUE(out.write("data", 4));
+        ASSERT_TRUE(out.commit());
+        EXPECT_EQ(out.status, atomic_save_file::committed);
+    }
+    EXPECT_EQ(faulty->calls, (std::vector<std::string>{"close", "rename " + dir.native("a"), "close",
+                                                        "rename " + dir.native("b")}));
+    EXPECT_EQ(testsupport::TempDir::read(dir.native("b")), "data");
+}
+
+TEST(AtomicSaveFile, AFailedFolderFlushIsReportedAfterTheRename) {
+    Folder dir;
+    dir.write("target", "old");
+    auto* faulty = new faulty_filesystem;
+    faulty->fail_sync_directory = true;
+    InstalledFilesystem installed(faulty);
+    atomic_save_file out(dir.at("target"), true);
+    ASSERT_TRUE(out.write("new", 3));
+    EXPECT_FALSE(out.commit());
+    EXPECT_EQ(out.status, atomic_save_file::folder_sync_failed);
+    EXPECT_EQ(out.error, errc(EIO));
+    EXPECT_EQ(testsupport::TempDir::read(dir.native("target")), "new");
+    EXPECT_EQ(entries(dir), std::vector<std::string>{"target"});
+}
+
+TEST(AtomicSaveFile, AFailingCloseStillRemovesTheTemporary) {
+    // Abandoned by abort(), discard() or destruction: the close fails, the temporary still goes.
+    struct Case { const char* what; void (*finish)(atomic_save_file&); };
+    const Case cases[] = {
+        {"abort", [](atomic_save_file& out) {
+             out.abort();
+             EXPECT_EQ(out.error, errc(EIO));
+         }},
+        {"discard", [](atomic_save_file& out) {
+             std::error_code ec;
+             EXPECT_FALSE(out.discard(ec));
+             EXPECT_EQ(ec, errc(EIO));
+         }},
+        {"destruction", [](atomic_save_file&) {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Folder dir;
+        dir.write("target", "old");
+        auto* faulty = new faulty_filesystem;
+        InstalledFilesystem installed(faulty);
+        {
+            atomic_save_file out(dir.at("target"), true);
+            ASSERT_EQ(out.status, atomic_save_file::open);
+            EXPECT_TRUE(out.write("new", 3));
+            faulty->fail_close = true;
+            c.finish(out);
+        }
+        EXPECT_EQ(testsupport::TempDir::read(dir.native("target")), "old");
+        EXPECT_EQ(entries(dir), std::vector<std::string>{"target"});
     }
 }
 

@@ -74,6 +74,21 @@ TEST_F(DirectoryTree, RemoveAllNeverFollowsLinks) {
     EXPECT_EQ(ec, cleared);
 }
 
+TEST_F(DirectoryTree, ANameHoldingNulIsRefusedNotTruncated) {
+    // "tree/..\0" would reach the system as "tree/..", the folder above: remove_all would list
+    // that folder, meet "tree" again and recurse without end.
+    dir.mkdir("tree");
+    dir.write("tree/keep", "keep");
+    fs::path p = dir.at("tree");
+    p.components.push_back(std::string("..\0", 3));
+    for (auto* op : {&fs::remove_all, &fs::remove_if_exists, &fs::create_directories}) {
+        std::error_code ec;
+        EXPECT_FALSE(op(fsys, p, ec));
+        EXPECT_EQ(ec, errc(EINVAL));
+    }
+    EXPECT_EQ(testsupport::TempDir::read(dir.native("tree/keep")), "keep");
+}
+
 TEST_F(DirectoryTree, RemoveAllStopsAtTheFirstFailure) {
     RUN_UNPRIVILEGED();
     // A file in a read-only subdirectory cannot be removed.

@@ -61,7 +61,7 @@ TEST(WriteFile, CreatesTruncatesAndFailsWithoutLogOnOpen) {
     std::error_code ec;
 
     EXPECT_FALSE(fs::write_file("x", dir.at("missing/file"), ec));
-    EXPECT_EQ(ec, std::error_code(ENOENT, std::generic_category()));
+    EXPECT_EQ(ec, std::error_code(ENOTDIR, std::generic_category()));
     EXPECT_TRUE(logs.take().empty());
 
     EXPECT_TRUE(fs::write_file("", dir.at("new"), ec));
@@ -87,7 +87,8 @@ protected:
     fstest::Folder dir;
 };
 
-TEST_F(FaultyWrites, WriteFailureIsLoggedAndReported) {
+TEST_F(FaultyWrites, WriteFailureIsLoggedAndKeepsTheOldFile) {
+    dir.write("f.txt", "old");
     faulty->writes_before_failure = 0;
     faulty->fail_close = true;
     std::error_code ec;
@@ -97,16 +98,27 @@ TEST_F(FaultyWrites, WriteFailureIsLoggedAndReported) {
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_THAT(lines[0], ::testing::MatchesRegex(R"(\[Error: .*file_utils\.cpp\([0-9]+\)\] Error: generic:28 while writing file: /\.\.\./f\.txt)"));
     EXPECT_THAT(lines[1], HasSubstr("] Error: generic:5 while closing file while handling error: generic:28"));
+    EXPECT_EQ(testsupport::TempDir::read(dir.native("f.txt")), "old");
+    EXPECT_FALSE(fstest::present(dir.native("f.txt.savefile0")));
 }
 
-TEST_F(FaultyWrites, CloseFailureAfterAGoodWriteIsTrueWithTheError) {
-    faulty->fail_close = true;
-    std::error_code ec;
-    EXPECT_TRUE(fs::write_file("data", dir.at("f.txt"), ec));
-    EXPECT_EQ(ec, std::error_code(EIO, std::generic_category()));
-    const auto lines = logs.take();
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_THAT(lines[0], HasSubstr("] Successfully wrote file /.../f.txt but encountered error: generic:5 while closing"));
+TEST_F(FaultyWrites, CloseOrFlushFailureIsAFailureAndKeepsTheOldFile) {
+    // A full disk may only show at the flush or the close: the old content must survive it.
+    const std::string old(100, 'o');
+    for (bool fault_sync : {false, true}) {
+        SCOPED_TRACE(fault_sync ? "sync_file" : "close");
+        dir.write("f.txt", old);
+        faulty->fail_close = !fault_sync;
+        faulty->fail_sync_file = fault_sync;
+        std::error_code ec;
+        EXPECT_FALSE(fs::write_file("data", dir.at("f.txt"), ec));
+        EXPECT_EQ(ec, std::error_code(EIO, std::generic_category()));
+        const auto lines = logs.take();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_THAT(lines[0], HasSubstr("] Error: generic:5 while saving file: /.../f.txt"));
+        EXPECT_EQ(testsupport::TempDir::read(dir.native("f.txt")), old);
+        EXPECT_FALSE(fstest::present(dir.native("f.txt.savefile0")));
+    }
 }
 
 }  // namespace

@@ -166,13 +166,22 @@ TEST(Path, CheckedJoinKeepsNamesInsideTheFolder) {
         EXPECT_EQ(fs::join_checked(base, c.name, ec).string(), c.out);
         EXPECT_FALSE(ec);
     }
-    for (const std::string name : {"", ".", "/", "/etc/passwd", "//etc", "..", "../x", "a/../../x", "a/..",
-                                   "a/b/../c"}) {
-        SCOPED_TRACE(name);
+    using namespace std::string_literals;
+    for (const std::string& name : {""s, "."s, "/"s, "/etc/passwd"s, "//etc"s, ".."s, "../x"s, "a/../../x"s, "a/.."s,
+                                   "a/b/../c"s, "..\0"s, "a/..\0/b"s, "\0"s, "x\0y"s, "a/\0"s}) {
+        SCOPED_TRACE(testing::PrintToString(name));
         std::error_code ec;
         EXPECT_TRUE(fs::join_checked(base, name, ec).empty());
         EXPECT_EQ(ec, std::errc::invalid_argument);
     }
+}
+
+TEST(Path, HoldsNul) {
+    using namespace std::string_literals;
+    EXPECT_FALSE(fs::path("/a/b").holds_nul());
+    EXPECT_FALSE(fs::path().holds_nul());
+    EXPECT_TRUE(fs::path("/a/..\0"s).holds_nul());
+    EXPECT_TRUE(fs::path::from_portable_string("/C\0/x"s).holds_nul());
 }
 
 } // namespace

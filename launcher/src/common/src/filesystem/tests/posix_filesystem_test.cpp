@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <functional>
 #include <set>
 #include <sys/statvfs.h>
 
@@ -135,7 +136,7 @@ TEST_F(PosixFilesystem, DirectoryListing) {
     EXPECT_FALSE(missing->next(ec, name));
     EXPECT_EQ(ec, errc(EINVAL));
 
-    fsys.open_directory(dir.at("a"), ec);
+    EXPECT_TRUE(fsys.open_directory(dir.at("a"), ec)->at_end());
     EXPECT_EQ(ec, errc(ENOTDIR));
 }
 
@@ -304,7 +305,7 @@ TEST_F(PosixFilesystem, FailedWritesAndClosesReportTheSystemError) {
     ec.clear();
     EXPECT_FALSE(fsys.write(full, block.data(), block.size(), ec));
     EXPECT_EQ(ec, errc(ENOSPC));
-    fsys.close_file(full, ec);
+    (void)fsys.close_file(full, ec); // whatever the failed write left buffered fails here again
 
     full = fsys.open_file("/dev/full", "wb", ec);
     ASSERT_TRUE(fsys.write(full, "x", 1, ec)); // buffered
@@ -329,7 +330,7 @@ TEST_F(PosixFilesystem, AFailedWriteWithoutErrnoStillReportsAnError) {
     std::error_code ec;
     EXPECT_FALSE(fsys.write(file, "abc", 3, ec));
     EXPECT_EQ(ec, errc(EIO));
-    fsys.close_file(file, ec);
+    (void)fsys.close_file(file, ec); // only frees the stream here
 }
 
 TEST_F(PosixFilesystem, ExclusiveOpenRefusesAnyExistingEntry) {
@@ -381,6 +382,85 @@ TEST_F(PosixFilesystem, LinksRenameAndRemove) {
     EXPECT_EQ(ec, errc(ENOENT));
 }
 
+TEST_F(PosixFilesystem, APathHoldingNulIsRefusedNotTruncated) {
+    // Truncated at the NUL, each name would be the existing "file" or "sub".
+    dir.write("file", "keep");
+    dir.mkdir("sub");
+    const fs::path file = dir.at(std::string("file\0x", 6));
+    const fs::path sub = dir.at(std::string("sub\0", 4));
+    const fs::path free_name = dir.at("free");
+    struct Case { const char* what; std::function<bool(std::error_code&)> fails; };
+    const Case cases[] = {
+        {"exists", [&](auto& ec) { return !fsys.exists(file, ec); }},
+        {"status", [&](auto& ec) { return fsys.status(file, ec).type == file_type::unknown; }},
+        {"symlink_status", [&](auto& ec) { return fsys.symlink_status(file, ec).type == file_type::unknown; }},
+        {"file_size", [&](auto& ec) { return fsys.file_size(file, ec) == fs::all_ones; }},
+        {"read_symlink", [&](auto& ec) { return fsys.read_symlink(file, ec).empty(); }},
+        {"is_writable", [&](auto& ec) { return !fsys.is_writable(file, ec); }},
+        {"open_directory", [&](auto& ec) { return fsys.open_directory(sub, ec)->at_end(); }},
+        {"space", [&](auto& ec) { return !fsys.space(file, ec).valid; }},
+        {"preallocate_file", [&](auto& ec) { return !fsys.preallocate_file(file, 10, ec); }},
+        {"set_current_path", [&](auto& ec) { return !fsys.set_current_path(sub, ec); }},
+        {"canonical", [&](auto& ec) { return fsys.canonical(file, ec).empty(); }},
+        {"create_directory", [&](auto& ec) { return !fsys.create_directory(sub, ec, true); }},
+        {"remove_directory", [&](auto& ec) { return !fsys.remove_directory(sub, ec); }},
+        {"rename from", [&](auto& ec) { return !fsys.rename(file, free_name, ec); }},
+        {"rename to", [&](auto& ec) { return !fsys.rename(free_name, file, ec); }},
+        {"create_symlink", [&](auto& ec) { return !fsys.create_symlink(file, "target", ec); }},
+        {"create_symlink target", [&](auto& ec) { return !fsys.create_symlink(free_name, file, ec); }},
+        {"set_executable", [&](auto& ec) { return !fsys.set_executable(file, true, ec); }},
+        {"last_write_time", [&](auto& ec) { return fsys.last_write_time(file, ec) == 0; }},
+        {"open_file", [&](auto& ec) { return !fsys.open_file(file, "wb", ec); }},
+        {"remove", [&](auto& ec) { return !fsys.remove(file, ec); }},
+        {"copy_file", [&](auto& ec) { return !fsys.copy_file(free_name, file, false, ec); }},
+        {"sync_directory", [&](auto& ec) { return !fsys.sync_directory(sub, ec); }},
+        {"sync_filesystem", [&](auto& ec) { return !fsys.sync_filesystem(sub, ec); }},
+    };
+    dir.write("free", "free");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::error_code ec;
+        EXPECT_TRUE(c.fails(ec));
+        EXPECT_EQ(ec, errc(EINVAL));
+    }
+    EXPECT_EQ(testsupport::TempDir::read(dir.native("file")), "keep");
+    EXPECT_EQ(mode_of(dir.native("file")) & 0111, 0u);
+    EXPECT_TRUE(present(dir.native("sub")));
+    EXPECT_EQ(testsupport::TempDir::read(dir.native("free")), "free");
+}
+
+TEST_F(PosixFilesystem, Sync) {
+    dir.write("file", "x");
+    dir.mkdir("sub");
+    std::error_code ec = stale();
+    fs::file_handle h = fsys.open_file(dir.at("file"), "ab", ec);
+    ASSERT_TRUE(h);
+    ASSERT_TRUE(fsys.write(h, "yz", 2, ec));
+    EXPECT_TRUE(fsys.sync_file(h, ec));
+    EXPECT_EQ(ec, cleared);
+    // The buffered bytes went out with the flush, before any close.
+    EXPECT_EQ(testsupport::TempDir::read(dir.native("file")), "xyz");
+    ASSERT_TRUE(fsys.close_file(h, ec));
+    EXPECT_FALSE(fsys.sync_file(h, ec));
+    EXPECT_EQ(ec, errc(EINVAL));
+
+    struct Case { std::string name; std::error_code directory, filesystem; };
+    const Case cases[] = {
+        {"sub", cleared, cleared},
+        {"file", errc(ENOTDIR), cleared},
+        {"missing", errc(ENOENT), errc(ENOENT)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ec = stale();
+        EXPECT_EQ(fsys.sync_directory(dir.at(c.name), ec), !c.directory);
+        EXPECT_EQ(ec, c.directory);
+        ec = stale();
+        EXPECT_EQ(fsys.sync_filesystem(dir.at(c.name), ec), !c.filesystem);
+        EXPECT_EQ(ec, c.filesystem);
+    }
+}
+
 TEST_F(PosixFilesystem, LastWriteTimeOfALinkIsItsOwn) {
     dir.write("file", "x");
     dir.link("file", "link");
@@ -416,6 +496,13 @@ TEST_F(PosixFilesystem, CurrentPathAndCanonical) {
     EXPECT_FALSE(fsys.set_current_path(dir.at("missing"), ec));
     EXPECT_EQ(ec, errc(ENOENT));
     ASSERT_TRUE(fsys.set_current_path(before, ec));
+}
+
+TEST(FileStatus, IsMissing) {
+    EXPECT_TRUE(fs::is_missing({file_type::not_found, 0xFFFF}));
+    EXPECT_TRUE(fs::is_missing(fs::file_status{}));
+    for (file_type t : {file_type::regular, file_type::directory, file_type::symlink, file_type::unknown})
+        EXPECT_FALSE(fs::is_missing({t, 0})) << static_cast<int>(t);
 }
 
 TEST(BaseFilesystem, ReinstallingTheCurrentInstanceKeepsIt) {
@@ -466,6 +553,9 @@ TEST(BaseFilesystem, EverySlotIsUnsupported) {
     check(!bare.read(h, buffer, 1, ec), "read");
     check(!bare.write(h, "x", 1, ec), "write");
     check(!bare.seek(h, 0, ec), "seek");
+    check(!bare.sync_file(h, ec), "sync_file");
+    check(!bare.sync_directory("/", ec), "sync_directory");
+    check(!bare.sync_filesystem("/", ec), "sync_filesystem");
     check(!bare.remove("/x", ec), "remove");
 }
 

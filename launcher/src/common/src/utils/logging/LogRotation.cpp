@@ -43,7 +43,8 @@ bool rotateLogFiles(base_filesystem& fs, const path& file) {
     const RotationPaths paths = getRotationPaths(fs, file);
     if (!fs.rename(file, paths.target, ec))
         return false;
-    orvane::filesystem::remove_if_exists(fs, paths.victim, ec);
+    // The log is rotated; a victim left in place only takes its slot until the next rotation.
+    (void)orvane::filesystem::remove_if_exists(fs, paths.victim, ec);
     return true;
 }
 

@@ -102,8 +102,10 @@ bool open(const orvane::filesystem::path& file, bool append) {
     auto& fs = orvane::filesystem::get_filesystem();
     std::error_code ec;
     const orvane::filesystem::path directory = logDirectory(file);
-    if (!directory.empty())
-        orvane::filesystem::create_directories(fs, directory, ec);
+    // Kept for the message: the open then fails with an errno that hides the cause.
+    std::error_code directoryError;
+    if (!directory.empty() && !orvane::filesystem::create_directories(fs, directory, ec))
+        directoryError = ec;
 
     bool keepContent = append;
     if (!append && !rotateLogFiles(fs, file))
@@ -115,8 +117,13 @@ bool open(const orvane::filesystem::path& file, bool append) {
     std::shared_ptr<LogSystem> sys = currentLogSystem();
     if (!stream->is_open() || !sys) {
         const std::string reason = std::strerror(openError);
-        LogMessage(LogLevel::Error, __FILE__, __LINE__).self()
-            << "Cannot open log file " << file << ": " << reason << "; lines are kept in memory";
+        {
+            LogMessage line(LogLevel::Error, __FILE__, __LINE__);
+            line << "Cannot open log file " << file << ": " << reason;
+            if (directoryError)
+                line << " (creating " << directory << " failed: " << directoryError.message() << ")";
+            line << "; lines are kept in memory";
+        }
         std::fprintf(stderr, "Cannot open log file %s: %s\n", file.string().c_str(), reason.c_str());
         return false;
     }

@@ -70,7 +70,8 @@ bool SHA1::updateFromFile(const orvane::filesystem::path& file, std::error_code&
     while ((ok = fs.read(handle, chunk, kFileChunk, ec)) && !chunk.empty())
         update(chunk);
     std::error_code closeError;
-    fs.close_file(handle, closeError);
+    // Closing a file only read loses nothing; a read error is the one worth reporting.
+    (void)fs.close_file(handle, closeError);
     return ok;
 }
 

@@ -128,6 +128,7 @@ TEST(LogSystem, FailedOpenKeepsTheLinesAndSaysSo) {
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], "before failed open");
     EXPECT_EQ(lines[1].rfind("Cannot open log file /.../launcher_log.txt: Not a directory", 0), 0u) << lines[1];
+    EXPECT_NE(lines[1].find(" (creating /.../plainfile failed: Not a directory)"), std::string::npos) << lines[1];
     EXPECT_EQ(lines[2], "after failed open");
 }
 

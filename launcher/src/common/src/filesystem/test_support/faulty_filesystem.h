@@ -5,6 +5,8 @@
 #include "filesystem/posix_filesystem.h"
 
 #include <cerrno>
+#include <string>
+#include <vector>
 
 namespace fstest {
 
@@ -16,7 +18,12 @@ public:
     bool fail_close = false;        // closes really close, then report EIO
     bool fail_rename = false;
     bool fail_remove = false;       // removes nothing, reports EPERM
+    bool fail_sync_file = false;    // flushes nothing, reports EIO
+    bool fail_sync_directory = false;
     int removes = 0;
+    // The closes, renames and flushes in order: "close", "rename <to>", "sync_file",
+    // "sync_directory <p>", "sync_filesystem <p>".
+    std::vector<std::string> calls;
 
     bool write(fs::file_handle& file, const void* data, std::size_t count, std::error_code& ec) override {
         if (writes_before_failure == 0) {
@@ -29,6 +36,8 @@ public:
     }
     bool close_file(fs::file_handle& file, std::error_code& ec) override {
         bool was_open = file.is_open();
+        if (was_open)
+            calls.push_back("close");
         bool closed = posix_filesystem::close_file(file, ec);
         if (fail_close && was_open) {
             ec = {EIO, std::generic_category()};
@@ -37,6 +46,7 @@ public:
         return closed;
     }
     bool rename(const fs::path& from, const fs::path& to, std::error_code& ec) override {
+        calls.push_back("rename " + to.string());
         if (fail_rename) {
             ec = {EXDEV, std::generic_category()};
             return false;
@@ -50,6 +60,24 @@ public:
             return false;
         }
         return posix_filesystem::remove(p, ec);
+    }
+    bool sync_file(fs::file_handle& file, std::error_code& ec) override {
+        calls.push_back("sync_file");
+        return fail_sync_file ? io_error(ec) : posix_filesystem::sync_file(file, ec);
+    }
+    bool sync_directory(const fs::path& p, std::error_code& ec) override {
+        calls.push_back("sync_directory " + p.string());
+        return fail_sync_directory ? io_error(ec) : posix_filesystem::sync_directory(p, ec);
+    }
+    bool sync_filesystem(const fs::path& p, std::error_code& ec) override {
+        calls.push_back("sync_filesystem " + p.string());
+        return posix_filesystem::sync_filesystem(p, ec);
+    }
+
+private:
+    static bool io_error(std::error_code& ec) {
+        ec = {EIO, std::generic_category()};
+        return false;
     }
 };
 

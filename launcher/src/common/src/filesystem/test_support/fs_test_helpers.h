@@ -1,5 +1,5 @@
 #pragma once
-// Small helpers shared by the filesystem tests: a temporary folder as an orvane path, and a few
+// Small helpers for tests of code on the filesystem layer: a temporary folder as an orvane path,
 // direct POSIX probes used as the reference.
 #include "filesystem/path.h"
 #include "temp_dir.h"
