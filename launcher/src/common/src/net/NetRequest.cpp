@@ -1,8 +1,8 @@
 #include "net/NetRequest.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cctype>
-#include <regex>
 
 #include "net/NetHandler.h"
 
@@ -47,13 +47,42 @@ int64_t nowNanoseconds()
 
 } // namespace
 
-std::string extractHost(const std::string& url)
+std::string extractHost(std::string_view url)
 {
-    static const std::regex pattern("https?://([^/:]+@)?([^/:]+).*", std::regex::ECMAScript);
-    std::smatch match;
-    if (!std::regex_match(url, match, pattern) || !match[2].matched)
+    std::string_view authority;
+    for (std::string_view scheme : {"http://", "https://"}) {
+        if (url.starts_with(scheme))
+            authority = url.substr(scheme.size());
+    }
+    authority = authority.substr(0, authority.find_first_of("/?#"));
+    if (const size_t at = authority.rfind('@'); at != std::string_view::npos)
+        authority.remove_prefix(at + 1);
+
+    std::string_view host = authority;
+    std::string_view port;
+    if (authority.starts_with('[')) {
+        const size_t close = authority.find(']');
+        if (close == std::string_view::npos)
+            return {};
+        host = authority.substr(1, close - 1);
+        port = authority.substr(close + 1);
+    } else if (const size_t colon = authority.find(':'); colon != std::string_view::npos) {
+        host = authority.substr(0, colon);
+        port = authority.substr(colon);
+    }
+    if (!port.empty()) {
+        if (port.front() != ':')
+            return {};
+        port.remove_prefix(1);
+        if (!std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return {};
+    }
+    if (host.empty() || std::any_of(host.begin(), host.end(), [](char c) {
+            const auto byte = static_cast<unsigned char>(c);
+            return byte <= 0x20 || byte == 0x7f;
+        }))
         return {};
-    return match[2].str();
+    return std::string(host);
 }
 
 const char* methodText(NetRequest::Method method)

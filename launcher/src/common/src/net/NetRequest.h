@@ -17,8 +17,11 @@ namespace orvane::net {
 
 class NetHandler;
 
-// Host part of an http(s) address ("https?://([^/:]+@)?([^/:]+).*"); empty when it does not match.
-std::string extractHost(const std::string& url);
+// Host part of an "http://" or "https://" address: scheme, optional userinfo ending in '@' (may
+// be empty; the last '@' before the path counts), host or "[IPv6]" (given without brackets),
+// optional ":digits" port, then '/', '?', '#' or the end. Empty when the address is not of that
+// form or the host is empty or holds a control character or space. Linear, without recursion.
+std::string extractHost(std::string_view url);
 
 class NetRequest {
 public:
