@@ -16,6 +16,24 @@ constexpr const char* kFile = "NetQueue";
 void info(const std::string& text, int line) { netlog::line(netlog::Level::Info, text, kFile, line); }
 void infoCrumb(const std::string& text, int line) { netlog::breadcrumb(netlog::Level::Info, text, kFile, line); }
 
+// `text` with control characters as \xNN, so that a refused address cannot split a log line.
+std::string printable(std::string_view text)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out;
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) {
+            out += "\\x";
+            out += digits[byte >> 4];
+            out += digits[byte & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 NetQueue::NetQueue() : NetQueue("TundrelLauncher/1.0") {}
@@ -87,7 +105,9 @@ void NetQueue::startPendingActions(int runningCount, std::unique_ptr<ANetQueueSe
     while (!pending.empty() && budget > 0) {
         ANetQueueAction* action = pending.back();
         pending.pop_back();
-        if (available) {
+        if (const std::string fault = action->request->getProtocolLineFault(); !fault.empty()) {
+            refuseAction(action, fault);
+        } else if (available) {
             startAction(action, session);
             inFlight.push_back(action);
             --budget;
@@ -126,6 +146,21 @@ void NetQueue::failForNoNetwork(ANetQueueAction* action, ActionList& retryList)
             return;
         }
     }
+    finishAction(action);
+}
+
+void NetQueue::refuseAction(ANetQueueAction* action, const std::string& fault)
+{
+    auto request = action->request;
+    netlog::breadcrumb(netlog::Level::Error,
+                       "NetQueue: Request refused (" + fault + "): " + printable(request->getLogName()), kFile,
+                       __LINE__);
+    request->response.responseCode = 0;
+    request->response.status = NetRequest::Failed;
+    request->response.errorText = "Request refused: " + fault;
+    // Sending it again would be refused again: the handler's answer only informs it.
+    if (auto handler = request->getHandler())
+        handler->onComplete(request.get());
     finishAction(action);
 }
 

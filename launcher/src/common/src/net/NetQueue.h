@@ -8,9 +8,12 @@
 // enqueued on a queue that is not running (never started, shutting down or stopped) completes
 // at once on the enqueuing thread with status Aborted.
 //
-// Locking: `onComplete` calls for a no-network failure, a shutdown abort or a rejection run
-// with the queue's (non-recursive) mutex held, so such a handler must not enqueue on the same
-// queue. All other handler calls run unlocked on the worker thread.
+// A request holding a control character where it would split a protocol line (header, cookie,
+// host) is never sent: it completes as Failed, with an Error record naming the fault.
+//
+// Locking: `onComplete` calls for a no-network failure, a refused request, a shutdown abort or
+// a rejection run with the queue's (non-recursive) mutex held, so such a handler must not
+// enqueue on the same queue. All other handler calls run unlocked on the worker thread.
 //
 // Transports derive from NetQueue and supply createSession, createAction and perform.
 #include <atomic>
@@ -99,6 +102,8 @@ private:
     void startPendingActions(int runningCount, std::unique_ptr<ANetQueueSession>& session, ActionList& retryList);
     void startAction(ANetQueueAction* action, std::unique_ptr<ANetQueueSession>& session);
     void failForNoNetwork(ANetQueueAction* action, ActionList& retryList);
+    // Completes a request that must not be sent (NetRequest::getProtocolLineFault) as Failed.
+    void refuseAction(ANetQueueAction* action, const std::string& fault);
     void requeueActions(ActionList& retryList);
     void completeAction(const ActionResult& result, std::unique_ptr<ANetQueueSession>& session);
     void removeInFlight(ANetQueueAction* action, bool requeue);

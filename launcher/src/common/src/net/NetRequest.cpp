@@ -39,6 +39,17 @@ bool isCredentialHeader(std::string_view name)
     return false;
 }
 
+bool isControl(char c)
+{
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7f;
+}
+
+bool hasControl(std::string_view text, bool tabAllowed = false)
+{
+    return std::any_of(text.begin(), text.end(), [tabAllowed](char c) { return isControl(c) && !(tabAllowed && c == '\t'); });
+}
+
 int64_t nowNanoseconds()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -77,10 +88,7 @@ std::string extractHost(std::string_view url)
         if (!std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; }))
             return {};
     }
-    if (host.empty() || std::any_of(host.begin(), host.end(), [](char c) {
-            const auto byte = static_cast<unsigned char>(c);
-            return byte <= 0x20 || byte == 0x7f;
-        }))
+    if (host.empty() || hasControl(host) || host.find(' ') != std::string_view::npos)
         return {};
     return std::string(host);
 }
@@ -138,6 +146,27 @@ std::vector<std::string> NetRequest::getHeaderLines() const
 }
 
 std::map<std::string, std::string> NetRequest::getHeaders() const { return headers; }
+
+std::string NetRequest::getProtocolLineFault() const
+{
+    if (hasControl(url))
+        return "control character in the address";
+    if (hasControl(host))
+        return "control character in the host";
+    for (const auto& [name, value] : headers) {
+        if (hasControl(name))
+            return "control character in a header name";
+        if (hasControl(value, true))
+            return "control character in the value of header " + name;
+    }
+    for (const auto& [name, value] : cookies) {
+        if (hasControl(name))
+            return "control character in a cookie name";
+        if (hasControl(value))
+            return "control character in the value of cookie " + name;
+    }
+    return {};
+}
 
 std::string NetRequest::getCookieString() const
 {

@@ -64,6 +64,10 @@ public:
     // holding CR, LF or NUL (which would inject header lines), are left out.
     std::vector<std::string> getHeaderLines() const;
     std::map<std::string, std::string> getHeaders() const;
+    // Why the request must not be sent: a control character in the address, the host (also the
+    // cookies' domain), a header name, a header value (a tab excepted), a cookie name or value,
+    // where it would end or split a protocol line. Empty when it may be sent.
+    std::string getProtocolLineFault() const;
     // "a=1; b=2;" in name order.
     std::string getCookieString() const;
     void setPrimaryIp(const std::string& ip);

@@ -1,6 +1,7 @@
 // The queue engine over a scripted transport: ordering, limits, retries, shutdown, rejection.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <future>
 #include <mutex>
 #include <string>
@@ -271,6 +272,51 @@ TEST(NetQueue, ARetryAfterNoNetworkIsTakenNextAndFailsAgain)
     EXPECT_EQ(m.handler->statuses, (std::vector<NetRequest::Status>{NetRequest::NoNetwork, NetRequest::NoNetwork}));
     EXPECT_EQ(m.request->response.status, NetRequest::NoNetwork);
     EXPECT_TRUE(queue.started().empty());
+}
+
+TEST(NetQueue, ControlCharactersThatWouldSplitProtocolLinesFailTheRequest)
+{
+    struct Case {
+        const char* what;
+        std::function<void(NetRequest&)> spoil;
+        const char* fault;
+    };
+    const Case cases[] = {
+        {"host", [](NetRequest& r) { r.host = "a.test\n.evil\tTRUE"; }, "control character in the host"},
+        {"address", [](NetRequest& r) { r.url += "\r\nX: 1"; }, "control character in the address"},
+        {"header name", [](NetRequest& r) { r.headers["X\r\nEvil"] = "1"; }, "control character in a header name"},
+        {"header value", [](NetRequest& r) { r.headers["X"] = "1\r\nEvil: 1"; },
+         "control character in the value of header X"},
+        {"cookie name", [](NetRequest& r) { r.cookies["s\nid"] = "1"; }, "control character in a cookie name"},
+        {"cookie value", [](NetRequest& r) { r.cookies["sid"] = "1\tx"; },
+         "control character in the value of cookie sid"},
+    };
+    ScriptedQueue queue;
+    queue.start();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LogCapture log;
+        auto m = makeRequest("refused");
+        c.spoil(*m.request);
+        queue.enqueue(m.request);
+        ASSERT_TRUE(ready(m.done));
+        EXPECT_EQ(m.request->response.status, NetRequest::Failed);
+        EXPECT_EQ(m.request->response.errorText, std::string("Request refused: ") + c.fault);
+        EXPECT_EQ(m.handler->statuses, std::vector<NetRequest::Status>{NetRequest::Failed});
+        EXPECT_TRUE(log.contains(std::string("NetQueue: Request refused (") + c.fault + "): "));
+        for (const auto& line : log.lines())
+            EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
+    }
+    EXPECT_TRUE(queue.started().empty());
+
+    // A tab inside a header value is allowed.
+    auto m = makeRequest("tab");
+    m.request->headers["X"] = "a\tb";
+    queue.enqueue(m.request);
+    ASSERT_TRUE(queue.waitStarted(1));
+    queue.finish(m.request.get(), NetRequest::Success);
+    ASSERT_TRUE(ready(m.done));
+    EXPECT_EQ(m.request->response.status, NetRequest::Success);
 }
 
 TEST(NetQueue, WithoutNetworkEveryWaitingRequestFailsInOnePass)
