@@ -199,7 +199,7 @@ TEST(ChainedNetHandler, ProgressGetsTheTransferCountsAndItsId)
 
 TEST(ChainedNetHandler, AStepWithoutItsStateFailsAndLeavesABreadcrumb)
 {
-    LogCapture log;
+    LogCapture log(LogCapture::CrashReports::On);
     ChainedNetHandler handler;
     ChainLink link = orvane::net::makeShaCheckingLink("0000000000000000000000000000000000000000");
     link.state.reset();
@@ -208,7 +208,17 @@ TEST(ChainedNetHandler, AStepWithoutItsStateFailsAndLeavesABreadcrumb)
     EXPECT_EQ(handler.onData(&request, "a", 1), NetHandler::Abort);
     handler.resetLinks();
     EXPECT_EQ(completeWith(handler, NetRequest::Success), NetHandler::Failed);
-    EXPECT_EQ(log.count("Null or incorrect type of state passed into ChainLink step."), 3u);
+    const std::string missing = "Null or incorrect type of state passed into ChainLink step.";
+    EXPECT_EQ(log.count(missing), 3u);
+    EXPECT_EQ(log.count(missing, LogCapture::Kind::Breadcrumb), 3u);
+    const auto line = log.find(missing);
+    ASSERT_TRUE(line.has_value());
+    EXPECT_EQ(line->level, "Error");
+    EXPECT_NE(line->whole.find("ChainLinkState.h("), std::string::npos) << line->whole;
+    const auto crumb = log.find(missing, LogCapture::Kind::Breadcrumb);
+    ASSERT_TRUE(crumb.has_value());
+    EXPECT_EQ(crumb->level, "Error");
+    EXPECT_EQ(crumb->category, "network");
 }
 
 } // namespace

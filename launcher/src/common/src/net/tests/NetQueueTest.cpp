@@ -7,10 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "NetLogCapture.h"
 #include "RecordingHandler.h"
 #include "ScriptedQueue.h"
-#include "net/NetLog.h"
+#include "log_capture.h"
 #include "utils/threadpool/ThreadName.h"
 
 namespace {
@@ -20,7 +19,6 @@ using nettest::RecordingHandler;
 using nettest::ScriptedQueue;
 using orvane::net::NetHandler;
 using orvane::net::NetRequest;
-namespace netlog = orvane::net::netlog;
 
 struct Made {
     std::shared_ptr<NetRequest> request;
@@ -49,7 +47,7 @@ std::vector<Made> enqueueNumbered(ScriptedQueue& queue, int count)
     return made;
 }
 
-using LogCapture = nettest::NetLogCapture;
+using testsupport::LogCapture;
 
 bool ready(std::future<void>& future) { return future.wait_for(5s) == std::future_status::ready; }
 
@@ -100,7 +98,7 @@ TEST(NetQueue, HandlerAnswersDecideTheFinalStatus)
     ScriptedQueue queue;
     queue.start();
     for (const auto& c : cases) {
-        LogCapture log;
+        LogCapture log(LogCapture::CrashReports::On);
         auto m = makeRequest("x");
         m.handler->answers = {c.answer};
         const size_t before = queue.started().size();
@@ -111,19 +109,18 @@ TEST(NetQueue, HandlerAnswersDecideTheFinalStatus)
         EXPECT_EQ(m.request->response.status, c.expected);
         EXPECT_EQ(m.request->response.responseCode, 404);
         EXPECT_EQ(m.handler->statuses, std::vector<NetRequest::Status>{c.transport});
-        bool finalized = false;
-        for (const auto& line : log.lines())
-            finalized |= line == "Action finalized: http://queue.test/x";
-        EXPECT_EQ(finalized, c.answer == NetHandler::Done);
-        // A handler's refusal: a Warning log line with an Info breadcrumb (checked in the log test).
-        LogCapture::Record refusal;
-        const bool refused = log.find("Action http://queue.test/x failed in response handler. response code: 404 - "
-                                      "error string: '",
-                                      refusal);
-        EXPECT_EQ(refused, c.answer == NetHandler::Failed);
-        if (refused) {
-            EXPECT_EQ(refusal.kind, netlog::Kind::Breadcrumb);
-            EXPECT_EQ(refusal.level, netlog::Level::Warning);
+        EXPECT_EQ(log.count("Action finalized: http://queue.test/x"), c.answer == NetHandler::Done ? 1u : 0u);
+        // A handler's refusal: a Warning log line with an Info breadcrumb.
+        const std::string refusal =
+            "Action http://queue.test/x failed in response handler. response code: 404 - error string: '";
+        const auto line = log.find(refusal);
+        const auto crumb = log.find(refusal, LogCapture::Kind::Breadcrumb);
+        EXPECT_EQ(line.has_value(), c.answer == NetHandler::Failed);
+        EXPECT_EQ(crumb.has_value(), c.answer == NetHandler::Failed);
+        if (line && crumb) {
+            EXPECT_EQ(line->level, "Warning");
+            EXPECT_EQ(crumb->level, "Info");
+            EXPECT_EQ(crumb->category, "network");
         }
     }
 }
@@ -188,7 +185,7 @@ TEST(NetQueue, ShutdownAbortsRunningThenWaitingRequests)
                                             made[4].request.get(), made[3].request.get()};
     EXPECT_EQ(order, expected);
     std::vector<std::string> aborting;
-    for (const auto& line : log.lines())
+    for (const auto& line : log.texts())
         if (line.rfind("NetQueue: Aborting", 0) == 0)
             aborting.push_back(line);
     EXPECT_EQ(aborting, (std::vector<std::string>{"NetQueue: Aborting (3) in progress requests",
@@ -205,7 +202,7 @@ TEST(NetQueue, RequestsOnAQueueThatIsNotRunningCompleteAtOnceAsAborted)
         ASSERT_EQ(m.done.wait_for(0ms), std::future_status::ready) << when;
         EXPECT_EQ(m.request->response.status, NetRequest::Aborted) << when;
         EXPECT_EQ(m.handler->threads, std::vector<std::thread::id>{std::this_thread::get_id()}) << when;
-        EXPECT_TRUE(log.lines().empty()) << when;
+        EXPECT_TRUE(log.texts().empty()) << when;
     };
     check("before start");
     queue.start();
@@ -214,7 +211,7 @@ TEST(NetQueue, RequestsOnAQueueThatIsNotRunningCompleteAtOnceAsAborted)
 
     LogCapture log;
     queue.shutdown();
-    EXPECT_EQ(log.lines(), (std::vector<std::string>{"NetQueue: Initiating shutdown.",
+    EXPECT_EQ(log.texts(), (std::vector<std::string>{"NetQueue: Initiating shutdown.",
                                                         "NetQueue: No thread currently running"}));
 }
 
@@ -295,7 +292,7 @@ TEST(NetQueue, ControlCharactersThatWouldSplitProtocolLinesFailTheRequest)
     queue.start();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        LogCapture log;
+        LogCapture log(LogCapture::CrashReports::On);
         auto m = makeRequest("refused");
         c.spoil(*m.request);
         queue.enqueue(m.request);
@@ -303,9 +300,13 @@ TEST(NetQueue, ControlCharactersThatWouldSplitProtocolLinesFailTheRequest)
         EXPECT_EQ(m.request->response.status, NetRequest::Failed);
         EXPECT_EQ(m.request->response.errorText, std::string("Request refused: ") + c.fault);
         EXPECT_EQ(m.handler->statuses, std::vector<NetRequest::Status>{NetRequest::Failed});
-        EXPECT_TRUE(log.contains(std::string("NetQueue: Request refused (") + c.fault + "): "));
-        for (const auto& line : log.lines())
-            EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
+        const std::string refusal = std::string("NetQueue: Request refused (") + c.fault + "): ";
+        const auto line = log.find(refusal);
+        ASSERT_TRUE(line.has_value());
+        EXPECT_EQ(line->level, "Error");
+        EXPECT_TRUE(log.contains(refusal, LogCapture::Kind::Breadcrumb));
+        for (const auto& whole : log.take())
+            EXPECT_EQ(whole.find_first_of("\r\n"), std::string::npos) << whole;
     }
     EXPECT_TRUE(queue.started().empty());
 
