@@ -6,7 +6,8 @@
 // or Failed (a reset step does nothing). The type itself is not checked.
 #include <memory>
 
-#include "net/ChainLog.h"
+#include "utils/logging/LogMessage.h"
+#include "utils/sentry/BreadcrumbLog.h"
 
 namespace orvane::net {
 
@@ -14,7 +15,7 @@ template <class S>
 std::shared_ptr<S> castLinkState(const std::shared_ptr<void>& state)
 {
     if (!state) {
-        chainlog::reportMissingState(__FILE__, __LINE__);
+        SENTRY_LOG(Error, Network) << "Null or incorrect type of state passed into ChainLink step.";
         return {};
     }
     return std::static_pointer_cast<S>(state);

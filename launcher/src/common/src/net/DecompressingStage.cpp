@@ -1,6 +1,7 @@
 #include "net/DecompressingStage.h"
 
 #include "net/ChainLinkState.h"
+#include "utils/logging/LogMessage.h"
 
 namespace orvane::net {
 
@@ -25,13 +26,11 @@ ChainLink makeDecompressingLink()
         decompressing->output.clear();
         std::error_code ec(0, std::system_category());
         if (!decompressing->decoder.feed(data.data(), data.size(), ec)) {
-            chainlog::warning("Failed to decompress data with error code: " + chainlog::codeText(ec), __FILE__,
-                              __LINE__);
+            LOGGING_LOG(Warning) << "Failed to decompress data with error code: " << ec;
             return NetHandler::Abort;
         }
         if (ec) {
-            chainlog::error("Failed to decompress data with error code: " + chainlog::codeText(ec), __FILE__,
-                            __LINE__);
+            LOGGING_LOG(Error) << "Failed to decompress data with error code: " << ec;
             return NetHandler::Abort;
         }
         data.swap(decompressing->output);
@@ -47,8 +46,7 @@ ChainLink makeDecompressingLink()
         std::error_code ec(0, std::system_category());
         if (decompressing->decoder.finish(ec) && !ec)
             return NetHandler::Done;
-        chainlog::warning("Failed to finish decompressing data with error code: " + chainlog::codeText(ec), __FILE__,
-                          __LINE__);
+        LOGGING_LOG(Warning) << "Failed to finish decompressing data with error code: " << ec;
         return NetHandler::Failed;
     };
     link.reset = [](ChainedNetHandler*, std::shared_ptr<void> raw) {

@@ -2,6 +2,8 @@
 
 #include "filesystem/directory_tree.h"
 #include "net/ChainLinkState.h"
+#include "utils/logging/LogMessage.h"
+#include "utils/logging/PathSanitizer.h"
 
 namespace orvane::net {
 
@@ -15,10 +17,10 @@ void keepFailure(FileSavingState& saving, const std::error_code& cause, const st
 {
     if (cause) {
         saving.error = cause;
-        chainlog::warning(what + " with error: " + chainlog::codeText(cause), __FILE__, __LINE__);
+        LOGGING_LOG(Warning) << what << " with error: " << cause;
     } else {
         saving.error = std::make_error_code(std::errc::io_error);
-        chainlog::warning(what + " with unknown error", __FILE__, __LINE__);
+        LOGGING_LOG(Warning) << what << " with unknown error";
     }
     saving.errorClearedByReset = clearedByReset;
 }
@@ -41,7 +43,7 @@ bool openFile(FileSavingState& saving)
     saving.file = std::make_unique<atomic_save_file>(saving.path, true);
     if (saving.file->status == atomic_save_file::open)
         return true;
-    keepFailure(saving, saving.file->error, "Opening file at path (" + chainlog::pathText(saving.path) + ") failed",
+    keepFailure(saving, saving.file->error, "Opening file at path (" + util::PathSanitizer::getInstance().sanitize(saving.path) + ") failed",
                 false);
     saving.file.reset();
     return false;
@@ -77,7 +79,7 @@ ChainLink makeFileSavingLink(const orvane::filesystem::path& path)
         if (action != NetHandler::Continue)
             return action;
         if (saving->error) {
-            chainlog::warning("File is in errored state, cannot write to it.", __FILE__, __LINE__);
+            LOGGING_LOG(Warning) << "File is in errored state, cannot write to it.";
             return NetHandler::Abort;
         }
         if (!saving->file)
@@ -89,7 +91,7 @@ ChainLink makeFileSavingLink(const orvane::filesystem::path& path)
         }
         if (!saving->error)
             return NetHandler::Continue;
-        chainlog::warning("Writing to file failed.", __FILE__, __LINE__);
+        LOGGING_LOG(Warning) << "Writing to file failed.";
         closeFile(*saving);
         return NetHandler::Abort;
     };

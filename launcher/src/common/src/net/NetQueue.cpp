@@ -3,18 +3,17 @@
 #include <system_error>
 
 #include "net/NetHandler.h"
-#include "net/NetLog.h"
+#include "utils/logging/LogMessage.h"
 #include "utils/platform/Platform.h"
+#include "utils/sentry/BreadcrumbLog.h"
 #include "utils/threadpool/ThreadName.h"
+
+#undef TUNDREL_LOG_FILE
+#define TUNDREL_LOG_FILE "NetQueue"
 
 namespace orvane::net {
 
 namespace {
-
-constexpr const char* kFile = "NetQueue";
-
-void info(const std::string& text, int line) { netlog::line(netlog::Level::Info, text, kFile, line); }
-void infoCrumb(const std::string& text, int line) { netlog::breadcrumb(netlog::Level::Info, text, kFile, line); }
 
 // `text` with control characters as \xNN, so that a refused address cannot split a log line.
 std::string printable(std::string_view text)
@@ -41,7 +40,7 @@ NetQueue::NetQueue() : NetQueue("TundrelLauncher/1.0") {}
 NetQueue::NetQueue(std::string userAgent) : userAgent(std::move(userAgent))
 {
     inFlight.reserve(maxInFlight);
-    info("NetQueue: Setting up.", __LINE__);
+    LOGGING_LOG(Info) << "NetQueue: Setting up.";
 }
 
 NetQueue::~NetQueue() = default;
@@ -52,7 +51,7 @@ void NetQueue::start()
     try {
         workerThread = std::thread(&NetQueue::thread_fn, this);
     } catch (const std::system_error&) {
-        netlog::line(netlog::Level::Error, "NetQueue: Failed to start worker thread.", kFile, __LINE__);
+        LOGGING_LOG(Error) << "NetQueue: Failed to start worker thread.";
         running = false;
         return;
     }
@@ -69,11 +68,11 @@ void NetQueue::thread_fn()
         workerSignalled = true;
     }
     wakeCondition.notify_all();
-    infoCrumb("NetQueue: worker thread started.", __LINE__);
+    SENTRY_LOG(Info, Network) << "NetQueue: worker thread started.";
 
     runLoop(session);
 
-    infoCrumb("NetQueue: Worker thread shutting down.", __LINE__);
+    SENTRY_LOG(Info, Network) << "NetQueue: Worker thread shutting down.";
     abortAllActions(session);
     session.reset();
 }
@@ -120,9 +119,9 @@ void NetQueue::startPendingActions(int runningCount, std::unique_ptr<ANetQueueSe
 void NetQueue::startAction(ANetQueueAction* action, std::unique_ptr<ANetQueueSession>& session)
 {
     NetRequest& request = *action->request;
-    info("NetQueue: Starting net action " + std::string(request.getLogName()), __LINE__);
+    LOGGING_LOG(Info) << "NetQueue: Starting net action " << request.getLogName();
     if (request.verbose)
-        info(request.getDebugDetails(), __LINE__);
+        LOGGING_LOG(Info) << request.getDebugDetails();
     if (request.trackElapsedTime) {
         request.startTime = std::chrono::duration_cast<std::chrono::nanoseconds>(
                                 std::chrono::system_clock::now().time_since_epoch())
@@ -135,7 +134,7 @@ void NetQueue::startAction(ANetQueueAction* action, std::unique_ptr<ANetQueueSes
 void NetQueue::failForNoNetwork(ANetQueueAction* action, ActionList& retryList)
 {
     auto request = action->request;
-    info("NetQueue: No connection available for " + std::string(request->getLogName()), __LINE__);
+    LOGGING_LOG(Info) << "NetQueue: No connection available for " << request->getLogName();
     request->response.responseCode = 0;
     request->response.status = NetRequest::NoNetwork;
     request->response.errorText = "No network connection available";
@@ -152,9 +151,8 @@ void NetQueue::failForNoNetwork(ANetQueueAction* action, ActionList& retryList)
 void NetQueue::refuseAction(ANetQueueAction* action, const std::string& fault)
 {
     auto request = action->request;
-    netlog::breadcrumb(netlog::Level::Error,
-                       "NetQueue: Request refused (" + fault + "): " + printable(request->getLogName()), kFile,
-                       __LINE__);
+    SENTRY_LOG(Error, Network) << "NetQueue: Request refused (" << fault
+                               << "): " << printable(request->getLogName());
     request->response.responseCode = 0;
     request->response.status = NetRequest::Failed;
     request->response.errorText = "Request refused: " + fault;
@@ -207,33 +205,30 @@ void NetQueue::completeAction(const ActionResult& result, std::unique_ptr<ANetQu
     response.status = result.status;
 
     const std::string logName(request->getLogName());
-    info("NetQueue: Action finished: " + logName, __LINE__);
+    LOGGING_LOG(Info) << "NetQueue: Action finished: " << logName;
     if (request->verbose) {
         // The error text stands in for the body, which is never logged.
-        info("NetQueue: Action finished debug details: " + logName + "\n\tResponse code: " +
-                 std::to_string(response.responseCode) + "\n\tResponse body: " + response.errorText,
-             __LINE__);
+        LOGGING_LOG(Info) << "NetQueue: Action finished debug details: " << logName << "\n\tResponse code: "
+            << std::to_string(response.responseCode) << "\n\tResponse body: " << response.errorText;
     }
 
     if (auto handler = request->getHandler()) {
         switch (handler->onComplete(request.get())) {
         case NetHandler::Failed:
             // An Info breadcrumb beside a Warning log line.
-            netlog::breadcrumb(netlog::Level::Info, netlog::Level::Warning,
-                               "Action " + logName + " failed in response handler. " + "response code: " +
-                                   std::to_string(response.responseCode) + " - " + "error string: '" +
-                                   response.errorText,
-                               kFile, __LINE__);
+            SENTRY_LOG_AT(Info, Warning, Network) << "Action " << logName
+                << " failed in response handler. response code: " << std::to_string(response.responseCode)
+                << " - error string: '" << response.errorText;
             response.status = NetRequest::Failed;
             break;
         case NetHandler::Retry:
-            infoCrumb("Action should retry: " + logName, __LINE__);
+            SENTRY_LOG(Info, Network) << "Action should retry: " << logName;
             response = NetRequest::Response{};
             action->reset();
             removeInFlight(action, true);
             return;
         case NetHandler::Done:
-            infoCrumb("Action finalized: " + logName, __LINE__);
+            SENTRY_LOG(Info, Network) << "Action finalized: " << logName;
             response.status = NetRequest::Success;
             break;
         default:
@@ -283,20 +278,20 @@ void NetQueue::enqueue(std::shared_ptr<NetRequest> request)
 void NetQueue::shutdown()
 {
     std::unique_lock lock(mutex);
-    info("NetQueue: Initiating shutdown.", __LINE__);
+    LOGGING_LOG(Info) << "NetQueue: Initiating shutdown.";
     if (!running) {
-        info("NetQueue: No thread currently running", __LINE__);
+        LOGGING_LOG(Info) << "NetQueue: No thread currently running";
         return;
     }
     if (!workerThread.joinable())
         return;
     keepRunning = false;
     wakeCondition.notify_one();
-    info("NetQueue: Waiting for worker thread to finish...", __LINE__);
+    LOGGING_LOG(Info) << "NetQueue: Waiting for worker thread to finish...";
     lock.unlock();
 
     workerThread.join();
-    info("NetQueue: Done.", __LINE__);
+    LOGGING_LOG(Info) << "NetQueue: Done.";
     running = false;
 }
 
@@ -317,7 +312,7 @@ void NetQueue::abortActions(List& list, std::unique_ptr<ANetQueueSession>& sessi
 {
     if (list.empty())
         return;
-    info("NetQueue: Aborting (" + std::to_string(list.size()) + ") in progress requests", __LINE__);
+    LOGGING_LOG(Info) << "NetQueue: Aborting (" << std::to_string(list.size()) << ") in progress requests";
     for (ANetQueueAction* action : list) {
         auto request = action->request;
         action->abort(session);

@@ -1,6 +1,7 @@
 #include "net/ShaCheckingStage.h"
 
 #include "net/ChainLinkState.h"
+#include "utils/logging/LogMessage.h"
 
 namespace orvane::net {
 
@@ -30,9 +31,8 @@ ChainLink makeShaCheckingLink(const std::string& expectedSha)
         const std::string digest = checking->sha.final();
         if (digest == checking->expectedSha)
             return NetHandler::Done;
-        chainlog::warning("Final sha: (" + digest + ") " + "doesn't match expected sha: (" + checking->expectedSha +
-                              ")",
-                          __FILE__, __LINE__);
+        LOGGING_LOG(Warning) << "Final sha: (" << digest << ") doesn't match expected sha: (" << checking->expectedSha
+            << ")";
         return NetHandler::Failed;
     };
     link.reset = [](ChainedNetHandler*, std::shared_ptr<void> raw) {

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
@@ -102,7 +103,7 @@ TEST_F(CurlQueue, SendsEachMethodAsExpectedOnTheWire)
     for (const auto& c : cases) {
         auto request = make(c.method, server.url("/m"));
         request->body = c.body;
-        request->headers = {{"Content-Type", "application/json"}, {"X-Bad", "a\r\nX-Injected: 1"}};
+        request->headers = {{"Content-Type", "application/json"}};
         auto sent = send(request);
         EXPECT_EQ(sent.request->response.status, NetRequest::Success);
         EXPECT_EQ(sent.handler->buffer, "ok");
@@ -110,7 +111,6 @@ TEST_F(CurlQueue, SendsEachMethodAsExpectedOnTheWire)
         EXPECT_EQ(raw.rfind(c.requestLine, 0), 0u) << raw;
         EXPECT_NE(raw.find("\r\nUser-Agent: NetTest/1.0\r\n"), std::string::npos) << raw;
         EXPECT_NE(raw.find("\r\nContent-Type:application/json\r\n"), std::string::npos) << raw;
-        EXPECT_EQ(raw.find("X-Injected"), std::string::npos) << raw;
         if (c.sendsBody) {
             EXPECT_NE(raw.find("\r\nContent-Length: " + std::to_string(strlen(c.body)) + "\r\n"), std::string::npos)
                 << raw;
@@ -166,13 +166,40 @@ TEST_F(CurlQueue, SendsCookies)
     EXPECT_EQ(server.requests().back().find("Cookie"), std::string::npos);
 
     auto request = make(NetRequest::GET, server.url("/c", kHost));
-    request->cookies = {{"b", "2"}, {"a", "1"}, {"bad", "x\ty"}};
+    request->cookies = {{"b", "2"}, {"a", "1"}};
     send(request);
     const std::string raw = server.requests().back();
     const size_t begin = raw.find("\r\nCookie: ");
     ASSERT_NE(begin, std::string::npos) << raw;
     const std::string line = raw.substr(begin + 2, raw.find("\r\n", begin + 2) - begin - 2);
     EXPECT_TRUE(line == "Cookie: a=1; b=2" || line == "Cookie: b=2; a=1") << line;
+}
+
+TEST_F(CurlQueue, RequestsThatWouldSplitAProtocolLineNeverLeave)
+{
+    TestServer server(R"({"/r": {"body": "ok"}})");
+    ASSERT_TRUE(server.running());
+    const std::function<void(NetRequest&)> spoilers[] = {
+        [](NetRequest& r) { r.headers = {{"X-Bad", "a\r\nX-Injected: 1"}}; },
+        [](NetRequest& r) { r.cookies = {{"a", "1\nX-Injected: 1"}}; },
+        [](NetRequest& r) {
+            r.host += "\nevil.test\tTRUE\t/\tFALSE\t0\tinjected\t1";
+            r.cookies = {{"a", "1"}};
+        },
+    };
+    for (const auto& spoil : spoilers) {
+        auto request = make(NetRequest::GET, server.url("/r", kHost));
+        spoil(*request);
+        auto sent = send(request);
+        EXPECT_EQ(sent.request->response.status, NetRequest::Failed);
+        EXPECT_EQ(sent.request->response.errorText.rfind("Request refused: ", 0), 0u);
+    }
+    // A good request afterwards is the first the server sees.
+    auto good = send(make(NetRequest::GET, server.url("/r", kHost)));
+    EXPECT_EQ(good.request->response.status, NetRequest::Success);
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].find("injected"), std::string::npos) << requests[0];
 }
 
 TEST(CurlCookies, HttpsCookiesAreMarkedSecure)
