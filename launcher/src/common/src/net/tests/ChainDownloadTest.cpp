@@ -170,8 +170,7 @@ TEST_F(ChainDownload, ShutdownAbortsTheDownloadAndKeepsThePreviousFile)
     request->setHandler(handler);
     auto done = request->completion.get_future();
     queue->enqueue(request);
-    for (int i = 0; i < 500 && server->stat("requests") < 1; ++i)
-        std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(server->waitForRequests(1));
     ASSERT_EQ(server->stat("requests"), 1);
 
     queue->shutdown();

@@ -318,8 +318,9 @@ TEST_F(CurlQueue, ClassifiesEachFailureFromARealCause)
     auto handler = std::make_shared<RecordingHandler>();
     cancelled->setHandler(handler);
     auto done = cancelled->completion.get_future();
+    const int before = plain.stat("requests");
     queue->enqueue(cancelled);
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(plain.waitForRequests(before + 1)); // the server holds the transfer open
     cancelled->abortRequested = 1;
     ASSERT_EQ(done.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(handler->statuses, std::vector<NetRequest::Status>{NetRequest::Aborted});

@@ -1,6 +1,7 @@
 // The queue engine over a scripted transport: ordering, limits, retries, shutdown, rejection.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -59,7 +60,7 @@ TEST(NetQueue, EightRequestsStartInEnqueueOrderWithAtMostSixRunning)
     std::vector<Made> made = enqueueNumbered(queue, 8);
     queue.release();
     ASSERT_TRUE(queue.waitStarted(6));
-    std::this_thread::sleep_for(50ms); // a few more passes: nothing else may start
+    ASSERT_TRUE(queue.waitPasses(3)); // a few more passes: nothing else may start
     auto started = queue.started();
     ASSERT_EQ(started.size(), 6u);
     for (int i = 0; i < 6; ++i)
@@ -167,7 +168,7 @@ TEST(NetQueue, ShutdownAbortsRunningThenWaitingRequests)
         add(i);
     ASSERT_TRUE(queue->waitStarted(3));
     queue->hold();
-    std::this_thread::sleep_for(50ms); // the worker is now held inside perform
+    ASSERT_TRUE(queue->waitHeld());
     add(3);
     add(4);
 
@@ -221,16 +222,35 @@ TEST(NetQueue, RequestsEnqueuedDuringShutdownNeverHang)
     queue->start();
     std::atomic<bool> stop{false};
     std::vector<Made> made;
+    std::mutex mutex;
+    std::condition_variable changed;
+    size_t enqueued = 0;
+    size_t enqueuedAfterShutdown = 0;
+    bool shutDown = false;
     std::thread producer([&] {
         while (!stop) {
             made.push_back(makeRequest("late"));
             queue->enqueue(made.back().request);
-            std::this_thread::sleep_for(50us);
+            {
+                std::lock_guard lock(mutex);
+                ++enqueued;
+                enqueuedAfterShutdown += shutDown ? 1 : 0;
+            }
+            changed.notify_all();
         }
     });
-    std::this_thread::sleep_for(20ms);
+    auto waitUntil = [&](const std::function<bool()>& done) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, 10s, done);
+    };
+    // Requests arrive before, during and after the shutdown.
+    ASSERT_TRUE(waitUntil([&] { return enqueued >= 20; }));
     queue->shutdown();
-    std::this_thread::sleep_for(5ms);
+    {
+        std::lock_guard lock(mutex);
+        shutDown = true;
+    }
+    ASSERT_TRUE(waitUntil([&] { return enqueuedAfterShutdown >= 20; }));
     stop = true;
     producer.join();
     ASSERT_FALSE(made.empty());
