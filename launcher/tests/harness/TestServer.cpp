@@ -119,6 +119,23 @@ void reexecInNamespace(int argc, char** argv, const std::vector<std::string>& ho
     execv(raw[0], raw.data());
 }
 
+namespace {
+
+std::vector<std::string>& registeredHosts()
+{
+    static std::vector<std::string> hosts;
+    return hosts;
+}
+
+} // namespace
+
+NamespaceHosts::NamespaceHosts(std::initializer_list<std::string> hosts)
+{
+    registeredHosts().insert(registeredHosts().end(), hosts.begin(), hosts.end());
+}
+
+std::vector<std::string> namespaceHosts() { return registeredHosts(); }
+
 std::string caDir()
 {
     const char* value = std::getenv("TUNDREL_HARNESS_CA_DIR");

@@ -3,6 +3,7 @@
 // scriptable HTTP/HTTPS server (test_server.py). See README.md.
 #include <chrono>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -19,6 +20,13 @@ std::string namespaceUnavailableReason();
 // Re-executes this program inside a namespace (veth up, `hosts` mapped to 127.0.0.1, test CA
 // trusted). Returns only when that is not possible; then namespaceUnavailableReason() says why.
 void reexecInNamespace(int argc, char** argv, const std::vector<std::string>& hosts);
+// The host names a test program maps to 127.0.0.1, registered by its files before main:
+//     const harness::NamespaceHosts hosts{"files.tundrel.test"};
+struct NamespaceHosts {
+    NamespaceHosts(std::initializer_list<std::string> hosts);
+};
+std::vector<std::string> namespaceHosts();
+
 // Folder of ca.pem, server.pem and server.key inside the namespace; empty outside.
 std::string caDir();
 

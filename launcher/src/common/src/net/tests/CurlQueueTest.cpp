@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "RecordingHandler.h"
-#include "TestServer.h"
+#include "LoopbackQueue.h"
 #include "net/CurlNetQueue.h"
 #include "net/CurlTransfer.h"
 #include "temp_dir.h"
@@ -38,22 +38,10 @@ std::string pattern(size_t offset, size_t length)
     return out;
 }
 
-class CurlQueue : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (!harness::insideNamespace())
-            GTEST_SKIP() << "needs a network namespace: " << harness::namespaceUnavailableReason();
-        ASSERT_TRUE(CurlNetQueue::initialize());
-        queue = std::make_shared<CurlNetQueue>("NetTest/1.0");
-        queue->start();
-    }
-    void TearDown() override
-    {
-        if (queue)
-            queue->shutdown();
-    }
+const harness::NamespaceHosts hosts{kHost};
 
+class CurlQueue : public harness::LoopbackQueueTest {
+protected:
     struct Sent {
         std::shared_ptr<NetRequest> request;
         std::shared_ptr<RecordingHandler> handler;
@@ -70,18 +58,9 @@ protected:
         if (!handler)
             handler = std::make_shared<RecordingHandler>();
         request->setHandler(handler);
-        auto done = request->completion.get_future();
-        queue->enqueue(request);
-        EXPECT_EQ(done.wait_for(60s), std::future_status::ready) << request->url;
+        LoopbackQueueTest::send(request);
         return {request, handler};
     }
-
-    TestServer::Tls trustedTls() const
-    {
-        return {harness::caDir() + "/server.pem", harness::caDir() + "/server.key"};
-    }
-
-    std::shared_ptr<CurlNetQueue> queue;
 };
 
 TEST_F(CurlQueue, SendsEachMethodAsExpectedOnTheWire)
@@ -464,10 +443,3 @@ TEST(CurlLoader, LoadsByNameInOrderAndFailsSoftly)
 }
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    harness::reexecInNamespace(argc, argv, {kHost});
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

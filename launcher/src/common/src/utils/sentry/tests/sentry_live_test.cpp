@@ -9,6 +9,7 @@
 #include "retained_client.h"
 #include "utils/sentry/ReportLog.h"
 
+#include "LoopbackQueue.h"
 #include "TestServer.h"
 #include "log_capture.h"
 
@@ -73,18 +74,18 @@ sentry::details::SentryMessage parseEvent(const std::string& body) {
     return event;
 }
 
-class SentryLive : public ::testing::Test {
+const harness::NamespaceHosts hosts{kHost};
+
+class SentryLive : public harness::LoopbackTest {
 protected:
     void SetUp() override {
-        if (!harness::insideNamespace())
-            GTEST_SKIP() << "needs a network namespace: " << harness::namespaceUnavailableReason();
-        ASSERT_TRUE(orvane::net::CurlNetQueue::initialize());
+        LoopbackTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         previous_ = sentry::currentClient();
     }
     // The client a test installed lives on, as in the program.
     void TearDown() override { sentrytest::retainClient(sentry::setClientForTesting(previous_)); }
 
-    TestServer::Tls trustedTls() const { return {harness::caDir() + "/server.pem", harness::caDir() + "/server.key"}; }
     static std::string storeScript(const std::string& answer) {
         return std::string(R"({"/api/)") + kProject + R"(/store/": )" + answer + "}";
     }
@@ -230,9 +231,3 @@ INSTANTIATE_TEST_SUITE_P(Ways, SentryExit, ::testing::Values(ExitCase{"return"},
                          [](const auto& info) { return std::string(info.param.mode); });
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    harness::reexecInNamespace(argc, argv, {kHost});
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
