@@ -2,8 +2,9 @@
 // castLinkState: how a chain step reaches its stage's state.
 //
 // Returns the link's state as a pointer to S. An empty state is logged at Error with a
-// crash-report breadcrumb ("network") and gives an empty pointer; the step then answers Abort
-// or Failed (a reset step does nothing). The type itself is not checked.
+// crash-report breadcrumb ("network") and gives an empty pointer; the step adapters of
+// ChainLink.h then answer Abort or Failed (a reset or progress step does nothing). The type
+// itself is not checked.
 #include <memory>
 
 #include "utils/logging/LogMessage.h"
