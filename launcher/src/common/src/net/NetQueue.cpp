@@ -39,6 +39,7 @@ NetQueue::NetQueue() : NetQueue("TundrelLauncher/1.0") {}
 
 NetQueue::NetQueue(std::string userAgent) : userAgent(std::move(userAgent))
 {
+    util::MutexLock lock(mutex);
     inFlight.reserve(maxInFlight);
     LOGGING_LOG(Info) << "NetQueue: Setting up.";
 }
@@ -47,7 +48,7 @@ NetQueue::~NetQueue() = default;
 
 void NetQueue::start()
 {
-    std::unique_lock lock(mutex);
+    util::UniqueLock lock(mutex);
     try {
         workerThread = std::thread(&NetQueue::thread_fn, this);
     } catch (const std::system_error&) {
@@ -55,7 +56,8 @@ void NetQueue::start()
         running = false;
         return;
     }
-    wakeCondition.wait(lock, [this] { return workerSignalled; });
+    while (!workerSignalled)
+        wakeCondition.wait(lock);
     running = true;
 }
 
@@ -64,7 +66,7 @@ void NetQueue::thread_fn()
     threadpool::setCurrentThreadName("NetQueue::thread_fn");
     auto session = createSession();
     {
-        std::lock_guard lock(mutex);
+        util::MutexLock lock(mutex);
         workerSignalled = true;
     }
     wakeCondition.notify_all();
@@ -97,7 +99,7 @@ void NetQueue::runLoop(std::unique_ptr<ANetQueueSession>& session)
 void NetQueue::startPendingActions(int runningCount, std::unique_ptr<ANetQueueSession>& session, ActionList& retryList)
 {
     const bool available = checkNetwork();
-    std::lock_guard lock(mutex);
+    util::MutexLock lock(mutex);
     if (runningCount >= maxInFlight || pending.empty())
         return;
     int budget = maxInFlight - runningCount;
@@ -166,7 +168,7 @@ void NetQueue::requeueActions(ActionList& retryList)
 {
     if (retryList.empty())
         return;
-    std::lock_guard lock(mutex);
+    util::MutexLock lock(mutex);
     for (ANetQueueAction* action : retryList)
         pending.push_back(action);
     retryList.clear();
@@ -174,7 +176,7 @@ void NetQueue::requeueActions(ActionList& retryList)
 
 bool NetQueue::checkNetwork()
 {
-    std::lock_guard lock(networkCheckMutex);
+    util::MutexLock lock(networkCheckMutex);
     const auto now = std::chrono::steady_clock::now();
     if (networkAvailable.has_value() && !(networkCheckTime + networkCheckInterval < now))
         return *networkAvailable;
@@ -186,7 +188,7 @@ bool NetQueue::checkNetwork()
 
 void NetQueue::waitForWork()
 {
-    std::unique_lock lock(mutex);
+    util::UniqueLock lock(mutex);
     while (keepRunning && pending.empty()) {
         if (wakeCondition.wait_for(lock, std::chrono::seconds(10)) == std::cv_status::no_timeout)
             break;
@@ -242,7 +244,7 @@ void NetQueue::completeAction(const ActionResult& result, std::unique_ptr<ANetQu
 
 void NetQueue::removeInFlight(ANetQueueAction* action, bool requeue)
 {
-    std::lock_guard lock(mutex);
+    util::MutexLock lock(mutex);
     std::erase(inFlight, action);
     if (requeue)
         pending.push_front(action);
@@ -263,7 +265,7 @@ void NetQueue::enqueue(std::shared_ptr<NetRequest> request)
     ANetQueueAction* action = createAction();
     action->request = request;
 
-    std::lock_guard lock(mutex);
+    util::MutexLock lock(mutex);
     if (running) {
         pending.push_front(action);
         wakeCondition.notify_one();
@@ -277,27 +279,30 @@ void NetQueue::enqueue(std::shared_ptr<NetRequest> request)
 
 void NetQueue::shutdown()
 {
-    std::unique_lock lock(mutex);
-    LOGGING_LOG(Info) << "NetQueue: Initiating shutdown.";
-    if (!running) {
-        LOGGING_LOG(Info) << "NetQueue: No thread currently running";
-        return;
+    std::thread worker;
+    {
+        util::MutexLock lock(mutex);
+        LOGGING_LOG(Info) << "NetQueue: Initiating shutdown.";
+        if (!running) {
+            LOGGING_LOG(Info) << "NetQueue: No thread currently running";
+            return;
+        }
+        if (!workerThread.joinable())
+            return;
+        keepRunning = false;
+        wakeCondition.notify_one();
+        LOGGING_LOG(Info) << "NetQueue: Waiting for worker thread to finish...";
+        worker = std::move(workerThread);
     }
-    if (!workerThread.joinable())
-        return;
-    keepRunning = false;
-    wakeCondition.notify_one();
-    LOGGING_LOG(Info) << "NetQueue: Waiting for worker thread to finish...";
-    lock.unlock();
 
-    workerThread.join();
+    worker.join();
     LOGGING_LOG(Info) << "NetQueue: Done.";
     running = false;
 }
 
 void NetQueue::abortAllActions(std::unique_ptr<ANetQueueSession>& session)
 {
-    std::lock_guard lock(mutex);
+    util::MutexLock lock(mutex);
     // From here on enqueue rejects requests at once: nothing may be left in `pending` that no
     // worker will ever take.
     running = false;
