@@ -2,6 +2,10 @@
 
 #include "command.h"
 
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/syscall.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -9,7 +13,6 @@
 #include <regex>
 #include <sstream>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 namespace harness {
@@ -31,7 +34,47 @@ std::string makeTempDir()
     return mkdtemp(pattern.data()) ? pattern : std::string();
 }
 
+// A file descriptor that becomes readable when `pid` ends; -1 when the kernel has none.
+int openPidFd(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
+
+// Waits on `fds` (read readiness) until `ready` holds or `timeout` passes. `drain` empties
+// whatever woke the wait and answers false when nothing more can change (the last check decides).
+bool waitOn(std::vector<pollfd> fds, const std::function<bool()>& ready,
+            const std::function<bool(const std::vector<pollfd>&)>& drain, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!ready()) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        for (auto& fd : fds)
+            fd.revents = 0;
+        if (poll(fds.data(), fds.size(), static_cast<int>(left.count()) + 1) > 0 && !drain(fds))
+            return ready();
+    }
+    return true;
+}
+
 } // namespace
+
+bool waitForExit(pid_t pid, std::chrono::milliseconds timeout, int& status)
+{
+    const int pidFd = openPidFd(pid);
+    bool ended = false;
+    auto reaped = [&] {
+        if (!ended && waitpid(pid, &status, WNOHANG) == pid)
+            ended = true;
+        return ended;
+    };
+    std::vector<pollfd> fds;
+    if (pidFd >= 0)
+        fds.push_back({pidFd, POLLIN, 0});
+    const bool result = waitOn(fds, reaped, [](const std::vector<pollfd>&) { return false; }, timeout);
+    if (pidFd >= 0)
+        close(pidFd);
+    return result;
+}
 
 std::string harnessDir() { return TUNDREL_HARNESS_DIR; }
 
@@ -76,6 +119,23 @@ void reexecInNamespace(int argc, char** argv, const std::vector<std::string>& ho
     execv(raw[0], raw.data());
 }
 
+namespace {
+
+std::vector<std::string>& registeredHosts()
+{
+    static std::vector<std::string> hosts;
+    return hosts;
+}
+
+} // namespace
+
+NamespaceHosts::NamespaceHosts(std::initializer_list<std::string> hosts)
+{
+    registeredHosts().insert(registeredHosts().end(), hosts.begin(), hosts.end());
+}
+
+std::vector<std::string> namespaceHosts() { return registeredHosts(); }
+
 std::string caDir()
 {
     const char* value = std::getenv("TUNDREL_HARNESS_CA_DIR");
@@ -111,19 +171,19 @@ TestServer::TestServer(const std::string& scriptJson, const Tls* tls, double lif
         execvp(raw[0], raw.data());
         _exit(127);
     }
-    // Wait for the server to publish its port (it writes the file atomically once listening).
-    for (int i = 0; i < 1000 && pid_ > 0; ++i) {
-        const std::string text = readFile(dir_ + "/port");
-        if (!text.empty()) {
-            port_ = std::atoi(text.c_str());
-            break;
-        }
-        if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-            pid_ = -1;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    // The server publishes its port (the file renamed into place) once it listens.
+    const bool listening = waitForFiles(
+        [this] {
+            if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+                pid_ = -1;
+                return true;
+            }
+            port_ = std::atoi(readFile(dir_ + "/port").c_str());
+            return port_ > 0;
+        },
+        std::chrono::seconds(10));
+    if (!listening || pid_ < 0)
+        port_ = 0;
 }
 
 TestServer::~TestServer()
@@ -161,6 +221,38 @@ int TestServer::stat(const std::string& name) const
     if (std::regex_search(text, match, std::regex("\"" + name + "\": (\\d+)")))
         return std::stoi(match[1].str());
     return 0;
+}
+
+bool TestServer::waitForRequests(int count, std::chrono::milliseconds timeout) const
+{
+    return waitForFiles([&] { return stat("requests") >= count; }, timeout);
+}
+
+bool TestServer::waitForFiles(const std::function<bool()>& ready, std::chrono::milliseconds timeout) const
+{
+    const int notify = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (notify < 0)
+        return ready();
+    // Watched before the first check, so that no write between check and wait is missed.
+    inotify_add_watch(notify, dir_.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO);
+    const int pidFd = pid_ > 0 ? openPidFd(pid_) : -1;
+    std::vector<pollfd> fds{{notify, POLLIN, 0}};
+    if (pidFd >= 0)
+        fds.push_back({pidFd, POLLIN, 0});
+    const bool result = waitOn(
+        fds, ready,
+        [notify](const std::vector<pollfd>& woken) {
+            char events[4096];
+            while (read(notify, events, sizeof(events)) > 0) {
+            }
+            // The server ended: no file changes any more.
+            return woken.size() < 2 || woken[1].revents == 0;
+        },
+        timeout);
+    if (pidFd >= 0)
+        close(pidFd);
+    close(notify);
+    return result;
 }
 
 } // namespace harness

@@ -1,6 +1,9 @@
 #pragma once
 // Test-side helpers of the loopback harness: the namespace runner (netns_run.sh) and the
 // scriptable HTTP/HTTPS server (test_server.py). See README.md.
+#include <chrono>
+#include <functional>
+#include <initializer_list>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -17,11 +20,22 @@ std::string namespaceUnavailableReason();
 // Re-executes this program inside a namespace (veth up, `hosts` mapped to 127.0.0.1, test CA
 // trusted). Returns only when that is not possible; then namespaceUnavailableReason() says why.
 void reexecInNamespace(int argc, char** argv, const std::vector<std::string>& hosts);
+// The host names a test program maps to 127.0.0.1, registered by its files before main:
+//     const harness::NamespaceHosts hosts{"files.tundrel.test"};
+struct NamespaceHosts {
+    NamespaceHosts(std::initializer_list<std::string> hosts);
+};
+std::vector<std::string> namespaceHosts();
+
 // Folder of ca.pem, server.pem and server.key inside the namespace; empty outside.
 std::string caDir();
 
 // Runs a command line through /bin/sh; its standard output, and the exit status in `status`.
 std::string capture(const std::string& command, int& status);
+
+// Waits for child `pid` to end (its wait status in `status`); false when `timeout` passed first
+// (the child is left running). Woken by the child's end, not by polling.
+bool waitForExit(pid_t pid, std::chrono::milliseconds timeout, int& status);
 
 // A test_server.py child process on 127.0.0.1, stopped on destruction (and by itself after
 // `lifetimeSeconds`). `scriptJson` maps paths to answers (see test_server.py).
@@ -45,8 +59,16 @@ public:
     std::vector<std::string> requests() const;
     // A number from the server's statistics: "connections", "max_concurrent" or "requests".
     int stat(const std::string& name) const;
+    // Waits until the server has received at least `count` requests (their records are then
+    // readable through requests()); false when `timeout` passed first. Woken by the server's
+    // writes to its statistics file, not by polling.
+    bool waitForRequests(int count, std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
 
 private:
+    // Waits until `ready` holds: checked at once, after each file written or renamed into the
+    // server's folder, and when the server process ends.
+    bool waitForFiles(const std::function<bool()>& ready, std::chrono::milliseconds timeout) const;
+
     std::string dir_;
     bool tls_ = false;
     pid_t pid_ = -1;

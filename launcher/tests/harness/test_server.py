@@ -139,11 +139,12 @@ class Handler(BaseHTTPRequestHandler):
     def save_record(self):
         state = self.server.state
         with state.lock:
-            state.requests += 1
-            state.save_stats()
+            # The record first: once the count says n, n records are there to read.
             if state.record:
                 with open(state.record, "ab") as out:
                     out.write(bytes(self.rfile.data) + SEPARATOR)
+            state.requests += 1
+            state.save_stats()
 
     def serve(self):
         self.read_body()

@@ -2,11 +2,13 @@
 // castLinkState: how a chain step reaches its stage's state.
 //
 // Returns the link's state as a pointer to S. An empty state is logged at Error with a
-// crash-report breadcrumb ("network") and gives an empty pointer; the step then answers Abort
-// or Failed (a reset step does nothing). The type itself is not checked.
+// crash-report breadcrumb ("network") and gives an empty pointer; the step adapters of
+// ChainLink.h then answer Abort or Failed (a reset or progress step does nothing). The type
+// itself is not checked.
 #include <memory>
 
-#include "net/ChainLog.h"
+#include "utils/logging/LogMessage.h"
+#include "utils/sentry/BreadcrumbLog.h"
 
 namespace orvane::net {
 
@@ -14,7 +16,7 @@ template <class S>
 std::shared_ptr<S> castLinkState(const std::shared_ptr<void>& state)
 {
     if (!state) {
-        chainlog::reportMissingState(__FILE__, __LINE__);
+        SENTRY_LOG(Error, Network) << "Null or incorrect type of state passed into ChainLink step.";
         return {};
     }
     return std::static_pointer_cast<S>(state);

@@ -6,6 +6,7 @@
 #include "net/DecompressingStage.h"
 #include "net/FileSavingStage.h"
 #include "net/NetRequest.h"
+#include "net/ProgressStage.h"
 #include "net/RetryStage.h"
 #include "net/ShaCheckingStage.h"
 
@@ -54,13 +55,7 @@ void ChainedNetHandler::resetLinks()
 
 ChainedNetHandler& ChainedNetHandler::WithProgress(int id, std::function<void(int, long, long)> callback)
 {
-    ChainLink link;
-    link.progress = [id, callback = std::move(callback)](ChainedNetHandler*, long now, long total,
-                                                         std::shared_ptr<void>) {
-        if (callback)
-            callback(id, now, total);
-    };
-    links.push_back(std::move(link));
+    links.push_back(makeProgressLink(id, std::move(callback)));
     return *this;
 }
 

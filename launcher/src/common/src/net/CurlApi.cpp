@@ -4,16 +4,16 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <mutex>
 
 #include "net/CurlNetQueue.h"
+#include "utils/support/ThreadAnnotations.h"
 
 namespace orvane::net {
 
 namespace {
 
 std::atomic<void*> curlLibraryHandle = nullptr;
-std::mutex curlLibraryMutex;
+util::Mutex curlLibraryMutex;
 // Workers whose session (multi handle) is alive, and so may be inside libcurl.
 std::atomic<int> openSessions = 0;
 
@@ -64,7 +64,7 @@ bool loaded() { return curlLibraryHandle != nullptr; }
 
 bool loadCurlLibrary()
 {
-    std::lock_guard lock(curlLibraryMutex);
+    util::MutexLock lock(curlLibraryMutex);
     if (curlLibraryHandle != nullptr)
         return true;
 

@@ -6,7 +6,12 @@
 #include "net/CurlTransfer.h"
 #include "net/CurlTransferOutcome.h"
 #include "net/NetHandler.h"
-#include "net/NetLog.h"
+#include "utils/logging/LogMessage.h"
+#include "utils/sentry/BreadcrumbLog.h"
+#include "utils/sentry/ReportLog.h"
+
+#undef TUNDREL_LOG_FILE
+#define TUNDREL_LOG_FILE "CurlNetQueue"
 
 // CURLOPT_PROTOCOLS, CURLOPT_REDIR_PROTOCOLS and CURLINFO_TLS_SESSION still work in every libcurl 7.x.
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
@@ -15,7 +20,6 @@ namespace orvane::net {
 
 namespace {
 
-constexpr const char* kFile = "CurlNetQueue";
 constexpr size_t kRefuse = std::numeric_limits<size_t>::max();
 
 CurlNetQueueAction* asAction(void* pointer) { return static_cast<CurlNetQueueAction*>(pointer); }
@@ -138,8 +142,7 @@ void CurlNetQueueAction::start(std::string_view userAgent, std::unique_ptr<ANetQ
         return;
 
     // A transfer that cannot run completes at once as failed instead of waiting for shutdown.
-    netlog::breadcrumb(netlog::Level::Error,
-                       "NetQueue: " + failure + ": " + std::string(request->getLogName()), kFile, __LINE__);
+    SENTRY_LOG(Error, Network) << "NetQueue: " << failure << ": " << request->getLogName();
     if (CurlSession* curl = asCurlSession(session)) {
         ActionResult result;
         result.action = this;
@@ -216,8 +219,7 @@ bool CurlNetQueueAction::setOptions(std::string_view userAgent, std::string& fai
     const std::string pins = req.getPinnedKeysString();
     if (!pins.empty() && curlapi::curl_easy_setopt(easy, CURLOPT_PINNEDPUBLICKEY, pins.c_str()) != CURLE_OK) {
         // Never carry on unpinned: the caller asked for these keys only.
-        netlog::reportLog(netlog::Level::Error, "NetQueue: failed to pin certificates... request not sent.", kFile,
-                          __LINE__);
+        SENTRY_REPORT(Error) << "NetQueue: failed to pin certificates... request not sent.";
         failure = "Public key pinning could not be applied";
         return false;
     }
@@ -225,14 +227,12 @@ bool CurlNetQueueAction::setOptions(std::string_view userAgent, std::string& fai
     struct curl_tlssessioninfo* session = nullptr;
     const CURLcode sessionResult = curlapi::curl_easy_getinfo(easy, CURLINFO_TLS_SESSION, &session);
     if (sessionResult != CURLE_OK) {
-        netlog::breadcrumb(netlog::Level::Error,
-                           "Unable to get SSL session info. Failed with result: " + std::to_string(sessionResult),
-                           kFile, __LINE__);
+        SENTRY_LOG(Error, Network) << "Unable to get SSL session info. Failed with result: "
+            << std::to_string(sessionResult);
         return true;
     }
     if (session == nullptr) {
-        netlog::breadcrumb(netlog::Level::Warning, "Successfully got SSL session info, but it is empty.", kFile,
-                           __LINE__);
+        SENTRY_LOG(Warning, Network) << "Successfully got SSL session info, but it is empty.";
         return true;
     }
     if (session->backend != CURLSSLBACKEND_SCHANNEL)
@@ -241,15 +241,13 @@ bool CurlNetQueueAction::setOptions(std::string_view userAgent, std::string& fai
     if (version != nullptr && version->version_num > packedVersion(7, 43, 255)) {
         curlapi::curl_easy_setopt(easy, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NO_REVOKE));
     } else {
-        netlog::breadcrumb(netlog::Level::Warning, "Curl version is older than 7.44.0. Not setting CURLSSLOPT_NO_REVOKE",
-                           kFile, __LINE__);
+        SENTRY_LOG(Warning, Network) << "Curl version is older than 7.44.0. Not setting CURLSSLOPT_NO_REVOKE";
     }
     version = curlapi::curl_version_info(CURLVERSION_FIFTH);
     if (version != nullptr && version->version_num > packedVersion(7, 76, 255)) {
         curlapi::curl_easy_setopt(easy, CURLOPT_SSL_CIPHER_LIST, "SCH_USE_STRONG_CRYPTO");
     } else {
-        netlog::breadcrumb(netlog::Level::Warning,
-                           "Curl version is older than 7.77.0. Not setting SCH_USE_STRONG_CRYPTO", kFile, __LINE__);
+        SENTRY_LOG(Warning, Network) << "Curl version is older than 7.77.0. Not setting SCH_USE_STRONG_CRYPTO";
     }
     return true;
 }
@@ -335,19 +333,17 @@ int seekCallback(void* pointer, curl_off_t offset, int origin)
         target = length + offset;
         break;
     default:
-        netlog::breadcrumb(netlog::Level::Error,
-                           "NetQueue: CURL seek callback got invalid origin value: " + std::to_string(origin), kFile,
-                           __LINE__);
-        netlog::report(netlog::Level::Error, "NetQueue: CURL seek callback got invalid origin value.", kFile,
-                       __LINE__);
+        SENTRY_LOG(Error, Network) << "NetQueue: CURL seek callback got invalid origin value: "
+            << std::to_string(origin);
+        sentry::ReportLog(sentry::Level::Error, TUNDREL_LOG_FILE, __LINE__).self()
+            << logging::sanitized("NetQueue: CURL seek callback got invalid origin value.");
         return CURL_SEEKFUNC_FAIL;
     }
     if (target < 0 || target > length) {
-        netlog::breadcrumb(netlog::Level::Error,
-                           "NetQueue: CURL seek callback out of bounds: " + std::to_string(target) +
-                               " size: " + std::to_string(length),
-                           kFile, __LINE__);
-        netlog::report(netlog::Level::Error, "NetQueue: CURL seek callback out of bounds.", kFile, __LINE__);
+        SENTRY_LOG(Error, Network) << "NetQueue: CURL seek callback out of bounds: " << std::to_string(target)
+            << " size: " << std::to_string(length);
+        sentry::ReportLog(sentry::Level::Error, TUNDREL_LOG_FILE, __LINE__).self()
+            << logging::sanitized("NetQueue: CURL seek callback out of bounds.");
         return CURL_SEEKFUNC_FAIL;
     }
     action->readPosition = static_cast<uint64_t>(target);

@@ -3,36 +3,37 @@
 #include <cstring>
 
 #include "net/CurlTransfer.h"
-#include "net/NetLog.h"
+#include "utils/logging/LogMessage.h"
+#include "utils/sentry/BreadcrumbLog.h"
+#include "utils/sentry/ReportLog.h"
+
+#undef TUNDREL_LOG_FILE
+#define TUNDREL_LOG_FILE "CurlNetQueue"
 
 namespace orvane::net {
 
 namespace {
 
-constexpr const char* kFile = "CurlNetQueue";
 
 bool contains(const std::string& text, const char* phrase) { return text.find(phrase) != std::string::npos; }
 
 void logTimeout(const NetRequest& request, const std::string& logName)
 {
-    netlog::breadcrumb(netlog::Level::Info, "NetQueue: Action timed out: " + logName, kFile, __LINE__);
+    SENTRY_LOG(Info, Network) << "NetQueue: Action timed out: " << logName;
     if (request.verbose) {
-        netlog::line(netlog::Level::Info, "\tTimeout override in msec: " + std::to_string(request.timeoutMs), kFile,
-                     __LINE__);
+        LOGGING_LOG(Info) << "\tTimeout override in msec: " << std::to_string(request.timeoutMs);
     }
 }
 
 void logDnsFailure(const std::string& logName)
 {
-    netlog::breadcrumb(netlog::Level::Info, "NetQueue: Failed to contact DNS servers: " + logName, kFile, __LINE__);
+    SENTRY_LOG(Info, Network) << "NetQueue: Failed to contact DNS servers: " << logName;
 }
 
 void reportFailure(const CURLcode& result, const std::string& errorText, const std::string& logName)
 {
-    netlog::reportLog(netlog::Level::Error,
-                      "NetQueue: Action failed with result \"" + errorText + "\" (" + std::to_string(result) +
-                          ") : " + logName,
-                      kFile, __LINE__);
+    SENTRY_REPORT(Error) << "NetQueue: Action failed with result \"" << errorText << "\" (" << std::to_string(result)
+        << ") : " << logName;
 }
 
 } // namespace
@@ -40,16 +41,16 @@ void reportFailure(const CURLcode& result, const std::string& errorText, const s
 bool checkMessage(const CURLMsg& message)
 {
     if (message.msg != CURLMSG_DONE) {
-        netlog::breadcrumb(netlog::Level::Error,
-                           "NetQueue: Unrecognized CURL message: " + std::to_string(message.msg), kFile, __LINE__);
-        netlog::report(netlog::Level::Error, "Unrecognized CURL message", kFile, __LINE__);
+        SENTRY_LOG(Error, Network) << "NetQueue: Unrecognized CURL message: " << std::to_string(message.msg);
+        sentry::ReportLog(sentry::Level::Error, TUNDREL_LOG_FILE, __LINE__).self()
+            << logging::sanitized("Unrecognized CURL message");
         return false;
     }
     if (message.easy_handle == nullptr) {
-        netlog::breadcrumb(netlog::Level::Error,
-                           "NetQueue: CURL message handler called with no handle: " + std::to_string(message.msg),
-                           kFile, __LINE__);
-        netlog::report(netlog::Level::Error, "CURL message handler called with no handle", kFile, __LINE__);
+        SENTRY_LOG(Error, Network) << "NetQueue: CURL message handler called with no handle: "
+            << std::to_string(message.msg);
+        sentry::ReportLog(sentry::Level::Error, TUNDREL_LOG_FILE, __LINE__).self()
+            << logging::sanitized("CURL message handler called with no handle");
         return false;
     }
     return true;
@@ -62,8 +63,7 @@ bool completeTransfer(const CURLMsg& message, ActionResult& record)
         privatePointer = nullptr;
     auto* action = reinterpret_cast<CurlNetQueueAction*>(privatePointer);
     if (action == nullptr) {
-        netlog::breadcrumb(netlog::Level::Error, "Curl message received without an action attached.", kFile,
-                           __LINE__);
+        SENTRY_LOG(Error, Network) << "Curl message received without an action attached.";
         return false;
     }
     const CURLcode result = message.data.result;
@@ -90,15 +90,12 @@ void logPrimaryIp(CurlNetQueueAction& action, const CURLcode& result)
     char* address = nullptr;
     if (curlapi::curl_easy_getinfo(action.easy, CURLINFO_PRIMARY_IP, &address) == CURLE_OK && address != nullptr &&
         address[0] != 0) {
-        netlog::line(netlog::Level::Info, "NetQueue: Primary ip: " + std::string(address) + ", Host: " + request.host,
-                     kFile, __LINE__);
+        LOGGING_LOG(Info) << "NetQueue: Primary ip: " << address << ", Host: " << request.host;
         request.setPrimaryIp(address);
         return;
     }
-    netlog::breadcrumb(netlog::Level::Error,
-                       "NetQueue: No ip address available. Error code " + std::to_string(result) +
-                           ", Host: " + request.host,
-                       kFile, __LINE__);
+    SENTRY_LOG(Error, Network) << "NetQueue: No ip address available. Error code " << std::to_string(result)
+        << ", Host: " << request.host;
 }
 
 FailureReason classifyTransfer(const CURLcode& result, CurlNetQueueAction& action, long responseCode,
@@ -130,12 +127,11 @@ FailureReason classifyTransfer(const CURLcode& result, CurlNetQueueAction& actio
         return FailureReason::DnsError;
     }
     if (result == CURLE_ABORTED_BY_CALLBACK) {
-        netlog::breadcrumb(netlog::Level::Info, "NetQueue: Action aborted: " + logName, kFile, __LINE__);
+        SENTRY_LOG(Info, Network) << "NetQueue: Action aborted: " << logName;
         return FailureReason::AbortedByRequest;
     }
     if (result == CURLE_WRITE_ERROR) {
-        netlog::reportLog(netlog::Level::Warning, "NetQueue: Action failed in handler write: " + logName, kFile,
-                          __LINE__);
+        SENTRY_REPORT(Warning) << "NetQueue: Action failed in handler write: " << logName;
         return FailureReason::HandlerWriteError;
     }
     if (result == CURLE_SSL_CONNECT_ERROR) {
@@ -163,9 +159,7 @@ NetRequest::Status statusForReason(const FailureReason& reason)
         return NetRequest::Failed;
     }
     if (static_cast<int32_t>(reason) > 7) {
-        netlog::breadcrumb(netlog::Level::Warning,
-                           "Unknown failure reason: " + std::to_string(static_cast<int32_t>(reason)), kFile,
-                           __LINE__);
+        SENTRY_LOG(Warning, Network) << "Unknown failure reason: " << std::to_string(static_cast<int32_t>(reason));
     }
     return NetRequest::Failed;
 }

@@ -1,6 +1,6 @@
 #include "net/DecompressingStage.h"
 
-#include "net/ChainLinkState.h"
+#include "utils/logging/LogMessage.h"
 
 namespace orvane::net {
 
@@ -15,48 +15,31 @@ DecompressingState::DecompressingState()
 ChainLink makeDecompressingLink()
 {
     ChainLink link;
-    link.write = [](ChainedNetHandler*, std::vector<unsigned char>& data, const NetHandler::WriteAction& action,
-                    std::shared_ptr<void> raw) -> NetHandler::WriteAction {
-        auto decompressing = castLinkState<DecompressingState>(raw);
-        if (!decompressing)
-            return NetHandler::Abort;
-        if (action != NetHandler::Continue)
-            return action;
-        decompressing->output.clear();
+    link.write = writeStep<DecompressingState>([](std::vector<unsigned char>& data, DecompressingState& state) {
+        state.output.clear();
         std::error_code ec(0, std::system_category());
-        if (!decompressing->decoder.feed(data.data(), data.size(), ec)) {
-            chainlog::warning("Failed to decompress data with error code: " + chainlog::codeText(ec), __FILE__,
-                              __LINE__);
+        if (!state.decoder.feed(data.data(), data.size(), ec)) {
+            LOGGING_LOG(Warning) << "Failed to decompress data with error code: " << ec;
             return NetHandler::Abort;
         }
         if (ec) {
-            chainlog::error("Failed to decompress data with error code: " + chainlog::codeText(ec), __FILE__,
-                            __LINE__);
+            LOGGING_LOG(Error) << "Failed to decompress data with error code: " << ec;
             return NetHandler::Abort;
         }
-        data.swap(decompressing->output);
+        data.swap(state.output);
         return NetHandler::Continue;
-    };
-    link.finish = [](ChainedNetHandler*, const NetHandler::FinishAction& action,
-                     std::shared_ptr<void> raw) -> NetHandler::FinishAction {
-        auto decompressing = castLinkState<DecompressingState>(raw);
-        if (!decompressing)
-            return NetHandler::Failed;
-        if (action != NetHandler::Done)
-            return action;
+    });
+    link.finish = finishStep<DecompressingState>([](ChainedNetHandler*, DecompressingState& state) {
         std::error_code ec(0, std::system_category());
-        if (decompressing->decoder.finish(ec) && !ec)
+        if (state.decoder.finish(ec) && !ec)
             return NetHandler::Done;
-        chainlog::warning("Failed to finish decompressing data with error code: " + chainlog::codeText(ec), __FILE__,
-                          __LINE__);
+        LOGGING_LOG(Warning) << "Failed to finish decompressing data with error code: " << ec;
         return NetHandler::Failed;
-    };
-    link.reset = [](ChainedNetHandler*, std::shared_ptr<void> raw) {
-        if (auto decompressing = castLinkState<DecompressingState>(raw)) {
-            decompressing->output.clear();
-            decompressing->decoder.reset();
-        }
-    };
+    });
+    link.reset = resetStep<DecompressingState>([](DecompressingState& state) {
+        state.output.clear();
+        state.decoder.reset();
+    });
     link.state = std::make_shared<DecompressingState>();
     return link;
 }

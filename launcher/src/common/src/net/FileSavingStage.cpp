@@ -1,6 +1,7 @@
 #include "net/FileSavingStage.h"
 
-#include "net/ChainLinkState.h"
+#include "utils/logging/LogMessage.h"
+#include "utils/logging/PathSanitizer.h"
 
 namespace orvane::net {
 
@@ -14,10 +15,10 @@ void keepFailure(FileSavingState& saving, const std::error_code& cause, const st
 {
     if (cause) {
         saving.error = cause;
-        chainlog::warning(what + " with error: " + chainlog::codeText(cause), __FILE__, __LINE__);
+        LOGGING_LOG(Warning) << what << " with error: " << cause;
     } else {
         saving.error = std::make_error_code(std::errc::io_error);
-        chainlog::warning(what + " with unknown error", __FILE__, __LINE__);
+        LOGGING_LOG(Warning) << what << " with unknown error";
     }
     saving.errorClearedByReset = clearedByReset;
 }
@@ -40,7 +41,7 @@ bool openFile(FileSavingState& saving)
     saving.file = std::make_unique<atomic_save_file>(saving.path, true);
     if (saving.file->status == atomic_save_file::open)
         return true;
-    keepFailure(saving, saving.file->error, "Opening file at path (" + chainlog::pathText(saving.path) + ") failed",
+    keepFailure(saving, saving.file->error, "Opening file at path (" + util::PathSanitizer::getInstance().sanitize(saving.path) + ") failed",
                 false);
     saving.file.reset();
     return false;
@@ -66,57 +67,42 @@ FileSavingState::FileSavingState(const orvane::filesystem::path& target) : path(
 ChainLink makeFileSavingLink(const orvane::filesystem::path& path)
 {
     ChainLink link;
-    link.write = [](ChainedNetHandler*, std::vector<unsigned char>& data, const NetHandler::WriteAction& action,
-                    std::shared_ptr<void> raw) -> NetHandler::WriteAction {
-        auto saving = castLinkState<FileSavingState>(raw);
-        if (!saving)
-            return NetHandler::Abort;
-        if (action != NetHandler::Continue)
-            return action;
-        if (saving->error) {
-            chainlog::warning("File is in errored state, cannot write to it.", __FILE__, __LINE__);
+    link.write = writeStep<FileSavingState>([](std::vector<unsigned char>& data, FileSavingState& saving) {
+        if (saving.error) {
+            LOGGING_LOG(Warning) << "File is in errored state, cannot write to it.";
             return NetHandler::Abort;
         }
-        if (!saving->file)
-            openFile(*saving);
-        if (saving->file && !saving->file->write(data.data(), data.size())) {
+        if (!saving.file)
+            openFile(saving);
+        if (saving.file && !saving.file->write(data.data(), data.size())) {
             // The save file has already removed its temporary.
-            keepFailure(*saving, saving->file->error, "Writing to file failed", true);
-            saving->file.reset();
+            keepFailure(saving, saving.file->error, "Writing to file failed", true);
+            saving.file.reset();
         }
-        if (!saving->error)
+        if (!saving.error)
             return NetHandler::Continue;
-        chainlog::warning("Writing to file failed.", __FILE__, __LINE__);
-        closeFile(*saving);
+        LOGGING_LOG(Warning) << "Writing to file failed.";
+        closeFile(saving);
         return NetHandler::Abort;
-    };
-    link.finish = [](ChainedNetHandler*, const NetHandler::FinishAction& action,
-                     std::shared_ptr<void> raw) -> NetHandler::FinishAction {
-        auto saving = castLinkState<FileSavingState>(raw);
-        if (!saving)
-            return NetHandler::Failed;
-        if (action != NetHandler::Done) {
-            // The transfer failed for good: drop its partial temporary now.
-            closeFile(*saving);
-            return action;
+    });
+    link.finish = finishStep<FileSavingState>(
+        [](ChainedNetHandler*, FileSavingState& saving) {
+            if (saving.error)
+                return NetHandler::Failed;
+            // A successful empty body still leaves a (empty) file.
+            if (!saving.file && !openFile(saving))
+                return NetHandler::Failed;
+            return commitFile(saving) ? NetHandler::Done : NetHandler::Failed;
+        },
+        // The transfer failed for good: drop its partial temporary now.
+        [](FileSavingState& saving) { closeFile(saving); });
+    link.reset = resetStep<FileSavingState>([](FileSavingState& saving) {
+        closeFile(saving);
+        if (saving.errorClearedByReset) {
+            saving.error.clear();
+            saving.errorClearedByReset = false;
         }
-        if (saving->error)
-            return NetHandler::Failed;
-        // A successful empty body still leaves a (empty) file.
-        if (!saving->file && !openFile(*saving))
-            return NetHandler::Failed;
-        return commitFile(*saving) ? NetHandler::Done : NetHandler::Failed;
-    };
-    link.reset = [](ChainedNetHandler*, std::shared_ptr<void> raw) {
-        auto saving = castLinkState<FileSavingState>(raw);
-        if (!saving)
-            return;
-        closeFile(*saving);
-        if (saving->errorClearedByReset) {
-            saving->error.clear();
-            saving->errorClearedByReset = false;
-        }
-    };
+    });
     link.state = std::make_shared<FileSavingState>(path);
     return link;
 }

@@ -3,18 +3,35 @@
 #include <system_error>
 
 #include "net/NetHandler.h"
-#include "net/NetLog.h"
+#include "utils/logging/LogMessage.h"
 #include "utils/platform/Platform.h"
+#include "utils/sentry/BreadcrumbLog.h"
 #include "utils/threadpool/ThreadName.h"
+
+#undef TUNDREL_LOG_FILE
+#define TUNDREL_LOG_FILE "NetQueue"
 
 namespace orvane::net {
 
 namespace {
 
-constexpr const char* kFile = "NetQueue";
-
-void info(const std::string& text, int line) { netlog::line(netlog::Level::Info, text, kFile, line); }
-void infoCrumb(const std::string& text, int line) { netlog::breadcrumb(netlog::Level::Info, text, kFile, line); }
+// `text` with control characters as \xNN, so that a refused address cannot split a log line.
+std::string printable(std::string_view text)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out;
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) {
+            out += "\\x";
+            out += digits[byte >> 4];
+            out += digits[byte & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
 
 } // namespace
 
@@ -22,23 +39,25 @@ NetQueue::NetQueue() : NetQueue("TundrelLauncher/1.0") {}
 
 NetQueue::NetQueue(std::string userAgent) : userAgent(std::move(userAgent))
 {
+    util::MutexLock lock(mutex);
     inFlight.reserve(maxInFlight);
-    info("NetQueue: Setting up.", __LINE__);
+    LOGGING_LOG(Info) << "NetQueue: Setting up.";
 }
 
 NetQueue::~NetQueue() = default;
 
 void NetQueue::start()
 {
-    std::unique_lock lock(mutex);
+    util::UniqueLock lock(mutex);
     try {
         workerThread = std::thread(&NetQueue::thread_fn, this);
     } catch (const std::system_error&) {
-        netlog::line(netlog::Level::Error, "NetQueue: Failed to start worker thread.", kFile, __LINE__);
+        LOGGING_LOG(Error) << "NetQueue: Failed to start worker thread.";
         running = false;
         return;
     }
-    wakeCondition.wait(lock, [this] { return workerSignalled; });
+    while (!workerSignalled)
+        wakeCondition.wait(lock);
     running = true;
 }
 
@@ -47,15 +66,15 @@ void NetQueue::thread_fn()
     threadpool::setCurrentThreadName("NetQueue::thread_fn");
     auto session = createSession();
     {
-        std::lock_guard lock(mutex);
+        util::MutexLock lock(mutex);
         workerSignalled = true;
     }
     wakeCondition.notify_all();
-    infoCrumb("NetQueue: worker thread started.", __LINE__);
+    SENTRY_LOG(Info, Network) << "NetQueue: worker thread started.";
 
     runLoop(session);
 
-    infoCrumb("NetQueue: Worker thread shutting down.", __LINE__);
+    SENTRY_LOG(Info, Network) << "NetQueue: Worker thread shutting down.";
     abortAllActions(session);
     session.reset();
 }
@@ -80,14 +99,16 @@ void NetQueue::runLoop(std::unique_ptr<ANetQueueSession>& session)
 void NetQueue::startPendingActions(int runningCount, std::unique_ptr<ANetQueueSession>& session, ActionList& retryList)
 {
     const bool available = checkNetwork();
-    std::lock_guard lock(mutex);
+    util::MutexLock lock(mutex);
     if (runningCount >= maxInFlight || pending.empty())
         return;
     int budget = maxInFlight - runningCount;
     while (!pending.empty() && budget > 0) {
         ANetQueueAction* action = pending.back();
         pending.pop_back();
-        if (available) {
+        if (const std::string fault = action->request->getProtocolLineFault(); !fault.empty()) {
+            refuseAction(action, fault);
+        } else if (available) {
             startAction(action, session);
             inFlight.push_back(action);
             --budget;
@@ -100,9 +121,9 @@ void NetQueue::startPendingActions(int runningCount, std::unique_ptr<ANetQueueSe
 void NetQueue::startAction(ANetQueueAction* action, std::unique_ptr<ANetQueueSession>& session)
 {
     NetRequest& request = *action->request;
-    info("NetQueue: Starting net action " + std::string(request.getLogName()), __LINE__);
+    LOGGING_LOG(Info) << "NetQueue: Starting net action " << request.getLogName();
     if (request.verbose)
-        info(request.getDebugDetails(), __LINE__);
+        LOGGING_LOG(Info) << request.getDebugDetails();
     if (request.trackElapsedTime) {
         request.startTime = std::chrono::duration_cast<std::chrono::nanoseconds>(
                                 std::chrono::system_clock::now().time_since_epoch())
@@ -115,7 +136,7 @@ void NetQueue::startAction(ANetQueueAction* action, std::unique_ptr<ANetQueueSes
 void NetQueue::failForNoNetwork(ANetQueueAction* action, ActionList& retryList)
 {
     auto request = action->request;
-    info("NetQueue: No connection available for " + std::string(request->getLogName()), __LINE__);
+    LOGGING_LOG(Info) << "NetQueue: No connection available for " << request->getLogName();
     request->response.responseCode = 0;
     request->response.status = NetRequest::NoNetwork;
     request->response.errorText = "No network connection available";
@@ -129,11 +150,25 @@ void NetQueue::failForNoNetwork(ANetQueueAction* action, ActionList& retryList)
     finishAction(action);
 }
 
+void NetQueue::refuseAction(ANetQueueAction* action, const std::string& fault)
+{
+    auto request = action->request;
+    SENTRY_LOG(Error, Network) << "NetQueue: Request refused (" << fault
+                               << "): " << printable(request->getLogName());
+    request->response.responseCode = 0;
+    request->response.status = NetRequest::Failed;
+    request->response.errorText = "Request refused: " + fault;
+    // Sending it again would be refused again: the handler's answer only informs it.
+    if (auto handler = request->getHandler())
+        handler->onComplete(request.get());
+    finishAction(action);
+}
+
 void NetQueue::requeueActions(ActionList& retryList)
 {
     if (retryList.empty())
         return;
-    std::lock_guard lock(mutex);
+    util::MutexLock lock(mutex);
     for (ANetQueueAction* action : retryList)
         pending.push_back(action);
     retryList.clear();
@@ -141,7 +176,7 @@ void NetQueue::requeueActions(ActionList& retryList)
 
 bool NetQueue::checkNetwork()
 {
-    std::lock_guard lock(networkCheckMutex);
+    util::MutexLock lock(networkCheckMutex);
     const auto now = std::chrono::steady_clock::now();
     if (networkAvailable.has_value() && !(networkCheckTime + networkCheckInterval < now))
         return *networkAvailable;
@@ -153,7 +188,7 @@ bool NetQueue::checkNetwork()
 
 void NetQueue::waitForWork()
 {
-    std::unique_lock lock(mutex);
+    util::UniqueLock lock(mutex);
     while (keepRunning && pending.empty()) {
         if (wakeCondition.wait_for(lock, std::chrono::seconds(10)) == std::cv_status::no_timeout)
             break;
@@ -172,33 +207,30 @@ void NetQueue::completeAction(const ActionResult& result, std::unique_ptr<ANetQu
     response.status = result.status;
 
     const std::string logName(request->getLogName());
-    info("NetQueue: Action finished: " + logName, __LINE__);
+    LOGGING_LOG(Info) << "NetQueue: Action finished: " << logName;
     if (request->verbose) {
         // The error text stands in for the body, which is never logged.
-        info("NetQueue: Action finished debug details: " + logName + "\n\tResponse code: " +
-                 std::to_string(response.responseCode) + "\n\tResponse body: " + response.errorText,
-             __LINE__);
+        LOGGING_LOG(Info) << "NetQueue: Action finished debug details: " << logName << "\n\tResponse code: "
+            << std::to_string(response.responseCode) << "\n\tResponse body: " << response.errorText;
     }
 
     if (auto handler = request->getHandler()) {
         switch (handler->onComplete(request.get())) {
         case NetHandler::Failed:
             // An Info breadcrumb beside a Warning log line.
-            netlog::breadcrumb(netlog::Level::Info, netlog::Level::Warning,
-                               "Action " + logName + " failed in response handler. " + "response code: " +
-                                   std::to_string(response.responseCode) + " - " + "error string: '" +
-                                   response.errorText,
-                               kFile, __LINE__);
+            SENTRY_LOG_AT(Info, Warning, Network) << "Action " << logName
+                << " failed in response handler. response code: " << std::to_string(response.responseCode)
+                << " - error string: '" << response.errorText;
             response.status = NetRequest::Failed;
             break;
         case NetHandler::Retry:
-            infoCrumb("Action should retry: " + logName, __LINE__);
+            SENTRY_LOG(Info, Network) << "Action should retry: " << logName;
             response = NetRequest::Response{};
             action->reset();
             removeInFlight(action, true);
             return;
         case NetHandler::Done:
-            infoCrumb("Action finalized: " + logName, __LINE__);
+            SENTRY_LOG(Info, Network) << "Action finalized: " << logName;
             response.status = NetRequest::Success;
             break;
         default:
@@ -212,7 +244,7 @@ void NetQueue::completeAction(const ActionResult& result, std::unique_ptr<ANetQu
 
 void NetQueue::removeInFlight(ANetQueueAction* action, bool requeue)
 {
-    std::lock_guard lock(mutex);
+    util::MutexLock lock(mutex);
     std::erase(inFlight, action);
     if (requeue)
         pending.push_front(action);
@@ -233,7 +265,7 @@ void NetQueue::enqueue(std::shared_ptr<NetRequest> request)
     ANetQueueAction* action = createAction();
     action->request = request;
 
-    std::lock_guard lock(mutex);
+    util::MutexLock lock(mutex);
     if (running) {
         pending.push_front(action);
         wakeCondition.notify_one();
@@ -247,27 +279,30 @@ void NetQueue::enqueue(std::shared_ptr<NetRequest> request)
 
 void NetQueue::shutdown()
 {
-    std::unique_lock lock(mutex);
-    info("NetQueue: Initiating shutdown.", __LINE__);
-    if (!running) {
-        info("NetQueue: No thread currently running", __LINE__);
-        return;
+    std::thread worker;
+    {
+        util::MutexLock lock(mutex);
+        LOGGING_LOG(Info) << "NetQueue: Initiating shutdown.";
+        if (!running) {
+            LOGGING_LOG(Info) << "NetQueue: No thread currently running";
+            return;
+        }
+        if (!workerThread.joinable())
+            return;
+        keepRunning = false;
+        wakeCondition.notify_one();
+        LOGGING_LOG(Info) << "NetQueue: Waiting for worker thread to finish...";
+        worker = std::move(workerThread);
     }
-    if (!workerThread.joinable())
-        return;
-    keepRunning = false;
-    wakeCondition.notify_one();
-    info("NetQueue: Waiting for worker thread to finish...", __LINE__);
-    lock.unlock();
 
-    workerThread.join();
-    info("NetQueue: Done.", __LINE__);
+    worker.join();
+    LOGGING_LOG(Info) << "NetQueue: Done.";
     running = false;
 }
 
 void NetQueue::abortAllActions(std::unique_ptr<ANetQueueSession>& session)
 {
-    std::lock_guard lock(mutex);
+    util::MutexLock lock(mutex);
     // From here on enqueue rejects requests at once: nothing may be left in `pending` that no
     // worker will ever take.
     running = false;
@@ -282,7 +317,7 @@ void NetQueue::abortActions(List& list, std::unique_ptr<ANetQueueSession>& sessi
 {
     if (list.empty())
         return;
-    info("NetQueue: Aborting (" + std::to_string(list.size()) + ") in progress requests", __LINE__);
+    LOGGING_LOG(Info) << "NetQueue: Aborting (" << std::to_string(list.size()) << ") in progress requests";
     for (ANetQueueAction* action : list) {
         auto request = action->request;
         action->abort(session);

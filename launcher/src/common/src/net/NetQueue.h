@@ -8,9 +8,12 @@
 // enqueued on a queue that is not running (never started, shutting down or stopped) completes
 // at once on the enqueuing thread with status Aborted.
 //
-// Locking: `onComplete` calls for a no-network failure, a shutdown abort or a rejection run
-// with the queue's (non-recursive) mutex held, so such a handler must not enqueue on the same
-// queue. All other handler calls run unlocked on the worker thread.
+// A request holding a control character where it would split a protocol line (header, cookie,
+// host) is never sent: it completes as Failed, with an Error record naming the fault.
+//
+// Locking: `onComplete` calls for a no-network failure, a refused request, a shutdown abort or
+// a rejection run with the queue's (non-recursive) mutex held, so such a handler must not
+// enqueue on the same queue. All other handler calls run unlocked on the worker thread.
 //
 // Transports derive from NetQueue and supply createSession, createAction and perform.
 #include <atomic>
@@ -19,7 +22,6 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +29,7 @@
 #include <vector>
 
 #include "net/NetRequest.h"
+#include "utils/support/ThreadAnnotations.h"
 
 namespace orvane::net {
 
@@ -96,31 +99,35 @@ private:
 
     void thread_fn();
     void runLoop(std::unique_ptr<ANetQueueSession>& session);
-    void startPendingActions(int runningCount, std::unique_ptr<ANetQueueSession>& session, ActionList& retryList);
-    void startAction(ANetQueueAction* action, std::unique_ptr<ANetQueueSession>& session);
-    void failForNoNetwork(ANetQueueAction* action, ActionList& retryList);
-    void requeueActions(ActionList& retryList);
-    void completeAction(const ActionResult& result, std::unique_ptr<ANetQueueSession>& session);
-    void removeInFlight(ANetQueueAction* action, bool requeue);
+    void startPendingActions(int runningCount, std::unique_ptr<ANetQueueSession>& session, ActionList& retryList)
+        EXCLUDES(mutex);
+    void startAction(ANetQueueAction* action, std::unique_ptr<ANetQueueSession>& session) REQUIRES(mutex);
+    void failForNoNetwork(ANetQueueAction* action, ActionList& retryList) REQUIRES(mutex);
+    // Completes a request that must not be sent (NetRequest::getProtocolLineFault) as Failed.
+    void refuseAction(ANetQueueAction* action, const std::string& fault) REQUIRES(mutex);
+    void requeueActions(ActionList& retryList) EXCLUDES(mutex);
+    void completeAction(const ActionResult& result, std::unique_ptr<ANetQueueSession>& session) EXCLUDES(mutex);
+    void removeInFlight(ANetQueueAction* action, bool requeue) EXCLUDES(mutex);
     void finishAction(ANetQueueAction* action);
-    void waitForWork();
-    void abortAllActions(std::unique_ptr<ANetQueueSession>& session);
+    void waitForWork() EXCLUDES(mutex);
+    void abortAllActions(std::unique_ptr<ANetQueueSession>& session) EXCLUDES(mutex);
     template <typename List>
-    void abortActions(List& list, std::unique_ptr<ANetQueueSession>& session);
+    void abortActions(List& list, std::unique_ptr<ANetQueueSession>& session) REQUIRES(mutex);
 
-    std::mutex mutex;
-    std::thread workerThread;
+    util::Mutex mutex;
+    // Started and joined by the thread calling start and shutdown.
+    std::thread workerThread GUARDED_BY(mutex);
     std::atomic<bool> running{false};
     std::atomic<bool> keepRunning{true};
-    bool workerSignalled = false;
-    std::deque<ANetQueueAction*> pending;
-    std::vector<ANetQueueAction*> inFlight;
-    std::condition_variable wakeCondition;
-    std::string userAgent;
-    std::chrono::seconds networkCheckInterval{30};
-    std::chrono::steady_clock::time_point networkCheckTime;
-    std::recursive_mutex networkCheckMutex;
-    std::optional<bool> networkAvailable;
+    bool workerSignalled GUARDED_BY(mutex) = false;
+    std::deque<ANetQueueAction*> pending GUARDED_BY(mutex);
+    std::vector<ANetQueueAction*> inFlight GUARDED_BY(mutex);
+    std::condition_variable_any wakeCondition;
+    const std::string userAgent;
+    const std::chrono::seconds networkCheckInterval{30};
+    util::Mutex networkCheckMutex;
+    std::chrono::steady_clock::time_point networkCheckTime GUARDED_BY(networkCheckMutex);
+    std::optional<bool> networkAvailable GUARDED_BY(networkCheckMutex);
 };
 
 } // namespace orvane::net

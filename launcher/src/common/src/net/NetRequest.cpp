@@ -1,8 +1,8 @@
 #include "net/NetRequest.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cctype>
-#include <regex>
 
 #include "net/NetHandler.h"
 
@@ -39,6 +39,17 @@ bool isCredentialHeader(std::string_view name)
     return false;
 }
 
+bool isControl(char c)
+{
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7f;
+}
+
+bool hasControl(std::string_view text, bool tabAllowed = false)
+{
+    return std::any_of(text.begin(), text.end(), [tabAllowed](char c) { return isControl(c) && !(tabAllowed && c == '\t'); });
+}
+
 int64_t nowNanoseconds()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -47,13 +58,39 @@ int64_t nowNanoseconds()
 
 } // namespace
 
-std::string extractHost(const std::string& url)
+std::string extractHost(std::string_view url)
 {
-    static const std::regex pattern("https?://([^/:]+@)?([^/:]+).*", std::regex::ECMAScript);
-    std::smatch match;
-    if (!std::regex_match(url, match, pattern) || !match[2].matched)
+    std::string_view authority;
+    for (std::string_view scheme : {"http://", "https://"}) {
+        if (url.starts_with(scheme))
+            authority = url.substr(scheme.size());
+    }
+    authority = authority.substr(0, authority.find_first_of("/?#"));
+    if (const size_t at = authority.rfind('@'); at != std::string_view::npos)
+        authority.remove_prefix(at + 1);
+
+    std::string_view host = authority;
+    std::string_view port;
+    if (authority.starts_with('[')) {
+        const size_t close = authority.find(']');
+        if (close == std::string_view::npos)
+            return {};
+        host = authority.substr(1, close - 1);
+        port = authority.substr(close + 1);
+    } else if (const size_t colon = authority.find(':'); colon != std::string_view::npos) {
+        host = authority.substr(0, colon);
+        port = authority.substr(colon);
+    }
+    if (!port.empty()) {
+        if (port.front() != ':')
+            return {};
+        port.remove_prefix(1);
+        if (!std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return {};
+    }
+    if (host.empty() || hasControl(host) || host.find(' ') != std::string_view::npos)
         return {};
-    return match[2].str();
+    return std::string(host);
 }
 
 const char* methodText(NetRequest::Method method)
@@ -109,6 +146,27 @@ std::vector<std::string> NetRequest::getHeaderLines() const
 }
 
 std::map<std::string, std::string> NetRequest::getHeaders() const { return headers; }
+
+std::string NetRequest::getProtocolLineFault() const
+{
+    if (hasControl(url))
+        return "control character in the address";
+    if (hasControl(host))
+        return "control character in the host";
+    for (const auto& [name, value] : headers) {
+        if (hasControl(name))
+            return "control character in a header name";
+        if (hasControl(value, true))
+            return "control character in the value of header " + name;
+    }
+    for (const auto& [name, value] : cookies) {
+        if (hasControl(name))
+            return "control character in a cookie name";
+        if (hasControl(value))
+            return "control character in the value of cookie " + name;
+    }
+    return {};
+}
 
 std::string NetRequest::getCookieString() const
 {

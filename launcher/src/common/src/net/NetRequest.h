@@ -17,8 +17,11 @@ namespace orvane::net {
 
 class NetHandler;
 
-// Host part of an http(s) address ("https?://([^/:]+@)?([^/:]+).*"); empty when it does not match.
-std::string extractHost(const std::string& url);
+// Host part of an "http://" or "https://" address: scheme, optional userinfo ending in '@' (may
+// be empty; the last '@' before the path counts), host or "[IPv6]" (given without brackets),
+// optional ":digits" port, then '/', '?', '#' or the end. Empty when the address is not of that
+// form or the host is empty or holds a control character or space. Linear, without recursion.
+std::string extractHost(std::string_view url);
 
 class NetRequest {
 public:
@@ -61,6 +64,10 @@ public:
     // holding CR, LF or NUL (which would inject header lines), are left out.
     std::vector<std::string> getHeaderLines() const;
     std::map<std::string, std::string> getHeaders() const;
+    // Why the request must not be sent: a control character in the address, the host (also the
+    // cookies' domain), a header name, a header value (a tab excepted), a cookie name or value,
+    // where it would end or split a protocol line. Empty when it may be sent.
+    std::string getProtocolLineFault() const;
     // "a=1; b=2;" in name order.
     std::string getCookieString() const;
     void setPrimaryIp(const std::string& ip);

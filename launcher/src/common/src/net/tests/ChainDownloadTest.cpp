@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "ChainTestSupport.h"
-#include "TestServer.h"
+#include "LoopbackQueue.h"
 #include "net/ChainedNetHandler.h"
 #include "net/CurlNetQueue.h"
 #include "temp_dir.h"
@@ -33,43 +33,22 @@ bool isRegularFile(const std::string& path)
     return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-class ChainDownload : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (!harness::insideNamespace())
-            GTEST_SKIP() << "needs a network namespace: " << harness::namespaceUnavailableReason();
-        ASSERT_TRUE(CurlNetQueue::initialize());
-        queue = std::make_shared<CurlNetQueue>("ChainTest/1.0");
-        queue->start();
-    }
-    void TearDown() override
-    {
-        if (queue)
-            queue->shutdown();
-    }
+const harness::NamespaceHosts hosts{kHost};
 
-    std::unique_ptr<TestServer> serve(const std::string& script)
-    {
-        TestServer::Tls tls{harness::caDir() + "/server.pem", harness::caDir() + "/server.key"};
-        auto server = std::make_unique<TestServer>(script, &tls);
-        EXPECT_TRUE(server->running());
-        return server;
-    }
+class ChainDownload : public harness::LoopbackQueueTest {
+protected:
+    ChainDownload() : LoopbackQueueTest("ChainTest/1.0") {}
 
     // Enqueues a GET of url with the handler and waits for its completion.
     std::shared_ptr<NetRequest> download(const std::string& url, std::shared_ptr<ChainedNetHandler> handler)
     {
         auto request = std::make_shared<NetRequest>(NetRequest::GET, url, "");
         request->setHandler(handler);
-        auto done = request->completion.get_future();
-        queue->enqueue(request);
-        EXPECT_EQ(done.wait_for(60s), std::future_status::ready) << url;
+        send(request);
         return request;
     }
 
     TempDir dir;
-    std::shared_ptr<CurlNetQueue> queue;
 };
 
 TEST_F(ChainDownload, AServerThatAlwaysFailsIsAskedFourTimes)
@@ -170,8 +149,7 @@ TEST_F(ChainDownload, ShutdownAbortsTheDownloadAndKeepsThePreviousFile)
     request->setHandler(handler);
     auto done = request->completion.get_future();
     queue->enqueue(request);
-    for (int i = 0; i < 500 && server->stat("requests") < 1; ++i)
-        std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(server->waitForRequests(1));
     ASSERT_EQ(server->stat("requests"), 1);
 
     queue->shutdown();
@@ -183,10 +161,3 @@ TEST_F(ChainDownload, ShutdownAbortsTheDownloadAndKeepsThePreviousFile)
 }
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    harness::reexecInNamespace(argc, argv, {kHost});
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

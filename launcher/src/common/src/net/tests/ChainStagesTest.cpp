@@ -97,7 +97,7 @@ TEST_F(ChainStages, UpdateFileChainDecompressesAcrossEveryChunkBoundary)
         EXPECT_EQ(retries, 0) << chunk;
         EXPECT_TRUE(TempDir::read(target) == plain) << chunk;
     }
-    EXPECT_TRUE(log.lines().empty()) << log.lines().front();
+    EXPECT_TRUE(log.texts().empty()) << log.texts().front();
 }
 
 TEST_F(ChainStages, AHeaderOnlyChunkReachesLaterStagesEmpty)

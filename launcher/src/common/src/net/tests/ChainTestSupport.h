@@ -8,9 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "NetLogCapture.h"
+#include "log_capture.h"
 #include "net/ChainedNetHandler.h"
-#include "net/NetLog.h"
 #include "net/NetRequest.h"
 #include "temp_dir.h"
 
@@ -38,8 +37,7 @@ inline NetHandler::FinishAction transfer(ChainedNetHandler& handler, const std::
     return handler.onComplete(&request);
 }
 
-// Every record written while it lives (text only).
-using LogCapture = nettest::NetLogCapture;
+using testsupport::LogCapture;
 
 // Text that compresses but is not trivial: numbered lines plus a pseudo-random tail.
 inline std::string sampleContent(size_t lines)

@@ -2,6 +2,7 @@
 // and the retry stage that resets them.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -199,7 +200,7 @@ TEST(ChainedNetHandler, ProgressGetsTheTransferCountsAndItsId)
 
 TEST(ChainedNetHandler, AStepWithoutItsStateFailsAndLeavesABreadcrumb)
 {
-    LogCapture log;
+    LogCapture log(LogCapture::CrashReports::On);
     ChainedNetHandler handler;
     ChainLink link = orvane::net::makeShaCheckingLink("0000000000000000000000000000000000000000");
     link.state.reset();
@@ -208,7 +209,83 @@ TEST(ChainedNetHandler, AStepWithoutItsStateFailsAndLeavesABreadcrumb)
     EXPECT_EQ(handler.onData(&request, "a", 1), NetHandler::Abort);
     handler.resetLinks();
     EXPECT_EQ(completeWith(handler, NetRequest::Success), NetHandler::Failed);
-    EXPECT_EQ(log.count("Null or incorrect type of state passed into ChainLink step."), 3u);
+    const std::string missing = "Null or incorrect type of state passed into ChainLink step.";
+    EXPECT_EQ(log.count(missing), 3u);
+    EXPECT_EQ(log.count(missing, LogCapture::Kind::Breadcrumb), 3u);
+    const auto line = log.find(missing);
+    ASSERT_TRUE(line.has_value());
+    EXPECT_EQ(line->level, "Error");
+    EXPECT_NE(line->whole.find("ChainLinkState.h("), std::string::npos) << line->whole;
+    const auto crumb = log.find(missing, LogCapture::Kind::Breadcrumb);
+    ASSERT_TRUE(crumb.has_value());
+    EXPECT_EQ(crumb->level, "Error");
+    EXPECT_EQ(crumb->category, "network");
+}
+
+} // namespace
+
+namespace {
+
+// Every stage's steps, through the one adapter: an action the stage does not act on passes on
+// unchanged and leaves the bytes alone; a step without its state answers Abort or Failed.
+TEST(ChainedNetHandler, EveryStagePassesActionsItDoesNotActOnAndRefusesAMissingState)
+{
+    testsupport::TempDir dir;
+    std::vector<unsigned char> buffer;
+    struct Stage {
+        const char* name;
+        std::function<void(ChainedNetHandler&)> add;
+        bool actsOnFailure;
+    };
+    const Stage stages[] = {
+        {"retry", [](ChainedNetHandler& h) { h.WithRetry(2, {}); }, true},
+        {"buffer", [&](ChainedNetHandler& h) { h.WithBufferWriting(buffer); }, false},
+        {"decompress", [](ChainedNetHandler& h) { h.WithDecompressing(); }, false},
+        {"sha", [](ChainedNetHandler& h) { h.WithShaChecking(std::string(40, '0')); }, false},
+        {"file", [&](ChainedNetHandler& h) { h.WithFileSaving(dir.path() + "/f.bin"); }, false},
+        {"progress", [](ChainedNetHandler& h) { h.WithProgress(1, [](int, long, long) {}); }, false},
+    };
+    for (const Stage& stage : stages) {
+        SCOPED_TRACE(stage.name);
+        ChainedNetHandler handler;
+        stage.add(handler);
+        ChainLink& link = handler.links.at(0);
+        std::vector<unsigned char> data{'a', 'b'};
+        if (link.write) {
+            EXPECT_EQ(link.write(&handler, data, NetHandler::Abort, link.state), NetHandler::Abort);
+            EXPECT_EQ(data, (std::vector<unsigned char>{'a', 'b'}));
+            EXPECT_TRUE(buffer.empty());
+        }
+        if (link.finish && !stage.actsOnFailure) {
+            EXPECT_EQ(link.finish(&handler, NetHandler::Retry, link.state), NetHandler::Retry);
+        }
+        if (link.finish && stage.actsOnFailure) {
+            EXPECT_EQ(link.finish(&handler, NetHandler::Done, link.state), NetHandler::Done);
+        }
+
+        LogCapture log(LogCapture::CrashReports::On);
+        const std::shared_ptr<void> none;
+        size_t steps = 0;
+        if (link.write) {
+            ++steps;
+            EXPECT_EQ(link.write(&handler, data, NetHandler::Continue, none), NetHandler::Abort);
+        }
+        if (link.finish) {
+            ++steps;
+            EXPECT_EQ(link.finish(&handler, NetHandler::Done, none), NetHandler::Failed);
+        }
+        if (link.reset) {
+            ++steps;
+            link.reset(&handler, none);
+        }
+        if (link.progress) {
+            ++steps;
+            link.progress(&handler, 1, 2, none);
+        }
+        EXPECT_EQ(log.count("Null or incorrect type of state passed into ChainLink step.",
+                            LogCapture::Kind::Breadcrumb),
+                  steps);
+    }
 }
 
 } // namespace

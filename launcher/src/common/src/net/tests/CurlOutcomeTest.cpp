@@ -12,47 +12,61 @@
 #include "RecordingHandler.h"
 #include "net/CurlTransfer.h"
 #include "net/CurlTransferOutcome.h"
-#include "net/NetLog.h"
+#include "log_capture.h"
 
 namespace {
 
 using namespace orvane::net;
-using Kind = netlog::Kind;
-using Level = netlog::Level;
+using Kind = testsupport::LogCapture::Kind;
 
+// One record as the capture sees it; the level is the header name ("Info").
 struct Record {
     Kind kind;
-    Level level;
+    std::string level;
     std::string text;
     bool operator==(const Record&) const = default;
 };
 
 std::ostream& operator<<(std::ostream& out, const Record& r)
 {
-    return out << "{" << static_cast<int>(r.kind) << "," << static_cast<int>(r.level) << ",\"" << r.text << "\"}";
+    return out << "{" << static_cast<int>(r.kind) << "," << r.level << ",\"" << r.text << "\"}";
 }
 
+// The records of one statement: a line; a breadcrumb beside its line; an event beside its line;
+// an event without a line.
+std::vector<Record> line(const std::string& level, const std::string& text) { return {{Kind::Line, level, text}}; }
+std::vector<Record> crumb(const std::string& level, const std::string& text)
+{
+    return {{Kind::Breadcrumb, level, text}, {Kind::Line, level, text}};
+}
+std::vector<Record> reportLog(const std::string& level, const std::string& text)
+{
+    return {{Kind::Event, level, text}, {Kind::Line, level, text}};
+}
+std::vector<Record> report(const std::string& level, const std::string& text) { return {{Kind::Event, level, text}}; }
+
+std::vector<Record> operator+(std::vector<Record> first, const std::vector<Record>& second)
+{
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
+// Every line, breadcrumb and event since the last take().
 class Records {
 public:
-    Records()
-    {
-        netlog::setObserver([this](Kind kind, Level level, const std::string& text) {
-            std::lock_guard lock(mutex);
-            all.push_back({kind, level, text});
-        });
-    }
-    ~Records() { netlog::setObserver({}); }
     std::vector<Record> take()
     {
-        std::lock_guard lock(mutex);
+        const auto all = capture.records();
         std::vector<Record> out;
-        out.swap(all);
+        for (size_t i = taken; i < all.size(); ++i)
+            out.push_back({all[i].kind, all[i].level, all[i].text});
+        taken = all.size();
         return out;
     }
 
 private:
-    std::mutex mutex;
-    std::vector<Record> all;
+    testsupport::LogCapture capture{testsupport::LogCapture::CrashReports::On};
+    size_t taken = 0;
 };
 
 const char* const kUrl = "http://outcome.test/file";
@@ -84,29 +98,28 @@ TEST(CurlOutcome, ClassifiesEachResultWithItsRecords)
         {CURLE_OK, "", 400, false, NetRequest::Failed, false, {}},
         {CURLE_OK, "", 404, false, NetRequest::Failed, false, {}},
         {CURLE_OPERATION_TIMEDOUT, "Operation timed out after 700 ms", 0, false, NetRequest::TimedOut, false,
-         {{Kind::Breadcrumb, Level::Info, std::string("NetQueue: Action timed out: ") + kUrl}}},
+         crumb("Info", std::string("NetQueue: Action timed out: ") + kUrl)},
         {CURLE_OPERATION_TIMEDOUT, "Operation timed out after 700 ms", 0, true, NetRequest::TimedOut, false,
-         {{Kind::Breadcrumb, Level::Info, std::string("NetQueue: Action timed out: ") + kUrl},
-          {Kind::Line, Level::Info, "\tTimeout override in msec: 700"}}},
+         crumb("Info", std::string("NetQueue: Action timed out: ") + kUrl) +
+             line("Info", "\tTimeout override in msec: 700")},
         {CURLE_COULDNT_CONNECT, "Failed to connect: Connection timed out", 0, false, NetRequest::TimedOut, false,
-         {{Kind::Breadcrumb, Level::Info, std::string("NetQueue: Action timed out: ") + kUrl}}},
+         crumb("Info", std::string("NetQueue: Action timed out: ") + kUrl)},
         {CURLE_COULDNT_CONNECT, "x Could not contact DNS servers", 0, false, NetRequest::DnsFailure, false,
-         {{Kind::Breadcrumb, Level::Info, std::string("NetQueue: Failed to contact DNS servers: ") + kUrl}}},
+         crumb("Info", std::string("NetQueue: Failed to contact DNS servers: ") + kUrl)},
         {CURLE_COULDNT_CONNECT, "Connection refused", 0, false, NetRequest::Failed, false,
-         {{Kind::ReportLog, Level::Error, failed + "Connection refused\" (7) : " + kUrl}}},
+         reportLog("Error", failed + "Connection refused\" (7) : " + kUrl)},
         {CURLE_COULDNT_RESOLVE_HOST, "Could not resolve host: outcome.test", 0, false, NetRequest::DnsFailure, false,
-         {{Kind::Breadcrumb, Level::Info, std::string("NetQueue: Failed to contact DNS servers: ") + kUrl}}},
+         crumb("Info", std::string("NetQueue: Failed to contact DNS servers: ") + kUrl)},
         {CURLE_RECV_ERROR, "Could not contact DNS servers", 0, false, NetRequest::DnsFailure, false,
-         {{Kind::Breadcrumb, Level::Info, std::string("NetQueue: Failed to contact DNS servers: ") + kUrl}}},
+         crumb("Info", std::string("NetQueue: Failed to contact DNS servers: ") + kUrl)},
         {CURLE_ABORTED_BY_CALLBACK, "Callback aborted", 0, false, NetRequest::Aborted, false,
-         {{Kind::Breadcrumb, Level::Info, std::string("NetQueue: Action aborted: ") + kUrl}}},
+         crumb("Info", std::string("NetQueue: Action aborted: ") + kUrl)},
         {CURLE_WRITE_ERROR, "Failure writing output to destination", 200, false, NetRequest::Failed, false,
-         {{Kind::ReportLog, Level::Warning, std::string("NetQueue: Action failed in handler write: ") + kUrl}}},
+         reportLog("Warning", std::string("NetQueue: Action failed in handler write: ") + kUrl)},
         {CURLE_SSL_CONNECT_ERROR, "SSL connect error", 0, false, NetRequest::Failed, true, {}},
         {CURLE_PEER_FAILED_VERIFICATION, "SSL certificate problem: self-signed certificate", 0, false,
          NetRequest::Failed, false,
-         {{Kind::ReportLog, Level::Error,
-           failed + "SSL certificate problem: self-signed certificate\" (60) : " + kUrl}}},
+         reportLog("Error", failed + "SSL certificate problem: self-signed certificate\" (60) : " + kUrl)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.result) + " " + c.curlText);
@@ -133,7 +146,7 @@ TEST(CurlOutcome, LogsTheHostWhenAskedTo)
     bool tls = false;
     classifyTransfer(CURLE_ABORTED_BY_CALLBACK, transfer.action, 0, errorText, tls);
     EXPECT_EQ(records.take(),
-              (std::vector<Record>{{Kind::Breadcrumb, Level::Info, "NetQueue: Action aborted: outcome.test"}}));
+              crumb("Info", "NetQueue: Action aborted: outcome.test"));
 }
 
 TEST(CurlOutcome, EveryReasonHasItsStatus)
@@ -154,7 +167,7 @@ TEST(CurlOutcome, EveryReasonHasItsStatus)
         EXPECT_EQ(statusForReason(static_cast<FailureReason>(c.reason)), c.status);
         std::vector<Record> expected;
         if (c.warns)
-            expected.push_back({Kind::Breadcrumb, Level::Warning, "Unknown failure reason: " + std::to_string(c.reason)});
+            expected = crumb("Warning", "Unknown failure reason: " + std::to_string(c.reason));
         EXPECT_EQ(records.take(), expected);
     }
 }
@@ -173,12 +186,11 @@ TEST(CurlOutcome, SkipsMessagesItCannotUse)
 
     Records records;
     EXPECT_FALSE(checkMessage(other));
-    EXPECT_EQ(records.take(), (std::vector<Record>{{Kind::Breadcrumb, Level::Error, "NetQueue: Unrecognized CURL message: 0"},
-                                                   {Kind::Report, Level::Error, "Unrecognized CURL message"}}));
+    EXPECT_EQ(records.take(), crumb("Error", "NetQueue: Unrecognized CURL message: 0") + report("Error", "Unrecognized CURL message"));
     EXPECT_FALSE(checkMessage(noHandle));
     EXPECT_EQ(records.take(),
-              (std::vector<Record>{{Kind::Breadcrumb, Level::Error, "NetQueue: CURL message handler called with no handle: 1"},
-                                   {Kind::Report, Level::Error, "CURL message handler called with no handle"}}));
+              crumb("Error", "NetQueue: CURL message handler called with no handle: 1") +
+                  report("Error", "CURL message handler called with no handle"));
     EXPECT_TRUE(checkMessage(done));
     EXPECT_TRUE(records.take().empty());
 }
@@ -211,14 +223,14 @@ TEST(CurlCallbacks, SeekStaysInsideTheBodyAndReadFollowsIt)
     };
     const Bad bad[] = {
         {-1, SEEK_SET,
-         {{Kind::Breadcrumb, Level::Error, "NetQueue: CURL seek callback out of bounds: -1 size: 10"},
-          {Kind::Report, Level::Error, "NetQueue: CURL seek callback out of bounds."}}},
+         crumb("Error", "NetQueue: CURL seek callback out of bounds: -1 size: 10") +
+             report("Error", "NetQueue: CURL seek callback out of bounds.")},
         {1, SEEK_END,
-         {{Kind::Breadcrumb, Level::Error, "NetQueue: CURL seek callback out of bounds: 11 size: 10"},
-          {Kind::Report, Level::Error, "NetQueue: CURL seek callback out of bounds."}}},
+         crumb("Error", "NetQueue: CURL seek callback out of bounds: 11 size: 10") +
+             report("Error", "NetQueue: CURL seek callback out of bounds.")},
         {0, 7,
-         {{Kind::Breadcrumb, Level::Error, "NetQueue: CURL seek callback got invalid origin value: 7"},
-          {Kind::Report, Level::Error, "NetQueue: CURL seek callback got invalid origin value."}}},
+         crumb("Error", "NetQueue: CURL seek callback got invalid origin value: 7") +
+             report("Error", "NetQueue: CURL seek callback got invalid origin value.")},
     };
     seekCallback(action, 3, SEEK_SET);
     for (const auto& b : bad) {

@@ -8,12 +8,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
 
 #include "RecordingHandler.h"
-#include "TestServer.h"
+#include "LoopbackQueue.h"
 #include "net/CurlNetQueue.h"
 #include "net/CurlTransfer.h"
 #include "temp_dir.h"
@@ -37,22 +38,10 @@ std::string pattern(size_t offset, size_t length)
     return out;
 }
 
-class CurlQueue : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (!harness::insideNamespace())
-            GTEST_SKIP() << "needs a network namespace: " << harness::namespaceUnavailableReason();
-        ASSERT_TRUE(CurlNetQueue::initialize());
-        queue = std::make_shared<CurlNetQueue>("NetTest/1.0");
-        queue->start();
-    }
-    void TearDown() override
-    {
-        if (queue)
-            queue->shutdown();
-    }
+const harness::NamespaceHosts hosts{kHost};
 
+class CurlQueue : public harness::LoopbackQueueTest {
+protected:
     struct Sent {
         std::shared_ptr<NetRequest> request;
         std::shared_ptr<RecordingHandler> handler;
@@ -69,18 +58,9 @@ protected:
         if (!handler)
             handler = std::make_shared<RecordingHandler>();
         request->setHandler(handler);
-        auto done = request->completion.get_future();
-        queue->enqueue(request);
-        EXPECT_EQ(done.wait_for(60s), std::future_status::ready) << request->url;
+        LoopbackQueueTest::send(request);
         return {request, handler};
     }
-
-    TestServer::Tls trustedTls() const
-    {
-        return {harness::caDir() + "/server.pem", harness::caDir() + "/server.key"};
-    }
-
-    std::shared_ptr<CurlNetQueue> queue;
 };
 
 TEST_F(CurlQueue, SendsEachMethodAsExpectedOnTheWire)
@@ -102,7 +82,7 @@ TEST_F(CurlQueue, SendsEachMethodAsExpectedOnTheWire)
     for (const auto& c : cases) {
         auto request = make(c.method, server.url("/m"));
         request->body = c.body;
-        request->headers = {{"Content-Type", "application/json"}, {"X-Bad", "a\r\nX-Injected: 1"}};
+        request->headers = {{"Content-Type", "application/json"}};
         auto sent = send(request);
         EXPECT_EQ(sent.request->response.status, NetRequest::Success);
         EXPECT_EQ(sent.handler->buffer, "ok");
@@ -110,7 +90,6 @@ TEST_F(CurlQueue, SendsEachMethodAsExpectedOnTheWire)
         EXPECT_EQ(raw.rfind(c.requestLine, 0), 0u) << raw;
         EXPECT_NE(raw.find("\r\nUser-Agent: NetTest/1.0\r\n"), std::string::npos) << raw;
         EXPECT_NE(raw.find("\r\nContent-Type:application/json\r\n"), std::string::npos) << raw;
-        EXPECT_EQ(raw.find("X-Injected"), std::string::npos) << raw;
         if (c.sendsBody) {
             EXPECT_NE(raw.find("\r\nContent-Length: " + std::to_string(strlen(c.body)) + "\r\n"), std::string::npos)
                 << raw;
@@ -166,13 +145,40 @@ TEST_F(CurlQueue, SendsCookies)
     EXPECT_EQ(server.requests().back().find("Cookie"), std::string::npos);
 
     auto request = make(NetRequest::GET, server.url("/c", kHost));
-    request->cookies = {{"b", "2"}, {"a", "1"}, {"bad", "x\ty"}};
+    request->cookies = {{"b", "2"}, {"a", "1"}};
     send(request);
     const std::string raw = server.requests().back();
     const size_t begin = raw.find("\r\nCookie: ");
     ASSERT_NE(begin, std::string::npos) << raw;
     const std::string line = raw.substr(begin + 2, raw.find("\r\n", begin + 2) - begin - 2);
     EXPECT_TRUE(line == "Cookie: a=1; b=2" || line == "Cookie: b=2; a=1") << line;
+}
+
+TEST_F(CurlQueue, RequestsThatWouldSplitAProtocolLineNeverLeave)
+{
+    TestServer server(R"({"/r": {"body": "ok"}})");
+    ASSERT_TRUE(server.running());
+    const std::function<void(NetRequest&)> spoilers[] = {
+        [](NetRequest& r) { r.headers = {{"X-Bad", "a\r\nX-Injected: 1"}}; },
+        [](NetRequest& r) { r.cookies = {{"a", "1\nX-Injected: 1"}}; },
+        [](NetRequest& r) {
+            r.host += "\nevil.test\tTRUE\t/\tFALSE\t0\tinjected\t1";
+            r.cookies = {{"a", "1"}};
+        },
+    };
+    for (const auto& spoil : spoilers) {
+        auto request = make(NetRequest::GET, server.url("/r", kHost));
+        spoil(*request);
+        auto sent = send(request);
+        EXPECT_EQ(sent.request->response.status, NetRequest::Failed);
+        EXPECT_EQ(sent.request->response.errorText.rfind("Request refused: ", 0), 0u);
+    }
+    // A good request afterwards is the first the server sees.
+    auto good = send(make(NetRequest::GET, server.url("/r", kHost)));
+    EXPECT_EQ(good.request->response.status, NetRequest::Success);
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].find("injected"), std::string::npos) << requests[0];
 }
 
 TEST(CurlCookies, HttpsCookiesAreMarkedSecure)
@@ -291,8 +297,9 @@ TEST_F(CurlQueue, ClassifiesEachFailureFromARealCause)
     auto handler = std::make_shared<RecordingHandler>();
     cancelled->setHandler(handler);
     auto done = cancelled->completion.get_future();
+    const int before = plain.stat("requests");
     queue->enqueue(cancelled);
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(plain.waitForRequests(before + 1)); // the server holds the transfer open
     cancelled->abortRequested = 1;
     ASSERT_EQ(done.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(handler->statuses, std::vector<NetRequest::Status>{NetRequest::Aborted});
@@ -436,10 +443,3 @@ TEST(CurlLoader, LoadsByNameInOrderAndFailsSoftly)
 }
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    harness::reexecInNamespace(argc, argv, {kHost});
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

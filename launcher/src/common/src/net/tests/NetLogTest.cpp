@@ -1,110 +1,80 @@
-// The request queue's records reach the crash reporter: breadcrumbs of category "network",
-// events, and the log lines beside them.
-#include <gmock/gmock.h>
+// The request queue's records: each file's fixed log name, breadcrumbs of category "network"
+// beside their lines, and crash-report events without a line, sanitized all the same.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
-#include <utility>
-#include <vector>
 
+#include "ScriptedQueue.h"
 #include "log_capture.h"
-#include "net/NetLog.h"
+#include "net/CurlTransfer.h"
+#include "net/CurlTransferOutcome.h"
 #include "utils/logging/StringSanitizer.h"
-#include "utils/sentry/Client.h"
 
 namespace {
 
 using namespace orvane::net;
-using ::testing::HasSubstr;
-using ::testing::Not;
+using testsupport::LogCapture;
 
-struct RecordingClient : sentry::Client {
-    RecordingClient() : Client("test") {}
-    void sendEvent(sentry::Level level, const std::string& text) override { events.emplace_back(level, text); }
-    std::vector<std::pair<sentry::Level, std::string>> events;
-};
+bool hasHeader(const LogCapture::Record& record, const std::string& level, const std::string& file)
+{
+    return record.whole.rfind("[" + level + ": ", 0) == 0 && record.whole.find(" " + file + "(") != std::string::npos;
+}
 
-class NetLogRecords : public ::testing::Test {
-protected:
-    void SetUp() override { previous_ = sentry::setClientForTesting(&client); }
-    void TearDown() override { sentry::setClientForTesting(previous_); }
-
-    std::vector<sentry::details::SentryBreadCrumb> crumbs()
+TEST(NetLogRecords, QueueRecordsCarryTheNameNetQueue)
+{
+    LogCapture log(LogCapture::CrashReports::On);
     {
-        auto event = client.eventSnapshot();
-        return event.breadcrumbs["values"];
+        nettest::ScriptedQueue queue;
+        queue.start();
     }
-
-    testsupport::LogCapture logs;
-    RecordingClient client;
-    sentry::Client* previous_ = nullptr;
-};
-
-TEST_F(NetLogRecords, EachKindReachesItsSinks)
-{
-    struct Case {
-        netlog::Kind kind;
-        bool line;
-        bool crumb;
-        bool event;
-    };
-    const Case cases[] = {
-        {netlog::Kind::Line, true, false, false},
-        {netlog::Kind::Breadcrumb, true, true, false},
-        {netlog::Kind::ReportLog, true, false, true},
-        {netlog::Kind::Report, false, false, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(static_cast<int>(c.kind));
-        const std::size_t crumbsBefore = crumbs().size();
-        client.events.clear();
-        logs.take();
-        netlog::write(c.kind, netlog::Level::Warning, "queue record", "CurlNetQueue", 42);
-
-        const auto lines = logs.take();
-        EXPECT_EQ(lines.size(), c.line ? 1u : 0u);
-        if (c.line && !lines.empty()) {
-            EXPECT_THAT(lines[0], HasSubstr("CurlNetQueue(42)] queue record"));
-        }
-
-        const auto after = crumbs();
-        ASSERT_EQ(after.size(), crumbsBefore + (c.crumb ? 1 : 0));
-        if (c.crumb) {
-            EXPECT_EQ(after.back().category, "network");
-            EXPECT_EQ(after.back().type, "default");
-            EXPECT_EQ(after.back().level, "warning");
-            EXPECT_THAT(after.back().message, HasSubstr("CurlNetQueue(42)] queue record"));
-        }
-
-        ASSERT_EQ(client.events.size(), c.event ? 1u : 0u);
-        if (c.event) {
-            EXPECT_EQ(client.events[0].first, sentry::Level::Warning);
-            EXPECT_THAT(client.events[0].second, HasSubstr("CurlNetQueue(42)] queue record"));
-        }
-    }
+    const auto line = log.find("NetQueue: Setting up.");
+    ASSERT_TRUE(line.has_value());
+    EXPECT_TRUE(hasHeader(*line, "Info", "NetQueue")) << line->whole;
+    const auto crumb = log.find("NetQueue: worker thread started.", LogCapture::Kind::Breadcrumb);
+    ASSERT_TRUE(crumb.has_value());
+    EXPECT_TRUE(hasHeader(*crumb, "Info", "NetQueue")) << crumb->whole;
+    EXPECT_EQ(crumb->level, "Info");
+    EXPECT_EQ(crumb->category, "network");
 }
 
-TEST_F(NetLogRecords, ABreadcrumbMayCarryALogLineOfAnotherLevel)
+TEST(NetLogRecords, TransferRecordsCarryTheNameCurlNetQueue)
 {
-    const std::size_t crumbsBefore = crumbs().size();
-    logs.take();
-    netlog::breadcrumb(netlog::Level::Info, netlog::Level::Warning, "handler said no", "NetQueue", 9);
-    const auto lines = logs.take();
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_THAT(lines[0], HasSubstr("[Warning: "));
-    EXPECT_THAT(lines[0], HasSubstr("NetQueue(9)] handler said no"));
-    const auto after = crumbs();
-    ASSERT_EQ(after.size(), crumbsBefore + 1);
-    EXPECT_EQ(after.back().level, "info");
-    EXPECT_EQ(after.back().category, "network");
+    LogCapture log(LogCapture::CrashReports::On);
+    EXPECT_EQ(statusForReason(static_cast<FailureReason>(9)), NetRequest::Failed);
+    const auto line = log.find("Unknown failure reason: 9");
+    const auto crumb = log.find("Unknown failure reason: 9", LogCapture::Kind::Breadcrumb);
+    ASSERT_TRUE(line.has_value());
+    ASSERT_TRUE(crumb.has_value());
+    EXPECT_TRUE(hasHeader(*line, "Warning", "CurlNetQueue")) << line->whole;
+    EXPECT_EQ(crumb->level, "Warning");
+    EXPECT_EQ(crumb->category, "network");
+
+    CurlNetQueueAction action;
+    action.request = std::make_shared<NetRequest>(NetRequest::PUT, "http://log.test/", "");
+    EXPECT_EQ(seekCallback(&action, 0, 7), CURL_SEEKFUNC_FAIL);
+    const auto event = log.find("NetQueue: CURL seek callback got invalid origin value.", LogCapture::Kind::Event);
+    ASSERT_TRUE(event.has_value());
+    EXPECT_EQ(event->level, "Error");
+    EXPECT_TRUE(hasHeader(*event, "Error", "CurlNetQueue")) << event->whole;
+    const auto detailed = log.find("NetQueue: CURL seek callback got invalid origin value: 7");
+    ASSERT_TRUE(detailed.has_value());
+    EXPECT_TRUE(hasHeader(*detailed, "Error", "CurlNetQueue")) << detailed->whole;
+    // The event stands alone: no line carries its text.
+    EXPECT_EQ(log.count("NetQueue: CURL seek callback got invalid origin value."), 0u);
 }
 
-TEST_F(NetLogRecords, EventWithoutLogLineIsSanitizedToo)
+TEST(NetLogRecords, AnEventWithoutALineIsSanitizedToo)
 {
-    util::StringSanitizer::getInstance().lock()->add("queue-secret-31415");
-    netlog::report(netlog::Level::Error, "seek failed for queue-secret-31415", "CurlNetQueue", 7);
-    ASSERT_EQ(client.events.size(), 1u);
-    EXPECT_EQ(client.events[0].second, "[Error: CurlNetQueue(7)] seek failed for ...");
+    util::StringSanitizer::getInstance().lock()->add("message handler called");
+    LogCapture log(LogCapture::CrashReports::On);
+    CURLMsg noHandle{};
+    noHandle.msg = CURLMSG_DONE;
+    EXPECT_FALSE(checkMessage(noHandle));
+    const auto events = log.texts(LogCapture::Kind::Event);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0], "CURL ... with no handle");
+    EXPECT_EQ(log.texts(), std::vector<std::string>{"NetQueue: CURL ... with no handle: 1"});
 }
 
 } // namespace

@@ -1,15 +1,16 @@
 // The queue engine over a scripted transport: ordering, limits, retries, shutdown, rejection.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "NetLogCapture.h"
 #include "RecordingHandler.h"
 #include "ScriptedQueue.h"
-#include "net/NetLog.h"
+#include "log_capture.h"
 #include "utils/threadpool/ThreadName.h"
 
 namespace {
@@ -19,7 +20,6 @@ using nettest::RecordingHandler;
 using nettest::ScriptedQueue;
 using orvane::net::NetHandler;
 using orvane::net::NetRequest;
-namespace netlog = orvane::net::netlog;
 
 struct Made {
     std::shared_ptr<NetRequest> request;
@@ -48,7 +48,7 @@ std::vector<Made> enqueueNumbered(ScriptedQueue& queue, int count)
     return made;
 }
 
-using LogCapture = nettest::NetLogCapture;
+using testsupport::LogCapture;
 
 bool ready(std::future<void>& future) { return future.wait_for(5s) == std::future_status::ready; }
 
@@ -60,7 +60,7 @@ TEST(NetQueue, EightRequestsStartInEnqueueOrderWithAtMostSixRunning)
     std::vector<Made> made = enqueueNumbered(queue, 8);
     queue.release();
     ASSERT_TRUE(queue.waitStarted(6));
-    std::this_thread::sleep_for(50ms); // a few more passes: nothing else may start
+    ASSERT_TRUE(queue.waitPasses(3)); // a few more passes: nothing else may start
     auto started = queue.started();
     ASSERT_EQ(started.size(), 6u);
     for (int i = 0; i < 6; ++i)
@@ -99,7 +99,7 @@ TEST(NetQueue, HandlerAnswersDecideTheFinalStatus)
     ScriptedQueue queue;
     queue.start();
     for (const auto& c : cases) {
-        LogCapture log;
+        LogCapture log(LogCapture::CrashReports::On);
         auto m = makeRequest("x");
         m.handler->answers = {c.answer};
         const size_t before = queue.started().size();
@@ -110,19 +110,18 @@ TEST(NetQueue, HandlerAnswersDecideTheFinalStatus)
         EXPECT_EQ(m.request->response.status, c.expected);
         EXPECT_EQ(m.request->response.responseCode, 404);
         EXPECT_EQ(m.handler->statuses, std::vector<NetRequest::Status>{c.transport});
-        bool finalized = false;
-        for (const auto& line : log.lines())
-            finalized |= line == "Action finalized: http://queue.test/x";
-        EXPECT_EQ(finalized, c.answer == NetHandler::Done);
-        // A handler's refusal: a Warning log line with an Info breadcrumb (checked in the log test).
-        LogCapture::Record refusal;
-        const bool refused = log.find("Action http://queue.test/x failed in response handler. response code: 404 - "
-                                      "error string: '",
-                                      refusal);
-        EXPECT_EQ(refused, c.answer == NetHandler::Failed);
-        if (refused) {
-            EXPECT_EQ(refusal.kind, netlog::Kind::Breadcrumb);
-            EXPECT_EQ(refusal.level, netlog::Level::Warning);
+        EXPECT_EQ(log.count("Action finalized: http://queue.test/x"), c.answer == NetHandler::Done ? 1u : 0u);
+        // A handler's refusal: a Warning log line with an Info breadcrumb.
+        const std::string refusal =
+            "Action http://queue.test/x failed in response handler. response code: 404 - error string: '";
+        const auto line = log.find(refusal);
+        const auto crumb = log.find(refusal, LogCapture::Kind::Breadcrumb);
+        EXPECT_EQ(line.has_value(), c.answer == NetHandler::Failed);
+        EXPECT_EQ(crumb.has_value(), c.answer == NetHandler::Failed);
+        if (line && crumb) {
+            EXPECT_EQ(line->level, "Warning");
+            EXPECT_EQ(crumb->level, "Info");
+            EXPECT_EQ(crumb->category, "network");
         }
     }
 }
@@ -169,7 +168,7 @@ TEST(NetQueue, ShutdownAbortsRunningThenWaitingRequests)
         add(i);
     ASSERT_TRUE(queue->waitStarted(3));
     queue->hold();
-    std::this_thread::sleep_for(50ms); // the worker is now held inside perform
+    ASSERT_TRUE(queue->waitHeld());
     add(3);
     add(4);
 
@@ -187,7 +186,7 @@ TEST(NetQueue, ShutdownAbortsRunningThenWaitingRequests)
                                             made[4].request.get(), made[3].request.get()};
     EXPECT_EQ(order, expected);
     std::vector<std::string> aborting;
-    for (const auto& line : log.lines())
+    for (const auto& line : log.texts())
         if (line.rfind("NetQueue: Aborting", 0) == 0)
             aborting.push_back(line);
     EXPECT_EQ(aborting, (std::vector<std::string>{"NetQueue: Aborting (3) in progress requests",
@@ -204,7 +203,7 @@ TEST(NetQueue, RequestsOnAQueueThatIsNotRunningCompleteAtOnceAsAborted)
         ASSERT_EQ(m.done.wait_for(0ms), std::future_status::ready) << when;
         EXPECT_EQ(m.request->response.status, NetRequest::Aborted) << when;
         EXPECT_EQ(m.handler->threads, std::vector<std::thread::id>{std::this_thread::get_id()}) << when;
-        EXPECT_TRUE(log.lines().empty()) << when;
+        EXPECT_TRUE(log.texts().empty()) << when;
     };
     check("before start");
     queue.start();
@@ -213,7 +212,7 @@ TEST(NetQueue, RequestsOnAQueueThatIsNotRunningCompleteAtOnceAsAborted)
 
     LogCapture log;
     queue.shutdown();
-    EXPECT_EQ(log.lines(), (std::vector<std::string>{"NetQueue: Initiating shutdown.",
+    EXPECT_EQ(log.texts(), (std::vector<std::string>{"NetQueue: Initiating shutdown.",
                                                         "NetQueue: No thread currently running"}));
 }
 
@@ -223,16 +222,35 @@ TEST(NetQueue, RequestsEnqueuedDuringShutdownNeverHang)
     queue->start();
     std::atomic<bool> stop{false};
     std::vector<Made> made;
+    std::mutex mutex;
+    std::condition_variable changed;
+    size_t enqueued = 0;
+    size_t enqueuedAfterShutdown = 0;
+    bool shutDown = false;
     std::thread producer([&] {
         while (!stop) {
             made.push_back(makeRequest("late"));
             queue->enqueue(made.back().request);
-            std::this_thread::sleep_for(50us);
+            {
+                std::lock_guard lock(mutex);
+                ++enqueued;
+                enqueuedAfterShutdown += shutDown ? 1 : 0;
+            }
+            changed.notify_all();
         }
     });
-    std::this_thread::sleep_for(20ms);
+    auto waitUntil = [&](const std::function<bool()>& done) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, 10s, done);
+    };
+    // Requests arrive before, during and after the shutdown.
+    ASSERT_TRUE(waitUntil([&] { return enqueued >= 20; }));
     queue->shutdown();
-    std::this_thread::sleep_for(5ms);
+    {
+        std::lock_guard lock(mutex);
+        shutDown = true;
+    }
+    ASSERT_TRUE(waitUntil([&] { return enqueuedAfterShutdown >= 20; }));
     stop = true;
     producer.join();
     ASSERT_FALSE(made.empty());
@@ -271,6 +289,55 @@ TEST(NetQueue, ARetryAfterNoNetworkIsTakenNextAndFailsAgain)
     EXPECT_EQ(m.handler->statuses, (std::vector<NetRequest::Status>{NetRequest::NoNetwork, NetRequest::NoNetwork}));
     EXPECT_EQ(m.request->response.status, NetRequest::NoNetwork);
     EXPECT_TRUE(queue.started().empty());
+}
+
+TEST(NetQueue, ControlCharactersThatWouldSplitProtocolLinesFailTheRequest)
+{
+    struct Case {
+        const char* what;
+        std::function<void(NetRequest&)> spoil;
+        const char* fault;
+    };
+    const Case cases[] = {
+        {"host", [](NetRequest& r) { r.host = "a.test\n.evil\tTRUE"; }, "control character in the host"},
+        {"address", [](NetRequest& r) { r.url += "\r\nX: 1"; }, "control character in the address"},
+        {"header name", [](NetRequest& r) { r.headers["X\r\nEvil"] = "1"; }, "control character in a header name"},
+        {"header value", [](NetRequest& r) { r.headers["X"] = "1\r\nEvil: 1"; },
+         "control character in the value of header X"},
+        {"cookie name", [](NetRequest& r) { r.cookies["s\nid"] = "1"; }, "control character in a cookie name"},
+        {"cookie value", [](NetRequest& r) { r.cookies["sid"] = "1\tx"; },
+         "control character in the value of cookie sid"},
+    };
+    ScriptedQueue queue;
+    queue.start();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LogCapture log(LogCapture::CrashReports::On);
+        auto m = makeRequest("refused");
+        c.spoil(*m.request);
+        queue.enqueue(m.request);
+        ASSERT_TRUE(ready(m.done));
+        EXPECT_EQ(m.request->response.status, NetRequest::Failed);
+        EXPECT_EQ(m.request->response.errorText, std::string("Request refused: ") + c.fault);
+        EXPECT_EQ(m.handler->statuses, std::vector<NetRequest::Status>{NetRequest::Failed});
+        const std::string refusal = std::string("NetQueue: Request refused (") + c.fault + "): ";
+        const auto line = log.find(refusal);
+        ASSERT_TRUE(line.has_value());
+        EXPECT_EQ(line->level, "Error");
+        EXPECT_TRUE(log.contains(refusal, LogCapture::Kind::Breadcrumb));
+        for (const auto& whole : log.take())
+            EXPECT_EQ(whole.find_first_of("\r\n"), std::string::npos) << whole;
+    }
+    EXPECT_TRUE(queue.started().empty());
+
+    // A tab inside a header value is allowed.
+    auto m = makeRequest("tab");
+    m.request->headers["X"] = "a\tb";
+    queue.enqueue(m.request);
+    ASSERT_TRUE(queue.waitStarted(1));
+    queue.finish(m.request.get(), NetRequest::Success);
+    ASSERT_TRUE(ready(m.done));
+    EXPECT_EQ(m.request->response.status, NetRequest::Success);
 }
 
 TEST(NetQueue, WithoutNetworkEveryWaitingRequestFailsInOnePass)

@@ -28,16 +28,42 @@ TEST(NetRequest, StartsWithDefaultOutcome)
 
 TEST(NetRequest, ExtractsTheHost)
 {
-    const std::pair<const char*, const char*> cases[] = {
+    const std::pair<std::string, std::string> cases[] = {
         {"https://user@host.test:8443/path?q", "host.test"},
         {"http://host.test", "host.test"},
+        {"http://host.test:", "host.test"},
+        {"http://host.test?q=/x", "host.test"},
+        {"http://host.test#f", "host.test"},
         {"HTTPS://host.test/", ""},
         {"ftp://host.test/", ""},
-        {"https://name:pw@host.test/", "name"},
+        {"https://name:pw@host.test/", "host.test"},
+        {"https://a@b@host.test/x@y", "host.test"},
+        {"https://@h", "h"},
+        {"https://@", ""},
+        {"https:///path", ""},
+        {"https://[::1]:8443/x", "::1"},
+        {"https://u@[fe80::1]/", "fe80::1"},
+        {"https://[::1/", ""},
+        {"https://[::1]x/", ""},
+        {"https://host.test:80a/", ""},
+        {"https://ho st/", ""},
+        {"https://host\r\n.test/", ""},
+        {std::string("https://ho\0st/", 15), ""},
         {"not a url", ""},
+        {"https://" + std::string(1 << 20, 'a') + "/", std::string(1 << 20, 'a')},
+        {"https://" + std::string(1 << 20, 'u') + "@h.test/", "h.test"},
+        {"https://h.test/" + std::string(1 << 20, '/'), "h.test"},
     };
     for (const auto& [url, host] : cases)
-        EXPECT_EQ(extractHost(url), host) << url;
+        EXPECT_EQ(extractHost(url), host) << url.substr(0, 40);
+}
+
+TEST(NetRequest, ConstructsFromAMegabyteAddress)
+{
+    // One character per recursion level used to overflow the stack here.
+    const std::string url = "https://" + std::string(1 << 20, 'x') + ".test/";
+    NetRequest request(NetRequest::GET, url, "");
+    EXPECT_EQ(request.getHost().size(), (1u << 20) + 5);
 }
 
 TEST(NetRequest, JoinsPinsHeadersAndCookies)

@@ -59,6 +59,19 @@ public:
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, std::chrono::seconds(5), [&] { return started_.size() >= count; });
     }
+    // Waits until perform() has run `count` more times (each pass may start requests).
+    bool waitPasses(size_t count)
+    {
+        std::unique_lock lock(mutex_);
+        const size_t target = passes_ + count;
+        return changed_.wait_for(lock, std::chrono::seconds(5), [&] { return passes_ >= target; });
+    }
+    // Waits until the worker is blocked inside perform() by hold().
+    bool waitHeld()
+    {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(5), [&] { return heldInside_; });
+    }
     size_t maxRunning()
     {
         std::lock_guard lock(mutex_);
@@ -77,7 +90,11 @@ protected:
     std::vector<ActionResult> perform(int& runningCount, std::unique_ptr<ANetQueueSession>&) override
     {
         std::unique_lock lock(mutex_);
+        ++passes_;
+        heldInside_ = held_;
+        changed_.notify_all();
         changed_.wait(lock, [&] { return !held_; });
+        heldInside_ = false;
         changed_.wait_for(lock, std::chrono::milliseconds(20), [&] { return !finished_.empty(); });
         std::vector<ActionResult> results;
         results.swap(finished_);
@@ -115,6 +132,8 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     bool held_ = false;
+    bool heldInside_ = false;
+    size_t passes_ = 0;
     std::vector<NetRequest*> started_;
     std::map<NetRequest*, ANetQueueAction*> live_;
     std::vector<ActionResult> finished_;

@@ -9,6 +9,7 @@
 #include "retained_client.h"
 #include "utils/sentry/ReportLog.h"
 
+#include "LoopbackQueue.h"
 #include "TestServer.h"
 #include "log_capture.h"
 
@@ -24,6 +25,7 @@
 
 #include <chrono>
 #include <functional>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,14 +42,15 @@ constexpr const char* kProject = "1234567";
 constexpr const char* kKey = "fedcba9876543210fedcba9876543210";
 constexpr const char* kStored = R"({"status": 200, "body": "{\"id\": \"fc6d8c0c43fc4630ad850ee518f1b9d0\"}"})";
 
-// Polls until `done` holds or 20 s have passed.
-bool waitFor(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(5ms);
+// True once the queue has run the handler of a finished transfer (the line after onComplete).
+bool handlerRan(const std::vector<testsupport::LogCapture::Record>& records) {
+    for (const auto& record : records) {
+        if (record.kind != testsupport::LogCapture::Kind::Line) continue;
+        if (record.text.rfind("Action finalized: ", 0) == 0 || record.text.rfind("Action should retry: ", 0) == 0 ||
+            record.text.find(" failed in response handler.") != std::string::npos)
+            return true;
     }
-    return true;
+    return false;
 }
 
 std::string bodyOf(const std::string& request) {
@@ -71,18 +74,18 @@ sentry::details::SentryMessage parseEvent(const std::string& body) {
     return event;
 }
 
-class SentryLive : public ::testing::Test {
+const harness::NamespaceHosts hosts{kHost};
+
+class SentryLive : public harness::LoopbackTest {
 protected:
     void SetUp() override {
-        if (!harness::insideNamespace())
-            GTEST_SKIP() << "needs a network namespace: " << harness::namespaceUnavailableReason();
-        ASSERT_TRUE(orvane::net::CurlNetQueue::initialize());
+        LoopbackTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         previous_ = sentry::currentClient();
     }
     // The client a test installed lives on, as in the program.
     void TearDown() override { sentrytest::retainClient(sentry::setClientForTesting(previous_)); }
 
-    TestServer::Tls trustedTls() const { return {harness::caDir() + "/server.pem", harness::caDir() + "/server.key"}; }
     static std::string storeScript(const std::string& answer) {
         return std::string(R"({"/api/)") + kProject + R"(/store/": )" + answer + "}";
     }
@@ -103,7 +106,7 @@ TEST_F(SentryLive, SinkReceivesTheSignedEventWithBreadcrumbsAndNoRegisteredSecre
     SENTRY_LOG(Info, Auth) << "signed in with " << token;
     SENTRY_REPORT(Error) << "refresh failed for " << token;
 
-    ASSERT_TRUE(waitFor([&] { return !server.requests().empty(); }));
+    ASSERT_TRUE(server.waitForRequests(1));
     const std::string request = server.requests().front();
     EXPECT_EQ(request.rfind(std::string("POST /api/") + kProject + "/store/ HTTP/1.1\r\n", 0), 0u) << request;
     EXPECT_EQ(headerValue(request, "X-Sentry-Auth"),
@@ -134,17 +137,21 @@ TEST_F(SentryLive, RateLimitHoldsBackTheNextEventForTheGivenTime) {
 
     const std::int64_t sent = sentry::details::nowMs();
     SENTRY_REPORT(Error) << "first";
-    ASSERT_TRUE(waitFor([&] { return client->backoffUntil.load() != 0; }));
+    ASSERT_TRUE(logs.waitFor(handlerRan));
+    ASSERT_NE(client->backoffUntil.load(), 0);
     const std::int64_t seen = sentry::details::nowMs();
     EXPECT_GE(client->backoffUntil.load(), sent + 1000);
     EXPECT_LE(client->backoffUntil.load(), seen + 1000);
 
     SENTRY_REPORT(Error) << "second";  // held back: no request
-    ASSERT_TRUE(waitFor([&] { return !client->backingOff(); }));
+    // The back-off is a point in time: wait until it has passed, then check.
+    std::this_thread::sleep_until(std::chrono::system_clock::time_point(
+        std::chrono::milliseconds(client->backoffUntil.load() + 1)));
+    ASSERT_FALSE(client->backingOff());
     EXPECT_GE(sentry::details::nowMs(), sent + 1000);
     SENTRY_REPORT(Error) << "third";
 
-    ASSERT_TRUE(waitFor([&] { return server.requests().size() >= 2; }));
+    ASSERT_TRUE(server.waitForRequests(2));
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_THAT(parseEvent(bodyOf(requests[0])).message.value_or(""), HasSubstr(" first"));
@@ -166,17 +173,20 @@ TEST_F(SentryLive, FailedEventRaisesNoEventAboutItself) {
     auto* client = new sentry::NetClient("launcher-bootstrap@1.0.0", host, kProject, kKey);  // never destroyed
     sentry::setClientForTesting(client);
 
-    std::vector<std::string> lines;
-    auto failures = [&] {
-        for (std::string& line : logs.take()) lines.push_back(std::move(line));
-        int count = 0;
-        for (const std::string& line : lines) count += line.find("NetQueue: Action finished:") != std::string::npos;
-        return count;
-    };
     SENTRY_REPORT(Error) << "unreachable";
-    ASSERT_TRUE(waitFor([&] { return failures() >= 1; }));
-    std::this_thread::sleep_for(500ms);  // a loop of events would finish hundreds of transfers by now
-    EXPECT_EQ(failures(), 1) << ::testing::PrintToString(lines);
+    ASSERT_TRUE(logs.waitFor("NetQueue: Action finished:"));
+    // A marker request on the client's own queue, after the failure was handled: an event the
+    // failure raised would have been enqueued before it, and so started no later than it.
+    auto marker = std::make_shared<orvane::net::NetRequest>(orvane::net::NetRequest::GET,
+                                                            "http://marker.invalid/", "");
+    auto markerDone = marker->completion.get_future();
+    client->queue->enqueue(marker);
+    ASSERT_EQ(markerDone.wait_for(20s), std::future_status::ready);
+    std::vector<std::string> starts;
+    for (const std::string& text : logs.texts())
+        if (text.rfind("NetQueue: Starting net action", 0) == 0 && text.find("marker.invalid") == std::string::npos)
+            starts.push_back(text);
+    EXPECT_EQ(starts.size(), 1u) << ::testing::PrintToString(logs.texts());
 }
 
 struct ExitCase {
@@ -203,10 +213,10 @@ TEST_P(SentryExit, LeavingWithTheWorkerRunningNeitherCrashesNorHangs) {
     }
     ::close(input[0]);
     // The event is in flight (the sink holds it unanswered) when the probe leaves.
-    const bool arrived = waitFor([&] { return !server.requests().empty(); });
+    const bool arrived = server.waitForRequests(1);
     ::close(input[1]);
     int status = 0;
-    const bool ended = waitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; });
+    const bool ended = harness::waitForExit(child, 20s, status);
     if (!ended) {
         ::kill(child, SIGKILL);
         ::waitpid(child, &status, 0);
@@ -221,9 +231,3 @@ INSTANTIATE_TEST_SUITE_P(Ways, SentryExit, ::testing::Values(ExitCase{"return"},
                          [](const auto& info) { return std::string(info.param.mode); });
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    harness::reexecInNamespace(argc, argv, {kHost});
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
