@@ -1,5 +1,6 @@
 #include "utils/logging/StringSanitizer.h"
 
+#include <algorithm>
 #include <mutex>
 
 namespace util {
@@ -38,12 +39,6 @@ void replaceAll(std::string& text, const std::string& from, const std::string& t
     }
 }
 
-bool StringSanitizer::Order::operator()(const std::string& a, const std::string& b) const {
-    if (a.size() != b.size())
-        return a.size() > b.size();
-    return a.compare(b) > 0; // char_traits<char> compares bytes unsigned
-}
-
 std::weak_ptr<StringSanitizer> StringSanitizer::getInstance() {
     std::call_once(created, [] {
         auto made = std::make_shared<StringSanitizer>();
@@ -61,17 +56,21 @@ void StringSanitizer::add(const std::string& secret, std::optional<std::string> 
     std::lock_guard lock(tableMutex);
     if (secret.empty())
         return;
-    table_[secret] = placeholder ? std::move(*placeholder) : std::string("...");
+    std::string replacement = placeholder ? std::move(*placeholder) : std::string("...");
+    auto at = std::lower_bound(table_.begin(), table_.end(), secret, [](const SecretEntry& e, const std::string& s) {
+        return secretPrecedes(e.secret, s);
+    });
+    if (at != table_.end() && at->secret == secret)
+        at->placeholder = std::move(replacement);
+    else
+        table_.insert(at, SecretEntry{secret, std::move(replacement)});
 }
 
 std::string StringSanitizer::sanitize(const std::string& text) const {
     if (text.empty())
         return {};
-    std::string copy = text;
     std::lock_guard lock(tableMutex);
-    for (const auto& [secret, placeholder] : table_)
-        replaceAll(copy, secret, placeholder);
-    return copy;
+    return replaceSecrets(text, table_);
 }
 
 } // namespace util

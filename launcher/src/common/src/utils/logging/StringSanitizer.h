@@ -2,10 +2,10 @@
 // util::StringSanitizer: the process-wide table of secret texts and their placeholders, applied
 // to every piece of text streamed into a log record.
 //
-// Entries run longest secret first; among equally long secrets the byte-wise greater one first.
-// Each entry replaces every occurrence in the whole text (left to right, never overlapping), so a
-// secret that contains a shorter registered secret is replaced whole, and a placeholder inserted
-// by one entry is searched by every later entry.
+// Replacement as util::replaceSecrets (SecretReplacer.h) does it: longest secret first, among
+// equally long secrets the byte-wise greater one first; a secret that contains a shorter one is
+// replaced whole, a placeholder is searched by the entries after its own, and no secret is left
+// in the text outside a placeholder that was chosen to contain it.
 //
 // Calling pattern: take the weak reference, lock it, and use the text unchanged when it yields
 // nothing (the instance is gone at process exit):
@@ -14,10 +14,12 @@
 //
 // Thread-safe: one process-wide mutex guards the table for add and for one whole sanitize pass.
 // Entries are never removed.
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "utils/logging/SecretReplacer.h"
 
 namespace util {
 
@@ -43,10 +45,7 @@ public:
     StringSanitizer& operator=(const StringSanitizer&) = delete;
 
 private:
-    struct Order {
-        bool operator()(const std::string& a, const std::string& b) const;
-    };
-    std::map<std::string, std::string, Order> table_;
+    std::vector<SecretEntry> table_; // in priority order
 };
 
 } // namespace util

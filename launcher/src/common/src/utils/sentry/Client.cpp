@@ -27,10 +27,21 @@ long nowSeconds() {
     return static_cast<long>(duration_cast<seconds>(system_clock::now().time_since_epoch()).count());
 }
 
-void replaceAll(std::string& text, const std::string& needle, const std::string& replacement) {
-    for (std::size_t pos = text.find(needle); pos != std::string::npos;
-         pos = text.find(needle, pos + replacement.size()))
-        text.replace(pos, needle.size(), replacement);
+void addEntry(std::vector<util::SecretEntry>& list, const std::string& secret) {
+    auto at = std::lower_bound(list.begin(), list.end(), secret, [](const util::SecretEntry& e, const std::string& s) {
+        return util::secretPrecedes(e.secret, s);
+    });
+    if (at == list.end() || at->secret != secret) list.insert(at, util::SecretEntry{secret, "..."});
+}
+
+std::string doubledBackslashes(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        out += c;
+        if (c == '\\') out += c;
+    }
+    return out;
 }
 
 }  // namespace
@@ -58,23 +69,23 @@ void Client::addBreadcrumb(details::SentryBreadCrumb crumb) {
 }
 
 std::string Client::scrub(const std::string& text) {
-    std::string copy = text;
     std::lock_guard<std::mutex> lock(disallowMutex);
-    for (const std::string& secret : disallowList)
-        if (!secret.empty()) replaceAll(copy, secret, "...");
-    return copy;
+    return util::replaceSecrets(text, disallowList);
 }
 
 std::string Client::addToDisallowList(const std::string& secret) {
     if (secret.size() < 4) return secret;
     std::lock_guard<std::mutex> lock(disallowMutex);
-    if (std::find(disallowList.begin(), disallowList.end(), secret) == disallowList.end()) {
-        disallowList.push_back(secret);
-        std::string escaped = secret;
-        replaceAll(escaped, "\\", "\\\\");
-        if (escaped != secret) disallowList.push_back(escaped);
-    }
+    addEntry(disallowList, secret);
+    addEntry(disallowList, doubledBackslashes(secret));
     return secret;
+}
+
+std::vector<std::string> Client::disallowed() {
+    std::lock_guard<std::mutex> lock(disallowMutex);
+    std::vector<std::string> secrets;
+    for (const util::SecretEntry& e : disallowList) secrets.push_back(e.secret);
+    return secrets;
 }
 
 void Client::sendEvent(Level, const std::string&) {}
@@ -84,13 +95,22 @@ std::string Client::makeEventBody(Level level, const std::string& text) {
     std::string culprit = details::eventCulprit(scrubbed);
     std::string message = details::eventMessage(scrubbed, culprit);
     std::string eventId = makeEventId();
-    std::lock_guard<std::mutex> lock(mutex);
-    event.event_id = std::move(eventId);
-    event.culprit = std::move(culprit);
-    event.message = std::move(message);
-    event.timestamp = nowSeconds();
-    event.level = levelJsonName(level);
-    return reflection::json::writeText(event);
+    details::SentryMessage sent;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        event.event_id = std::move(eventId);
+        event.culprit = std::move(culprit);
+        event.message = std::move(message);
+        event.timestamp = nowSeconds();
+        event.level = levelJsonName(level);
+        sent = event;
+    }
+    // Outside the client mutex: scrub takes the disallow mutex.
+    for (auto& values : sent.breadcrumbs)
+        for (details::SentryBreadCrumb& crumb : values.second) crumb.message = scrub(crumb.message);
+    for (std::vector<std::string>& tag : sent.tags)
+        if (tag.size() > 1) tag[1] = scrub(tag[1]);
+    return reflection::json::writeText(sent);
 }
 
 details::SentryMessage Client::eventSnapshot() {

@@ -11,6 +11,7 @@
 // body with makeEventBody) and is installed once through installClient. Installed clients are
 // never destroyed.
 
+#include "utils/logging/SecretReplacer.h"
 #include "utils/sentry/Level.h"
 #include "utils/sentry/Records.h"
 
@@ -34,10 +35,13 @@ public:
     void addTag(const std::string& key, const std::string& value);
     // Scrubs the message, then appends it to breadcrumbs["values"], keeping the latest 300.
     void addBreadcrumb(details::SentryBreadCrumb crumb);
-    // Every occurrence of each disallowed string (in registration order) becomes "...".
+    // Every disallowed string becomes "...", as util::replaceSecrets does it: the longest first
+    // whatever the registration order, and no disallowed string is left beside a placeholder.
     std::string scrub(const std::string& text);
     // Registers a secret of at least 4 bytes (and its form with doubled backslashes); returns a copy.
     std::string addToDisallowList(const std::string& secret);
+    // The disallowed strings, longest first.
+    std::vector<std::string> disallowed();
 
     // Sends one event; called at the end of a sentry::ReportLog. This client has no transport and
     // drops the event.
@@ -45,7 +49,9 @@ public:
 
     // Scrubs the text, derives culprit and message from it, fills the template's per-event fields
     // (event id, culprit, message, timestamp, level) under the client mutex and returns the
-    // event's JSON text written by jsoncpp's default writer.
+    // event's JSON text written by jsoncpp's default writer. Breadcrumb messages and tag values
+    // are scrubbed again in the sent copy, so a secret registered after they were stored is
+    // covered too.
     std::string makeEventBody(Level level, const std::string& text);
 
     // A copy of the event template, taken under the client mutex.
@@ -53,7 +59,7 @@ public:
 
     details::SentryMessage event;
     std::mutex mutex;
-    std::vector<std::string> disallowList;
+    std::vector<util::SecretEntry> disallowList;  // in util::replaceSecrets' priority order
     std::mutex disallowMutex;
 };
 
