@@ -4,9 +4,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "filesystem/directory_tree.h"
 #include "utils/logging/LogMessage.h"
@@ -49,12 +51,58 @@ void bufferingSink(std::string_view line) {
 
 void closedSink(std::string_view) {}
 
-LogSink makeFileSink(std::shared_ptr<std::ofstream> stream) {
-    return [stream = std::move(stream)](std::string_view line) {
-        stream->write(line.data(), static_cast<std::streamsize>(line.size()));
-        stream->put('\n');
-        stream->flush();
-    };
+// The open log file: a close-on-exec descriptor, so started programs do not inherit it.
+// Called under LogSystem::mutex only.
+class LogFile {
+public:
+    LogFile(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+    ~LogFile() { ::close(fd_); }
+    LogFile(const LogFile&) = delete;
+    LogFile& operator=(const LogFile&) = delete;
+
+    // One write call for the line and its "\n"; the first failure goes to stderr, later ones
+    // are dropped silently (the log itself is what fails).
+    void writeLine(std::string_view line) {
+        buffer_.assign(line);
+        buffer_ += '\n';
+        std::size_t done = 0;
+        while (done < buffer_.size()) {
+            const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+            if (n > 0) {
+                done += static_cast<std::size_t>(n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            const int error = n < 0 ? errno : EIO;
+            if (!failureReported_) {
+                failureReported_ = true;
+                std::fprintf(stderr, "Cannot write to log file %s: %s; later lines may be lost\n", name_.c_str(),
+                             std::strerror(error));
+            }
+            return;
+        }
+    }
+
+private:
+    int fd_;
+    std::string name_;
+    std::string buffer_;
+    bool failureReported_ = false;
+};
+
+// Never through a symbolic link at `file` (O_NOFOLLOW); -1 with errno on failure.
+int openLogDescriptor(const orvane::filesystem::path& file, bool append) {
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (append ? O_APPEND : O_TRUNC);
+    int fd = -1;
+    do
+        fd = ::open(file.string().c_str(), flags, 0644);
+    while (fd == -1 && errno == EINTR);
+    return fd;
+}
+
+LogSink makeFileSink(std::shared_ptr<LogFile> file) {
+    return [file = std::move(file)](std::string_view line) { file->writeLine(line); };
 }
 
 } // namespace
@@ -105,22 +153,25 @@ bool open(const orvane::filesystem::path& file, bool append) {
     if (!directory.empty())
         orvane::filesystem::create_directories(fs, directory, ec);
 
+    // A link in place of the log is refused before rotation could move it aside.
+    const bool planted = fs.symlink_status(file, ec).type == orvane::filesystem::file_type::symlink;
     bool keepContent = append;
-    if (!append && !rotateLogFiles(fs, file))
+    if (!planted && !append && !rotateLogFiles(fs, file))
         keepContent = true; // the earlier log is still there: never truncate it
 
-    auto stream = std::make_shared<std::ofstream>();
-    stream->open(file.string(), keepContent ? std::ios::out | std::ios::app : std::ios::out | std::ios::trunc);
-    const int openError = errno;
+    const int fd = planted ? -1 : openLogDescriptor(file, keepContent);
+    const int openError = planted ? ELOOP : errno;
     std::shared_ptr<LogSystem> sys = currentLogSystem();
-    if (!stream->is_open() || !sys) {
+    if (fd == -1 || !sys) {
+        if (fd != -1)
+            ::close(fd);
         const std::string reason = std::strerror(openError);
         LogMessage(LogLevel::Error, __FILE__, __LINE__).self()
             << "Cannot open log file " << file << ": " << reason << "; lines are kept in memory";
         std::fprintf(stderr, "Cannot open log file %s: %s\n", file.string().c_str(), reason.c_str());
         return false;
     }
-    savedFileSink = makeFileSink(std::move(stream));
+    savedFileSink = makeFileSink(std::make_shared<LogFile>(fd, file.string()));
     sys->setSink(savedFileSink);
     openFlag = true;
     return true;

@@ -3,7 +3,9 @@
 //
 // From process start until a sink is attached, lines are kept in memory; logging::open rotates
 // the earlier log files, opens the new one and replays the kept lines into it, so the file
-// begins with everything logged since start. Each line is written with "\n" and flushed at once.
+// begins with everything logged since start. Each line is written with "\n" in one write call.
+// The file's descriptor is close-on-exec (started programs do not inherit it); the first write
+// that fails is reported on stderr, once per opened file.
 //
 // LogHandle is what crosses to the core component through its SetLogger entry point; both
 // sides use this one layout, so LogHandle and LogSystem keep exactly these members in this order
@@ -47,7 +49,8 @@ struct LogHandle {
 
 // Opens `file` for logging. append == false moves an existing file into the ring of ten
 // numbered names beside it (see LogRotation.h) and starts the file empty; append == true writes
-// after the existing content. Missing parent folders are created.
+// after the existing content. Missing parent folders are created. A symbolic link at `file` is
+// never followed: the open fails (ELOOP) and the link and its target stay as they are.
 // Returns true when the file is open and the kept lines were written into it. When the file
 // cannot be opened the kept lines stay in memory, isOpen() stays as it was, an Error line says
 // so (and goes to stderr too), and false is returned. When the earlier file could not be moved

@@ -2,6 +2,7 @@
 //   LogWriter order <file>                 3 lines, open <file>, 2 lines
 //   LogWriter threads <file> <n> <count>   open <file>, then n threads write count lines each
 //   LogWriter failopen <bad> <good>        1 line, open <bad> (fails), 1 line, open <good>
+//   LogWriter append <file> <n>            open <file> for appending, then n lines
 //   LogWriter closefirst <file>            1 line, close, open <file>, 1 line
 //   LogWriter late <file>                  open <file>, 1 line; a line written at exit after
 //                                          the log handle is gone must be dropped
@@ -73,6 +74,14 @@ int failopen(const std::string& bad, const std::string& good) {
     return 0;
 }
 
+int append(const std::string& file, int n) {
+    if (!logging::open(file, true))
+        return 1;
+    for (int i = 0; i < n; ++i)
+        LOGGING_LOG(Info) << "appended " << i;
+    return 0;
+}
+
 int closeFirst(const std::string& file) {
     LOGGING_LOG(Info) << "kept until close";
     logging::close();
@@ -120,12 +129,14 @@ int main(int argc, char** argv) {
         return threads(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
     if (mode == "failopen" && argc == 4)
         return failopen(argv[2], argv[3]);
+    if (mode == "append" && argc == 4)
+        return append(argv[2], std::atoi(argv[3]));
     if (mode == "closefirst" && argc == 3)
         return closeFirst(argv[2]);
     if (mode == "late" && argc == 3)
         return late(argv[2]);
     if (mode == "sanitizerexit" && argc == 3)
         return sanitizerAtExit(argv[2]);
-    std::fprintf(stderr, "usage: LogWriter order|threads|failopen|closefirst|late|sanitizerexit ...\n");
+    std::fprintf(stderr, "usage: LogWriter order|threads|failopen|append|closefirst|late|sanitizerexit ...\n");
     return 2;
 }
