@@ -1,5 +1,6 @@
 #include "utils/logging/LogMessage.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -25,6 +26,33 @@ std::string sanitizedText(std::string_view text) {
     return copy;
 }
 
+bool isEscaped(unsigned char c) {
+    return c < 0x20 && c != '\t';
+}
+
+// LF and CR become backslash 'n' and backslash 'r', every other C0 control but tab backslash 'x'
+// and two hex digits: one record, one line.
+std::string escapeControls(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 8);
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (!isEscaped(c)) {
+            out += ch;
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else {
+            static constexpr char digits[] = "0123456789abcdef";
+            out += "\\x";
+            out += digits[c >> 4];
+            out += digits[c & 15];
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 LogMessage::LogMessage(LogLevel level, std::string_view file, unsigned line) {
@@ -47,13 +75,23 @@ LogMessage::~LogMessage() {
         std::shared_ptr<LogSystem> sys = currentLogSystem();
         if (!sys)
             return;
-        std::string content = std::move(stream).str();
-        if (isData)
-            content = header + sealDataBody(std::string_view(content).substr(std::min(header.size(), content.size())));
-        sys->write(content);
+        if (isData) {
+            const std::string content = std::move(stream).str();
+            sys->write(header + sealDataBody(std::string_view(content).substr(std::min(header.size(), content.size()))));
+        } else {
+            sys->write(line());
+        }
     } catch (...) {
         // A log statement never ends the program.
     }
+}
+
+std::string LogMessage::line() const {
+    std::string content = stream.str();
+    const std::string_view body = std::string_view(content).substr(std::min(header.size(), content.size()));
+    if (std::none_of(body.begin(), body.end(), [](char c) { return isEscaped(static_cast<unsigned char>(c)); }))
+        return content;
+    return header + escapeControls(body);
 }
 
 LogMessage& LogMessage::markAsData() {
