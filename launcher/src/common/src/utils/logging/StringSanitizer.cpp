@@ -23,7 +23,6 @@ struct Owner {
 
 Owner owner;
 std::once_flag created;
-std::mutex tableMutex;
 
 } // namespace
 
@@ -53,7 +52,7 @@ std::weak_ptr<StringSanitizer> StringSanitizer::getInstance() {
 }
 
 void StringSanitizer::add(const std::string& secret, std::optional<std::string> placeholder) {
-    std::lock_guard lock(tableMutex);
+    util::MutexLock lock(mutex_);
     if (secret.empty())
         return;
     std::string replacement = placeholder ? std::move(*placeholder) : std::string("...");
@@ -69,7 +68,7 @@ void StringSanitizer::add(const std::string& secret, std::optional<std::string> 
 std::string StringSanitizer::sanitize(const std::string& text) const {
     if (text.empty())
         return {};
-    std::lock_guard lock(tableMutex);
+    util::MutexLock lock(mutex_);
     return replaceSecrets(text, table_);
 }
 

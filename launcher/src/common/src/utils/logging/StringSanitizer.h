@@ -12,7 +12,7 @@
 //
 //     if (auto s = util::StringSanitizer::getInstance().lock()) text = s->sanitize(text);
 //
-// Thread-safe: one process-wide mutex guards the table for add and for one whole sanitize pass.
+// Thread-safe: the instance's mutex guards the table for add and for one whole sanitize pass.
 // Entries are never removed.
 #include <memory>
 #include <optional>
@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "utils/logging/SecretReplacer.h"
+#include "utils/support/ThreadAnnotations.h"
 
 namespace util {
 
@@ -34,18 +35,19 @@ public:
 
     // Registers `secret` (ignored when empty) with `placeholder`, "..." when none is given.
     // Registering a secret again replaces its placeholder.
-    void add(const std::string& secret, std::optional<std::string> placeholder = std::nullopt);
+    void add(const std::string& secret, std::optional<std::string> placeholder = std::nullopt) EXCLUDES(mutex_);
 
     // A copy of `text` with every registered secret replaced. An empty text returns at once,
     // without taking the lock.
-    std::string sanitize(const std::string& text) const;
+    std::string sanitize(const std::string& text) const EXCLUDES(mutex_);
 
     StringSanitizer() = default;
     StringSanitizer(const StringSanitizer&) = delete;
     StringSanitizer& operator=(const StringSanitizer&) = delete;
 
 private:
-    std::vector<SecretEntry> table_; // in priority order
+    mutable util::Mutex mutex_;
+    std::vector<SecretEntry> table_ GUARDED_BY(mutex_); // in priority order
 };
 
 } // namespace util

@@ -12,15 +12,9 @@ namespace {
 
 constexpr std::size_t kMaxBreadcrumbs = 300;
 
-std::mutex& globalMutex() {
-    static std::mutex m;
-    return m;
-}
-
-Client*& clientPointer() {
-    static Client* client = nullptr;
-    return client;
-}
+// Both constant-initialised, and neither has anything to tear down at exit.
+util::Mutex globalMutex;
+Client* installed GUARDED_BY(globalMutex) = nullptr;
 
 long nowSeconds() {
     using namespace std::chrono;
@@ -56,33 +50,33 @@ Client::~Client() = default;
 
 void Client::addTag(const std::string& key, const std::string& value) {
     if (key.empty() || value.empty()) return;
-    std::lock_guard<std::mutex> lock(mutex);
+    util::MutexLock lock(mutex);
     event.tags.push_back({key, value});
 }
 
 void Client::addBreadcrumb(details::SentryBreadCrumb crumb) {
     crumb.message = scrub(crumb.message);
-    std::lock_guard<std::mutex> lock(mutex);
+    util::MutexLock lock(mutex);
     std::vector<details::SentryBreadCrumb>& values = event.breadcrumbs["values"];
     values.push_back(std::move(crumb));
     if (values.size() > kMaxBreadcrumbs) values.erase(values.begin());
 }
 
 std::string Client::scrub(const std::string& text) {
-    std::lock_guard<std::mutex> lock(disallowMutex);
+    util::MutexLock lock(disallowMutex);
     return util::replaceSecrets(text, disallowList);
 }
 
 std::string Client::addToDisallowList(const std::string& secret) {
     if (secret.size() < 4) return secret;
-    std::lock_guard<std::mutex> lock(disallowMutex);
+    util::MutexLock lock(disallowMutex);
     addEntry(disallowList, secret);
     addEntry(disallowList, doubledBackslashes(secret));
     return secret;
 }
 
 std::vector<std::string> Client::disallowed() {
-    std::lock_guard<std::mutex> lock(disallowMutex);
+    util::MutexLock lock(disallowMutex);
     std::vector<std::string> secrets;
     for (const util::SecretEntry& e : disallowList) secrets.push_back(e.secret);
     return secrets;
@@ -97,7 +91,7 @@ std::string Client::makeEventBody(Level level, const std::string& text) {
     std::string eventId = makeEventId();
     details::SentryMessage sent;
     {
-        std::lock_guard<std::mutex> lock(mutex);
+        util::MutexLock lock(mutex);
         event.event_id = std::move(eventId);
         event.culprit = std::move(culprit);
         event.message = std::move(message);
@@ -114,24 +108,24 @@ std::string Client::makeEventBody(Level level, const std::string& text) {
 }
 
 details::SentryMessage Client::eventSnapshot() {
-    std::lock_guard<std::mutex> lock(mutex);
+    util::MutexLock lock(mutex);
     return event;
 }
 
 Client* installClient(const std::function<std::unique_ptr<Client>()>& make) {
-    std::lock_guard<std::mutex> lock(globalMutex());
-    if (clientPointer() == nullptr) clientPointer() = make().release();  // never destroyed
-    return clientPointer();
+    util::MutexLock lock(globalMutex);
+    if (installed == nullptr) installed = make().release();  // never destroyed
+    return installed;
 }
 
 Client* currentClient() {
-    std::lock_guard<std::mutex> lock(globalMutex());
-    return clientPointer();
+    util::MutexLock lock(globalMutex);
+    return installed;
 }
 
 Client* setClientForTesting(Client* client) {
-    std::lock_guard<std::mutex> lock(globalMutex());
-    return std::exchange(clientPointer(), client);
+    util::MutexLock lock(globalMutex);
+    return std::exchange(installed, client);
 }
 
 void setTag(const std::string& key, const std::string& value) {
