@@ -7,6 +7,7 @@
 #include <sodium.h>
 
 #include "build_settings.h"
+#include "utils/support/NoDestructor.h"
 
 namespace logging {
 
@@ -26,8 +27,8 @@ struct SealState {
 };
 
 SealState& state() {
-    static SealState s;
-    return s;
+    static util::NoDestructor<SealState> s; // never destroyed: data may be logged past main
+    return *s;
 }
 
 // One key exchange per process against the recipient's key; the ephemeral public key is the packet.

@@ -1,6 +1,5 @@
 #include "utils/logging/LogSystem.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,39 +13,36 @@
 #include "utils/logging/LogMessage.h"
 #include "utils/logging/LogRotation.h"
 #include "utils/logging/LogSystemInternal.h"
+#include "utils/support/NoDestructor.h"
+#include "utils/support/ThreadAnnotations.h"
 
 namespace logging {
 
 namespace {
 
-std::atomic<bool> writeEnabled{true};
 bool openFlag = false;
-// Guards the process-wide handle's pointer against a writer on another thread at exit.
-std::mutex handleMutex;
+// Guards the process-wide handle's pointer (setLogHandle swaps it while others write).
+util::Mutex handleMutex;
 
-// Static initialisation in this order, destruction in reverse: the handle last. The vector and
-// the sink start empty without running code, so the handle's constructor may already use them.
-LogHandle processHandle;
-std::vector<std::string> earlyLines;
-LogSink savedFileSink;
+// Never destroyed (util::NoDestructor): threads still running past main may log at any time.
+// Made on first use, so logging from other static initialisers works too.
+std::vector<std::string>& earlyLines() {
+    static util::NoDestructor<std::vector<std::string>> lines;
+    return *lines;
+}
 
-// Declared last, so destroyed first at exit: stops every writer, and waits for one in progress,
-// before the buffer and the file sink above are torn down (threads may still log at exit).
-struct WriteStopper {
-    ~WriteStopper() {
-        writeEnabled = false;
-        std::shared_ptr<LogSystem> sys;
-        {
-            std::lock_guard lock(handleMutex);
-            sys = processHandle.system;
-        }
-        if (sys)
-            std::lock_guard drain(sys->mutex);
-    }
-} writeStopper;
+LogSink& savedFileSink() {
+    static util::NoDestructor<LogSink> sink;
+    return *sink;
+}
+
+LogHandle& processHandle() {
+    static util::NoDestructor<LogHandle> handle;
+    return *handle;
+}
 
 void bufferingSink(std::string_view line) {
-    earlyLines.emplace_back(line);
+    earlyLines().emplace_back(line);
 }
 
 void closedSink(std::string_view) {}
@@ -108,26 +104,25 @@ LogSink makeFileSink(std::shared_ptr<LogFile> file) {
 } // namespace
 
 std::shared_ptr<LogSystem> currentLogSystem() {
-    std::lock_guard lock(handleMutex);
-    return processHandle.system;
+    LogHandle& handle = processHandle(); // made outside the lock: its constructor logs nothing
+    util::MutexLock lock(handleMutex);
+    return handle.system;
 }
 
 void LogSystem::setSink(const LogSink& newSink) {
     std::lock_guard lock(mutex);
     sink = newSink;
     // Taken out first: the buffering sink itself appends to earlyLines.
-    std::vector<std::string> kept = std::move(earlyLines);
-    earlyLines.clear();
+    std::vector<std::string> kept = std::move(earlyLines());
+    earlyLines().clear();
     if (sink)
         for (const std::string& line : kept)
             sink(line);
 }
 
 void LogSystem::write(std::string_view line) {
-    if (!writeEnabled.load(std::memory_order_relaxed))
-        return;
     std::lock_guard lock(mutex);
-    if (sink && writeEnabled.load(std::memory_order_relaxed))
+    if (sink)
         sink(line);
 }
 
@@ -135,16 +130,7 @@ LogHandle::LogHandle() : system(std::make_shared<LogSystem>()) {
     system->setSink(bufferingSink);
 }
 
-LogHandle::~LogHandle() {
-    if (this != &processHandle) {
-        system.reset();
-        return;
-    }
-    writeEnabled = false;
-    std::shared_ptr<LogSystem> last;
-    std::lock_guard lock(handleMutex);
-    last.swap(system); // released after the lock, never under it
-}
+LogHandle::~LogHandle() = default;
 
 bool open(const orvane::filesystem::path& file, bool append) {
     auto& fs = orvane::filesystem::get_filesystem();
@@ -171,14 +157,14 @@ bool open(const orvane::filesystem::path& file, bool append) {
         std::fprintf(stderr, "Cannot open log file %s: %s\n", file.string().c_str(), reason.c_str());
         return false;
     }
-    savedFileSink = makeFileSink(std::make_shared<LogFile>(fd, file.string()));
-    sys->setSink(savedFileSink);
+    savedFileSink() = makeFileSink(std::make_shared<LogFile>(fd, file.string()));
+    sys->setSink(savedFileSink());
     openFlag = true;
     return true;
 }
 
 void close() {
-    savedFileSink = nullptr;
+    savedFileSink() = nullptr;
     if (auto sys = currentLogSystem())
         sys->setSink(closedSink);
 }
@@ -188,14 +174,15 @@ bool isOpen() {
 }
 
 LogHandle* getLogHandle() {
-    return &processHandle;
+    return &processHandle();
 }
 
 void setLogHandle(const LogHandle& other) {
     std::shared_ptr<LogSystem> shared = other.system;
     {
-        std::lock_guard lock(handleMutex);
-        processHandle.system.swap(shared);
+        LogHandle& handle = processHandle();
+        util::MutexLock lock(handleMutex);
+        handle.system.swap(shared); // the old share is released after the lock
     }
     openFlag = true;
 }
@@ -207,10 +194,10 @@ void setSink(const LogSink& sink) {
 }
 
 void restoreFileSink() {
-    if (!savedFileSink)
+    if (!savedFileSink())
         return;
     if (auto sys = currentLogSystem())
-        sys->setSink(savedFileSink);
+        sys->setSink(savedFileSink());
 }
 
 } // namespace logging

@@ -11,6 +11,9 @@
 // sides use this one layout, so LogHandle and LogSystem keep exactly these members in this order
 // (no virtual functions, nothing added).
 //
+// The process-wide handle, its log system and the kept lines are never destroyed: threads that
+// run past main (the crash reporter's queue worker) go on writing safely until the process ends.
+//
 // Concurrency: LogSystem::write and setSink lock LogSystem::mutex. open, close, setSink,
 // setLogHandle and restoreFileSink are meant for start-up, on one thread.
 #include <functional>
@@ -32,7 +35,7 @@ struct LogSystem {
     // Puts a copy of `newSink` in place of the current sink (the previous one is destroyed),
     // then hands it the lines kept since start, oldest first, and forgets them.
     void setSink(const LogSink& newSink);
-    // Passes `line` to the sink under the mutex; dropped once the process-wide handle is gone.
+    // Passes `line` to the sink under the mutex.
     void write(std::string_view line);
 };
 
@@ -41,7 +44,7 @@ struct LogHandle {
 
     // Makes a log system that keeps lines in memory.
     LogHandle();
-    // The process-wide handle stops all writing first; every handle gives up its share.
+    // Gives up this handle's share (the process-wide handle is never destroyed).
     ~LogHandle();
     LogHandle(const LogHandle&) = delete;
     LogHandle& operator=(const LogHandle&) = delete;
@@ -63,7 +66,7 @@ void close();
 // True once a file was opened, a sink set or a handle shared.
 bool isOpen();
 
-// The process-wide handle; valid until process exit. Handed to the core component's SetLogger.
+// The process-wide handle; never destroyed. Handed to the core component's SetLogger.
 LogHandle* getLogHandle();
 
 // Makes the process-wide handle share `other`'s log system (what a component handed a

@@ -1,30 +1,10 @@
 #include "utils/logging/StringSanitizer.h"
 
 #include <algorithm>
-#include <mutex>
+
+#include "utils/support/NoDestructor.h"
 
 namespace util {
-
-namespace {
-
-std::mutex ownerMutex; // guards Owner::instance and ownerGone against threads still logging at exit
-bool ownerGone = false; // trivially destructible: still readable after the owner is gone
-
-// Clears the pointer on destruction, so getInstance() hands out expired references afterwards
-// and never makes a new instance.
-struct Owner {
-    std::shared_ptr<StringSanitizer> instance;
-    ~Owner() {
-        std::lock_guard lock(ownerMutex);
-        ownerGone = true;
-        instance.reset();
-    }
-};
-
-Owner owner;
-std::once_flag created;
-
-} // namespace
 
 void replaceAll(std::string& text, const std::string& from, const std::string& to) {
     if (text.empty() || from.empty())
@@ -39,16 +19,9 @@ void replaceAll(std::string& text, const std::string& from, const std::string& t
 }
 
 std::weak_ptr<StringSanitizer> StringSanitizer::getInstance() {
-    std::call_once(created, [] {
-        auto made = std::make_shared<StringSanitizer>();
-        std::lock_guard lock(ownerMutex);
-        if (!ownerGone)
-            owner.instance = std::move(made);
-    });
-    std::lock_guard lock(ownerMutex);
-    if (ownerGone)
-        return {};
-    return owner.instance;
+    // Never destroyed: text logged past main is still sanitized.
+    static util::NoDestructor<std::shared_ptr<StringSanitizer>> instance(std::make_shared<StringSanitizer>());
+    return *instance;
 }
 
 void StringSanitizer::add(const std::string& secret, std::optional<std::string> placeholder) {

@@ -8,7 +8,7 @@
 // in the text outside a placeholder that was chosen to contain it.
 //
 // Calling pattern: take the weak reference, lock it, and use the text unchanged when it yields
-// nothing (the instance is gone at process exit):
+// nothing (the instance itself is never destroyed, so that does not happen in practice):
 //
 //     if (auto s = util::StringSanitizer::getInstance().lock()) text = s->sanitize(text);
 //
@@ -30,7 +30,7 @@ void replaceAll(std::string& text, const std::string& from, const std::string& t
 
 class StringSanitizer : public std::enable_shared_from_this<StringSanitizer> {
 public:
-    // Creates the instance on the first call; expired once it was destroyed at exit.
+    // Creates the instance on the first call; never destroyed, so never expired.
     static std::weak_ptr<StringSanitizer> getInstance();
 
     // Registers `secret` (ignored when empty) with `placeholder`, "..." when none is given.

@@ -199,31 +199,34 @@ TEST(LogSystem, CloseBeforeOpenDropsTheKeptLines) {
     EXPECT_EQ(texts(logtest::fileLines(file)), std::vector<std::string>{"after open"});
 }
 
-TEST(LogSystem, LineAfterTheHandleIsGoneIsDropped) {
+TEST(LogSystem, LinesLoggedPastMainAreWritten) {
     testsupport::TempDir dir;
     const std::string file = dir / "late.txt";
-    std::string output;
-    ASSERT_EQ(runWriter("late " + file, &output), 0);
-    if (output != "order=ok\n")
-        GTEST_SKIP() << "the writer's static objects were not made before the log system's";
-    EXPECT_EQ(texts(logtest::fileLines(file)), std::vector<std::string>{"last regular line"});
+    ASSERT_EQ(runWriter("late " + file), 0);
+    EXPECT_EQ(texts(logtest::fileLines(file)), (std::vector<std::string>{"last regular line", "late line"}));
+
+    // A thread that goes on logging while the process exits: the log system is never torn down
+    // under it, so the exit is a normal one and every line in the file is whole.
+    const std::string busy = dir / "busy.txt";
+    ASSERT_EQ(runWriter("pastmain " + busy), 0);
+    const auto lines = texts(logtest::fileLines(busy));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "still running 0 hunter2");
 }
 
-TEST(StringSanitizer, GoneAtExitAndNeverMadeAgain) {
+TEST(StringSanitizer, StillThereAtExit) {
     struct Case {
         const char* when;
         const char* expected;
     } cases[] = {
-        // Text logged at exit passes unchanged once the sanitizer is gone.
-        {"first", "now=[PASSWORD]\nexpired=1 text=hunter2\n"},
-        // A first request during exit, after the owner is gone, makes no new instance.
-        {"never", "expired=1 text=hunter2\n"},
+        // Text logged at exit is sanitized as before.
+        {"first", "now=[PASSWORD]\nexpired=0 text=[PASSWORD]\n"},
+        // A first request during exit gets the instance.
+        {"never", "expired=0 text=hunter2\n"},
     };
     for (const auto& c : cases) {
         std::string output;
         ASSERT_EQ(runWriter(std::string("sanitizerexit ") + c.when, &output), 0) << c.when;
-        if (output == "order=unknown\n")
-            GTEST_SKIP() << "the writer's static objects were not made before the log library's";
         EXPECT_EQ(output, c.expected) << c.when;
     }
 }
