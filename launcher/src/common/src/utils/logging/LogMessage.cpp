@@ -12,6 +12,7 @@
 #include "utils/logging/LogSystemInternal.h"
 #include "utils/logging/PathSanitizer.h"
 #include "utils/logging/StringSanitizer.h"
+#include "utils/support/Encoding.h"
 
 namespace logging {
 
@@ -44,10 +45,8 @@ std::string escapeControls(std::string_view text) {
         } else if (c == '\r') {
             out += "\\r";
         } else {
-            static constexpr char digits[] = "0123456789abcdef";
             out += "\\x";
-            out += digits[c >> 4];
-            out += digits[c & 15];
+            out += util::toHex(&c, 1);
         }
     }
     return out;
@@ -151,21 +150,10 @@ void setPerfLogging(bool on) {
 }
 
 std::string threadTagFromHash(std::uint64_t hash) {
-    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    unsigned char bytes[9] = {};
+    unsigned char bytes[8];
     for (int i = 0; i < 8; ++i)
         bytes[i] = static_cast<unsigned char>(hash >> (8 * i));
-    std::string tag;
-    tag.reserve(12);
-    for (int group = 0; group < 3; ++group) {
-        const unsigned char* b = bytes + 3 * group;
-        const unsigned value = (b[0] << 16) | (b[1] << 8) | b[2];
-        tag += alphabet[(value >> 18) & 63];
-        tag += alphabet[(value >> 12) & 63];
-        tag += alphabet[(value >> 6) & 63];
-        tag += group < 2 ? alphabet[value & 63] : '=';
-    }
-    return tag;
+    return util::toBase64(bytes, sizeof bytes);
 }
 
 std::string threadTag() {

@@ -1,10 +1,10 @@
 #include "utils/sentry/Client.h"
 
 #include "utils/reflection/Json.h"
+#include "utils/support/Random.h"
 
 #include <algorithm>
 #include <chrono>
-#include <random>
 
 namespace sentry {
 
@@ -142,19 +142,9 @@ std::string addToDisallowList(const std::string& secret) {
     return client ? client->addToDisallowList(secret) : secret;
 }
 
-int randomHexDigit() {
-    std::random_device device;
-    std::uint32_t seed = static_cast<std::uint32_t>(device()) % 2147483647u;
-    if (seed == 0) seed = 1;
-    std::minstd_rand0 engine(seed);
-    std::uniform_int_distribution<int> digit(0, 15);
-    return digit(engine);
-}
-
 std::string makeEventId() {
-    static const char kHex[] = "0123456789abcdef";
-    std::string id(32, '0');
-    for (std::size_t i = 0; i < id.size(); ++i) id[i] = i == 12 ? '4' : kHex[randomHexDigit()];
+    std::string id = util::randomHex(16);
+    id[12] = '4';
     return id;
 }
 

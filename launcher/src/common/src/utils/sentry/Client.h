@@ -75,10 +75,8 @@ void setTag(const std::string& key, const std::string& value);
 std::string scrub(const std::string& text);
 std::string addToDisallowList(const std::string& secret);
 
-// 32 lower-case hex digits, the 13th (index 12) always '4'.
+// 32 lower-case hex digits (16 random bytes), the 13th (index 12) always '4'.
 std::string makeEventId();
-// One value 0-15 from a fresh std::random_device through minstd_rand0.
-int randomHexDigit();
 
 namespace details {
 // The stretch between the last ": " before the first "]" and that "]"; empty when there is none.
