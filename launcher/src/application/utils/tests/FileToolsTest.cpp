@@ -59,10 +59,11 @@ TEST_F(FileTools, InvalidJsonIsReportedEvenWhenQuiet) {
         std::string expected;
     };
     const std::vector<Case> cases = {
-        {"{\"a\": ", "Failed to parse configuration file: * Line 1, Column 7\n"
-                     "  Syntax error: value, object or array expected.\n"},
-        {"{\"a\" 1}", "Failed to parse configuration file: * Line 1, Column 6\n"
-                     "  Missing ':' after object member name\n"},
+        // The reader's line ends are escaped in the log line.
+        {"{\"a\": ", "Failed to parse configuration file: * Line 1, Column 7\\n"
+                     "  Syntax error: value, object or array expected.\\n"},
+        {"{\"a\" 1}", "Failed to parse configuration file: * Line 1, Column 6\\n"
+                     "  Missing ':' after object member name\\n"},
         {std::string(5000, '['), "Failed to parse configuration file (RuntimeError): Exceeded stackLimit in readValue()."},
     };
     for (const Case& c : cases) {

@@ -7,6 +7,8 @@
 #include <sodium.h>
 
 #include "build_settings.h"
+#include "utils/support/Encoding.h"
+#include "utils/support/NoDestructor.h"
 
 namespace logging {
 
@@ -26,8 +28,8 @@ struct SealState {
 };
 
 SealState& state() {
-    static SealState s;
-    return s;
+    static util::NoDestructor<SealState> s; // never destroyed: data may be logged past main
+    return *s;
 }
 
 // One key exchange per process against the recipient's key; the ephemeral public key is the packet.
@@ -81,12 +83,7 @@ std::string sealDataBody(std::string_view body) {
                           body.size(), nonce, key.data());
     sodium_memzero(key.data(), key.size());
 
-    std::string result = "[DATA]";
-    const std::size_t digits = result.size();
-    result.resize(digits + 2 * sealed.size() + 1);
-    sodium_bin2hex(result.data() + digits, 2 * sealed.size() + 1, out, sealed.size());
-    result.pop_back(); // the terminating NUL
-    return result;
+    return "[DATA]" + util::toHex(out, sealed.size());
 }
 
 void setSealRecipientForTesting(std::string_view publicKeyHex, std::string_view context) {

@@ -1,5 +1,6 @@
 #include "utils/logging/LogMessage.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -11,6 +12,7 @@
 #include "utils/logging/LogSystemInternal.h"
 #include "utils/logging/PathSanitizer.h"
 #include "utils/logging/StringSanitizer.h"
+#include "utils/support/Encoding.h"
 
 namespace logging {
 
@@ -23,6 +25,31 @@ std::string sanitizedText(std::string_view text) {
     if (auto sanitizer = util::StringSanitizer::getInstance().lock())
         return sanitizer->sanitize(copy);
     return copy;
+}
+
+bool isEscaped(unsigned char c) {
+    return c < 0x20 && c != '\t';
+}
+
+// LF and CR become backslash 'n' and backslash 'r', every other C0 control but tab backslash 'x'
+// and two hex digits: one record, one line.
+std::string escapeControls(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 8);
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (!isEscaped(c)) {
+            out += ch;
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else {
+            out += "\\x";
+            out += util::toHex(&c, 1);
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -47,13 +74,23 @@ LogMessage::~LogMessage() {
         std::shared_ptr<LogSystem> sys = currentLogSystem();
         if (!sys)
             return;
-        std::string content = std::move(stream).str();
-        if (isData)
-            content = header + sealDataBody(std::string_view(content).substr(std::min(header.size(), content.size())));
-        sys->write(content);
+        if (isData) {
+            const std::string content = std::move(stream).str();
+            sys->write(header + sealDataBody(std::string_view(content).substr(std::min(header.size(), content.size()))));
+        } else {
+            sys->write(line());
+        }
     } catch (...) {
         // A log statement never ends the program.
     }
+}
+
+std::string LogMessage::line() const {
+    std::string content = stream.str();
+    const std::string_view body = std::string_view(content).substr(std::min(header.size(), content.size()));
+    if (std::none_of(body.begin(), body.end(), [](char c) { return isEscaped(static_cast<unsigned char>(c)); }))
+        return content;
+    return header + escapeControls(body);
 }
 
 LogMessage& LogMessage::markAsData() {
@@ -113,21 +150,10 @@ void setPerfLogging(bool on) {
 }
 
 std::string threadTagFromHash(std::uint64_t hash) {
-    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    unsigned char bytes[9] = {};
+    unsigned char bytes[8];
     for (int i = 0; i < 8; ++i)
         bytes[i] = static_cast<unsigned char>(hash >> (8 * i));
-    std::string tag;
-    tag.reserve(12);
-    for (int group = 0; group < 3; ++group) {
-        const unsigned char* b = bytes + 3 * group;
-        const unsigned value = (b[0] << 16) | (b[1] << 8) | b[2];
-        tag += alphabet[(value >> 18) & 63];
-        tag += alphabet[(value >> 12) & 63];
-        tag += alphabet[(value >> 6) & 63];
-        tag += group < 2 ? alphabet[value & 63] : '=';
-    }
-    return tag;
+    return util::toBase64(bytes, sizeof bytes);
 }
 
 std::string threadTag() {

@@ -10,7 +10,10 @@
 // sanitizer (registered secrets become their placeholders); paths are shortened by the path
 // sanitizer ("/.../name") and then string-sanitized; everything else (numbers, characters,
 // manipulators, types with an ostream operator<<) uses the stream's standard formatting.
-// Every operator returns the record, so each piece of a chained statement is sanitized.
+// Every operator returns the record, so each piece of a chained statement is sanitized. Control
+// characters in the streamed text are escaped in the line (LF as the two characters backslash
+// and 'n', CR as backslash and 'r', other C0 controls but tab as backslash, 'x' and two hex
+// digits), so logged text never starts a line of its own.
 //
 // A Debug record, and a Perf record while Perf logging is off, is silent: it reads no clock and
 // writes nothing, whatever is streamed into it.
@@ -54,6 +57,10 @@ public:
 
     // False for a silent record (and once the stream failed).
     bool printing() const { return !stream.fail(); }
+
+    // The header and the streamed text with its control characters escaped: the line this
+    // record writes (a data record's before sealing).
+    std::string line() const;
 
     // The header followed by the streamed text.
     std::ostringstream stream;

@@ -1,85 +1,128 @@
 #include "utils/logging/LogSystem.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "filesystem/directory_tree.h"
 #include "utils/logging/LogMessage.h"
 #include "utils/logging/LogRotation.h"
 #include "utils/logging/LogSystemInternal.h"
+#include "utils/support/NoDestructor.h"
+#include "utils/support/ThreadAnnotations.h"
 
 namespace logging {
 
 namespace {
 
-std::atomic<bool> writeEnabled{true};
 bool openFlag = false;
-// Guards the process-wide handle's pointer against a writer on another thread at exit.
-std::mutex handleMutex;
+// Guards the process-wide handle's pointer (setLogHandle swaps it while others write).
+util::Mutex handleMutex;
 
-// Static initialisation in this order, destruction in reverse: the handle last. The vector and
-// the sink start empty without running code, so the handle's constructor may already use them.
-LogHandle processHandle;
-std::vector<std::string> earlyLines;
-LogSink savedFileSink;
+// Never destroyed (util::NoDestructor): threads still running past main may log at any time.
+// Made on first use, so logging from other static initialisers works too.
+std::vector<std::string>& earlyLines() {
+    static util::NoDestructor<std::vector<std::string>> lines;
+    return *lines;
+}
 
-// Declared last, so destroyed first at exit: stops every writer, and waits for one in progress,
-// before the buffer and the file sink above are torn down (threads may still log at exit).
-struct WriteStopper {
-    ~WriteStopper() {
-        writeEnabled = false;
-        std::shared_ptr<LogSystem> sys;
-        {
-            std::lock_guard lock(handleMutex);
-            sys = processHandle.system;
-        }
-        if (sys)
-            std::lock_guard drain(sys->mutex);
-    }
-} writeStopper;
+LogSink& savedFileSink() {
+    static util::NoDestructor<LogSink> sink;
+    return *sink;
+}
+
+LogHandle& processHandle() {
+    static util::NoDestructor<LogHandle> handle;
+    return *handle;
+}
 
 void bufferingSink(std::string_view line) {
-    earlyLines.emplace_back(line);
+    earlyLines().emplace_back(line);
 }
 
 void closedSink(std::string_view) {}
 
-LogSink makeFileSink(std::shared_ptr<std::ofstream> stream) {
-    return [stream = std::move(stream)](std::string_view line) {
-        stream->write(line.data(), static_cast<std::streamsize>(line.size()));
-        stream->put('\n');
-        stream->flush();
-    };
+// The open log file: a close-on-exec descriptor, so started programs do not inherit it.
+// Called under LogSystem::mutex only.
+class LogFile {
+public:
+    LogFile(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+    ~LogFile() { ::close(fd_); }
+    LogFile(const LogFile&) = delete;
+    LogFile& operator=(const LogFile&) = delete;
+
+    // One write call for the line and its "\n"; the first failure goes to stderr, later ones
+    // are dropped silently (the log itself is what fails).
+    void writeLine(std::string_view line) {
+        buffer_.assign(line);
+        buffer_ += '\n';
+        std::size_t done = 0;
+        while (done < buffer_.size()) {
+            const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+            if (n > 0) {
+                done += static_cast<std::size_t>(n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            const int error = n < 0 ? errno : EIO;
+            if (!failureReported_) {
+                failureReported_ = true;
+                std::fprintf(stderr, "Cannot write to log file %s: %s; later lines may be lost\n", name_.c_str(),
+                             std::strerror(error));
+            }
+            return;
+        }
+    }
+
+private:
+    int fd_;
+    std::string name_;
+    std::string buffer_;
+    bool failureReported_ = false;
+};
+
+// Never through a symbolic link at `file` (O_NOFOLLOW); -1 with errno on failure.
+int openLogDescriptor(const orvane::filesystem::path& file, bool append) {
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (append ? O_APPEND : O_TRUNC);
+    int fd = -1;
+    do
+        fd = ::open(file.string().c_str(), flags, 0644);
+    while (fd == -1 && errno == EINTR);
+    return fd;
+}
+
+LogSink makeFileSink(std::shared_ptr<LogFile> file) {
+    return [file = std::move(file)](std::string_view line) { file->writeLine(line); };
 }
 
 } // namespace
 
 std::shared_ptr<LogSystem> currentLogSystem() {
-    std::lock_guard lock(handleMutex);
-    return processHandle.system;
+    LogHandle& handle = processHandle(); // made outside the lock: its constructor logs nothing
+    util::MutexLock lock(handleMutex);
+    return handle.system;
 }
 
 void LogSystem::setSink(const LogSink& newSink) {
     std::lock_guard lock(mutex);
     sink = newSink;
     // Taken out first: the buffering sink itself appends to earlyLines.
-    std::vector<std::string> kept = std::move(earlyLines);
-    earlyLines.clear();
+    std::vector<std::string> kept = std::move(earlyLines());
+    earlyLines().clear();
     if (sink)
         for (const std::string& line : kept)
             sink(line);
 }
 
 void LogSystem::write(std::string_view line) {
-    if (!writeEnabled.load(std::memory_order_relaxed))
-        return;
     std::lock_guard lock(mutex);
-    if (sink && writeEnabled.load(std::memory_order_relaxed))
+    if (sink)
         sink(line);
 }
 
@@ -87,16 +130,7 @@ LogHandle::LogHandle() : system(std::make_shared<LogSystem>()) {
     system->setSink(bufferingSink);
 }
 
-LogHandle::~LogHandle() {
-    if (this != &processHandle) {
-        system.reset();
-        return;
-    }
-    writeEnabled = false;
-    std::shared_ptr<LogSystem> last;
-    std::lock_guard lock(handleMutex);
-    last.swap(system); // released after the lock, never under it
-}
+LogHandle::~LogHandle() = default;
 
 bool open(const orvane::filesystem::path& file, bool append) {
     auto& fs = orvane::filesystem::get_filesystem();
@@ -107,15 +141,18 @@ bool open(const orvane::filesystem::path& file, bool append) {
     if (!directory.empty() && !orvane::filesystem::create_directories(fs, directory, ec))
         directoryError = ec;
 
+    // A link in place of the log is refused before rotation could move it aside.
+    const bool planted = fs.symlink_status(file, ec).type == orvane::filesystem::file_type::symlink;
     bool keepContent = append;
-    if (!append && !rotateLogFiles(fs, file))
+    if (!planted && !append && !rotateLogFiles(fs, file))
         keepContent = true; // the earlier log is still there: never truncate it
 
-    auto stream = std::make_shared<std::ofstream>();
-    stream->open(file.string(), keepContent ? std::ios::out | std::ios::app : std::ios::out | std::ios::trunc);
-    const int openError = errno;
+    const int fd = planted ? -1 : openLogDescriptor(file, keepContent);
+    const int openError = planted ? ELOOP : errno;
     std::shared_ptr<LogSystem> sys = currentLogSystem();
-    if (!stream->is_open() || !sys) {
+    if (fd == -1 || !sys) {
+        if (fd != -1)
+            ::close(fd);
         const std::string reason = std::strerror(openError);
         {
             LogMessage line(LogLevel::Error, __FILE__, __LINE__);
@@ -127,14 +164,14 @@ bool open(const orvane::filesystem::path& file, bool append) {
         std::fprintf(stderr, "Cannot open log file %s: %s\n", file.string().c_str(), reason.c_str());
         return false;
     }
-    savedFileSink = makeFileSink(std::move(stream));
-    sys->setSink(savedFileSink);
+    savedFileSink() = makeFileSink(std::make_shared<LogFile>(fd, file.string()));
+    sys->setSink(savedFileSink());
     openFlag = true;
     return true;
 }
 
 void close() {
-    savedFileSink = nullptr;
+    savedFileSink() = nullptr;
     if (auto sys = currentLogSystem())
         sys->setSink(closedSink);
 }
@@ -144,14 +181,15 @@ bool isOpen() {
 }
 
 LogHandle* getLogHandle() {
-    return &processHandle;
+    return &processHandle();
 }
 
 void setLogHandle(const LogHandle& other) {
     std::shared_ptr<LogSystem> shared = other.system;
     {
-        std::lock_guard lock(handleMutex);
-        processHandle.system.swap(shared);
+        LogHandle& handle = processHandle();
+        util::MutexLock lock(handleMutex);
+        handle.system.swap(shared); // the old share is released after the lock
     }
     openFlag = true;
 }
@@ -163,10 +201,10 @@ void setSink(const LogSink& sink) {
 }
 
 void restoreFileSink() {
-    if (!savedFileSink)
+    if (!savedFileSink())
         return;
     if (auto sys = currentLogSystem())
-        sys->setSink(savedFileSink);
+        sys->setSink(savedFileSink());
 }
 
 } // namespace logging

@@ -6,7 +6,7 @@
 
 namespace logging {
 
-// The process-wide handle's log system (null once the handle is gone).
+// The process-wide handle's log system.
 std::shared_ptr<LogSystem> currentLogSystem();
 
 } // namespace logging

@@ -1,5 +1,7 @@
 #include "utils/logging/PathSanitizer.h"
 
+#include "utils/support/NoDestructor.h"
+
 namespace util {
 
 using orvane::filesystem::path;
@@ -11,8 +13,8 @@ bool PathSanitizer::Order::operator()(const path& a, const path& b) const {
 }
 
 PathSanitizer& PathSanitizer::getInstance() {
-    static PathSanitizer instance;
-    return instance;
+    static util::NoDestructor<PathSanitizer> instance; // never destroyed: used past main
+    return *instance;
 }
 
 void PathSanitizer::add(const path& prefix, const std::string& alias) {

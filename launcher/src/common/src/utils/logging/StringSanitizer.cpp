@@ -1,30 +1,10 @@
 #include "utils/logging/StringSanitizer.h"
 
-#include <mutex>
+#include <algorithm>
+
+#include "utils/support/NoDestructor.h"
 
 namespace util {
-
-namespace {
-
-std::mutex ownerMutex; // guards Owner::instance and ownerGone against threads still logging at exit
-bool ownerGone = false; // trivially destructible: still readable after the owner is gone
-
-// Clears the pointer on destruction, so getInstance() hands out expired references afterwards
-// and never makes a new instance.
-struct Owner {
-    std::shared_ptr<StringSanitizer> instance;
-    ~Owner() {
-        std::lock_guard lock(ownerMutex);
-        ownerGone = true;
-        instance.reset();
-    }
-};
-
-Owner owner;
-std::once_flag created;
-std::mutex tableMutex;
-
-} // namespace
 
 void replaceAll(std::string& text, const std::string& from, const std::string& to) {
     if (text.empty() || from.empty())
@@ -38,40 +18,31 @@ void replaceAll(std::string& text, const std::string& from, const std::string& t
     }
 }
 
-bool StringSanitizer::Order::operator()(const std::string& a, const std::string& b) const {
-    if (a.size() != b.size())
-        return a.size() > b.size();
-    return a.compare(b) > 0; // char_traits<char> compares bytes unsigned
-}
-
 std::weak_ptr<StringSanitizer> StringSanitizer::getInstance() {
-    std::call_once(created, [] {
-        auto made = std::make_shared<StringSanitizer>();
-        std::lock_guard lock(ownerMutex);
-        if (!ownerGone)
-            owner.instance = std::move(made);
-    });
-    std::lock_guard lock(ownerMutex);
-    if (ownerGone)
-        return {};
-    return owner.instance;
+    // Never destroyed: text logged past main is still sanitized.
+    static util::NoDestructor<std::shared_ptr<StringSanitizer>> instance(std::make_shared<StringSanitizer>());
+    return *instance;
 }
 
 void StringSanitizer::add(const std::string& secret, std::optional<std::string> placeholder) {
-    std::lock_guard lock(tableMutex);
+    util::MutexLock lock(mutex_);
     if (secret.empty())
         return;
-    table_[secret] = placeholder ? std::move(*placeholder) : std::string("...");
+    std::string replacement = placeholder ? std::move(*placeholder) : std::string("...");
+    auto at = std::lower_bound(table_.begin(), table_.end(), secret, [](const SecretEntry& e, const std::string& s) {
+        return secretPrecedes(e.secret, s);
+    });
+    if (at != table_.end() && at->secret == secret)
+        at->placeholder = std::move(replacement);
+    else
+        table_.insert(at, SecretEntry{secret, std::move(replacement)});
 }
 
 std::string StringSanitizer::sanitize(const std::string& text) const {
     if (text.empty())
         return {};
-    std::string copy = text;
-    std::lock_guard lock(tableMutex);
-    for (const auto& [secret, placeholder] : table_)
-        replaceAll(copy, secret, placeholder);
-    return copy;
+    util::MutexLock lock(mutex_);
+    return replaceSecrets(text, table_);
 }
 
 } // namespace util

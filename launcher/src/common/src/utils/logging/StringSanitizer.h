@@ -2,22 +2,25 @@
 // util::StringSanitizer: the process-wide table of secret texts and their placeholders, applied
 // to every piece of text streamed into a log record.
 //
-// Entries run longest secret first; among equally long secrets the byte-wise greater one first.
-// Each entry replaces every occurrence in the whole text (left to right, never overlapping), so a
-// secret that contains a shorter registered secret is replaced whole, and a placeholder inserted
-// by one entry is searched by every later entry.
+// Replacement as util::replaceSecrets (SecretReplacer.h) does it: longest secret first, among
+// equally long secrets the byte-wise greater one first; a secret that contains a shorter one is
+// replaced whole, a placeholder is searched by the entries after its own, and no secret is left
+// in the text outside a placeholder that was chosen to contain it.
 //
 // Calling pattern: take the weak reference, lock it, and use the text unchanged when it yields
-// nothing (the instance is gone at process exit):
+// nothing (the instance itself is never destroyed, so that does not happen in practice):
 //
 //     if (auto s = util::StringSanitizer::getInstance().lock()) text = s->sanitize(text);
 //
-// Thread-safe: one process-wide mutex guards the table for add and for one whole sanitize pass.
+// Thread-safe: the instance's mutex guards the table for add and for one whole sanitize pass.
 // Entries are never removed.
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "utils/logging/SecretReplacer.h"
+#include "utils/support/ThreadAnnotations.h"
 
 namespace util {
 
@@ -27,26 +30,24 @@ void replaceAll(std::string& text, const std::string& from, const std::string& t
 
 class StringSanitizer : public std::enable_shared_from_this<StringSanitizer> {
 public:
-    // Creates the instance on the first call; expired once it was destroyed at exit.
+    // Creates the instance on the first call; never destroyed, so never expired.
     static std::weak_ptr<StringSanitizer> getInstance();
 
     // Registers `secret` (ignored when empty) with `placeholder`, "..." when none is given.
     // Registering a secret again replaces its placeholder.
-    void add(const std::string& secret, std::optional<std::string> placeholder = std::nullopt);
+    void add(const std::string& secret, std::optional<std::string> placeholder = std::nullopt) EXCLUDES(mutex_);
 
     // A copy of `text` with every registered secret replaced. An empty text returns at once,
     // without taking the lock.
-    std::string sanitize(const std::string& text) const;
+    std::string sanitize(const std::string& text) const EXCLUDES(mutex_);
 
     StringSanitizer() = default;
     StringSanitizer(const StringSanitizer&) = delete;
     StringSanitizer& operator=(const StringSanitizer&) = delete;
 
 private:
-    struct Order {
-        bool operator()(const std::string& a, const std::string& b) const;
-    };
-    std::map<std::string, std::string, Order> table_;
+    mutable util::Mutex mutex_;
+    std::vector<SecretEntry> table_ GUARDED_BY(mutex_); // in priority order
 };
 
 } // namespace util

@@ -41,6 +41,7 @@
 #include "utils/reflection/Accessors.h"
 #include "utils/reflection/Registry.h"
 #include "utils/reflection/TypeInfo.h"
+#include "utils/support/NoDestructor.h"
 
 #define REFLECT(member, jsonName, ...)                                                                 \
     ::reflection::detail::reflectMember([] {}, this, &this->member, jsonName,                        \
@@ -67,10 +68,11 @@
 #define REFLECTION_ENUM_IMPL(friendKeyword, Name, Underlying, ...)                                      \
     enum class Name : Underlying { __VA_ARGS__ };                                                       \
     friendKeyword inline const ::reflection::detail::EnumTable& reflectionEnumTable(Name) {             \
-        static const ::reflection::detail::EnumTable& table = *new ::reflection::detail::EnumTable{     \
-            #Name, {REFLECTION_FOR_EACH(REFLECTION_ENUM_TEXT, Name, __VA_ARGS__)},                      \
-            {REFLECTION_FOR_EACH(REFLECTION_ENUM_VALUE, Name, __VA_ARGS__)}};                            \
-        return table;                                                                                   \
+        static ::util::NoDestructor<const ::reflection::detail::EnumTable> table(                       \
+            ::reflection::detail::EnumTable{                                                            \
+                #Name, {REFLECTION_FOR_EACH(REFLECTION_ENUM_TEXT, Name, __VA_ARGS__)},                  \
+                {REFLECTION_FOR_EACH(REFLECTION_ENUM_VALUE, Name, __VA_ARGS__)}});                       \
+        return *table;                                                                                  \
     }
 
 #define REFLECTED_ENUM_AS(Name, Underlying, ...) REFLECTION_ENUM_IMPL(, Name, Underlying, __VA_ARGS__)

@@ -6,6 +6,7 @@
 // by the members themselves on the first construction of an object (see REFLECT in Reflection.h).
 
 #include "utils/reflection/TypeInfo.h"
+#include "utils/support/NoDestructor.h"
 
 #include <atomic>
 #include <map>
@@ -60,32 +61,33 @@ std::string shortTypeName(const char* mangledName);
 
 template <class T>
 TypeInfo* _getTypeInfo() {
-    static TypeInfo& info = *new TypeInfo();
-    return &info;
+    static util::NoDestructor<TypeInfo> info;
+    return info.get();
 }
 
 template <class T>
 const std::string& _typeName() {
-    static const std::string& name = *new std::string(shortTypeName(typeid(T).name()));
-    return name;
+    static util::NoDestructor<const std::string> name(shortTypeName(typeid(T).name()));
+    return *name;
 }
 
 template <class T>
 StructFields* _getStructFields() {
-    static StructFields& fields = *new StructFields();
-    return &fields;
+    static util::NoDestructor<StructFields> fields;
+    return fields.get();
 }
 
 template <class T, bool = true>
 const StructTypeInfo* _getStructTypeInfo() {
-    static const StructTypeInfo& info = *new StructTypeInfo{_getStructFields<T>(), [] { return _typeName<T>(); }};
-    return &info;
+    static util::NoDestructor<const StructTypeInfo> info(
+        StructTypeInfo{_getStructFields<T>(), [] { return _typeName<T>(); }});
+    return info.get();
 }
 
 template <class T, bool = true>
 const VectorTypeInfo* _getVectorTypeInfo() {
     using E = typename T::value_type;
-    static const VectorTypeInfo& info = *new VectorTypeInfo([] {
+    static util::NoDestructor<const VectorTypeInfo> info([] {
         VectorTypeInfo v;
         v.element = _getTypeInfo<E>();
         v.elementSize = sizeof(E);
@@ -104,13 +106,13 @@ const VectorTypeInfo* _getVectorTypeInfo() {
         }
         return v;
     }());
-    return &info;
+    return info.get();
 }
 
 template <class T, bool = true>
 const MapTypeInfo* _getMapTypeInfo() {
     using V = typename T::mapped_type;
-    static const MapTypeInfo& info = *new MapTypeInfo{
+    static util::NoDestructor<const MapTypeInfo> info(MapTypeInfo{
         _getTypeInfo<V>(),
         sizeof(V),
         [](void* o, const std::string& k) -> void* { return &static_cast<T*>(o)->find(k)->second; },
@@ -121,24 +123,24 @@ const MapTypeInfo* _getMapTypeInfo() {
             for (const auto& entry : *static_cast<const T*>(o)) keys.push_back(entry.first);
             return keys;
         },
-    };
-    return &info;
+    });
+    return info.get();
 }
 
 template <class T, std::enable_if_t<IsOptional<T>, int> = 0>
 const OptionalTypeInfo* _getOptionalTypeInfo() {
     using X = typename T::value_type;
-    static const OptionalTypeInfo* info = new OptionalTypeInfo(
+    static util::NoDestructor<const OptionalTypeInfo> info(
         _getTypeInfo<X>(), [](const void* o) { return static_cast<const T*>(o)->has_value(); },
         [](void* o) -> void* { return &**static_cast<T*>(o); }, [](void* o) { static_cast<T*>(o)->reset(); },
         [](void* o) { static_cast<T*>(o)->emplace(); });
-    return info;
+    return info.get();
 }
 
 template <class T>
 const SetTypeInfo* _getSetTypeInfo() {
     using E = typename T::value_type;
-    static const SetTypeInfo& info = *new SetTypeInfo{
+    static util::NoDestructor<const SetTypeInfo> info(SetTypeInfo{
         _getTypeInfo<E>(),
         [](const void* o) { return static_cast<const T*>(o)->size(); },
         [](const void* o) {
@@ -148,27 +150,27 @@ const SetTypeInfo* _getSetTypeInfo() {
         },
         [](void* o) { static_cast<T*>(o)->clear(); },
         [](void* o, void* e) { static_cast<T*>(o)->insert(std::move(*static_cast<E*>(e))); },
-    };
-    return &info;
+    });
+    return info.get();
 }
 
 template <class E>
 class EnumTypeInfoImpl final : public EnumTypeInfo {
 public:
     const std::string& name() const override {
-        static const std::string& n = *new std::string(reflectionEnumTable(E{}).name);
-        return n;
+        static util::NoDestructor<const std::string> n(reflectionEnumTable(E{}).name);
+        return *n;
     }
     TypeInfo* underlyingType() const override { return _getTypeInfo<std::underlying_type_t<E>>(); }
     const std::vector<EnumValue>& values() const override {
-        static const std::vector<EnumValue>& list = *new std::vector<EnumValue>([] {
+        static util::NoDestructor<const std::vector<EnumValue>> list([] {
             const EnumTable& table = reflectionEnumTable(E{});
             std::vector<EnumValue> out;
             for (std::size_t i = 0; i < table.texts.size(); ++i)
                 out.push_back({enumeratorName(table.texts[i]), table.values[i]});
             return out;
         }());
-        return list;
+        return *list;
     }
     std::string_view nameOf(std::int64_t value) const override {
         for (const EnumValue& v : values())
@@ -188,8 +190,8 @@ public:
 
 template <class E>
 const EnumTypeInfo* _getEnumTypeInfo() {
-    static const EnumTypeInfo* info = new EnumTypeInfoImpl<E>();
-    return info;
+    static util::NoDestructor<const EnumTypeInfoImpl<E>> info;
+    return info.get();
 }
 
 template <class T>

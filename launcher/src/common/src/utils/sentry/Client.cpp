@@ -1,10 +1,10 @@
 #include "utils/sentry/Client.h"
 
 #include "utils/reflection/Json.h"
+#include "utils/support/Random.h"
 
 #include <algorithm>
 #include <chrono>
-#include <random>
 
 namespace sentry {
 
@@ -12,25 +12,30 @@ namespace {
 
 constexpr std::size_t kMaxBreadcrumbs = 300;
 
-std::mutex& globalMutex() {
-    static std::mutex m;
-    return m;
-}
-
-Client*& clientPointer() {
-    static Client* client = nullptr;
-    return client;
-}
+// Both constant-initialised, and neither has anything to tear down at exit.
+util::Mutex globalMutex;
+Client* installed GUARDED_BY(globalMutex) = nullptr;
 
 long nowSeconds() {
     using namespace std::chrono;
     return static_cast<long>(duration_cast<seconds>(system_clock::now().time_since_epoch()).count());
 }
 
-void replaceAll(std::string& text, const std::string& needle, const std::string& replacement) {
-    for (std::size_t pos = text.find(needle); pos != std::string::npos;
-         pos = text.find(needle, pos + replacement.size()))
-        text.replace(pos, needle.size(), replacement);
+void addEntry(std::vector<util::SecretEntry>& list, const std::string& secret) {
+    auto at = std::lower_bound(list.begin(), list.end(), secret, [](const util::SecretEntry& e, const std::string& s) {
+        return util::secretPrecedes(e.secret, s);
+    });
+    if (at == list.end() || at->secret != secret) list.insert(at, util::SecretEntry{secret, "..."});
+}
+
+std::string doubledBackslashes(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        out += c;
+        if (c == '\\') out += c;
+    }
+    return out;
 }
 
 }  // namespace
@@ -45,36 +50,36 @@ Client::~Client() = default;
 
 void Client::addTag(const std::string& key, const std::string& value) {
     if (key.empty() || value.empty()) return;
-    std::lock_guard<std::mutex> lock(mutex);
+    util::MutexLock lock(mutex);
     event.tags.push_back({key, value});
 }
 
 void Client::addBreadcrumb(details::SentryBreadCrumb crumb) {
     crumb.message = scrub(crumb.message);
-    std::lock_guard<std::mutex> lock(mutex);
+    util::MutexLock lock(mutex);
     std::vector<details::SentryBreadCrumb>& values = event.breadcrumbs["values"];
     values.push_back(std::move(crumb));
     if (values.size() > kMaxBreadcrumbs) values.erase(values.begin());
 }
 
 std::string Client::scrub(const std::string& text) {
-    std::string copy = text;
-    std::lock_guard<std::mutex> lock(disallowMutex);
-    for (const std::string& secret : disallowList)
-        if (!secret.empty()) replaceAll(copy, secret, "...");
-    return copy;
+    util::MutexLock lock(disallowMutex);
+    return util::replaceSecrets(text, disallowList);
 }
 
 std::string Client::addToDisallowList(const std::string& secret) {
     if (secret.size() < 4) return secret;
-    std::lock_guard<std::mutex> lock(disallowMutex);
-    if (std::find(disallowList.begin(), disallowList.end(), secret) == disallowList.end()) {
-        disallowList.push_back(secret);
-        std::string escaped = secret;
-        replaceAll(escaped, "\\", "\\\\");
-        if (escaped != secret) disallowList.push_back(escaped);
-    }
+    util::MutexLock lock(disallowMutex);
+    addEntry(disallowList, secret);
+    addEntry(disallowList, doubledBackslashes(secret));
     return secret;
+}
+
+std::vector<std::string> Client::disallowed() {
+    util::MutexLock lock(disallowMutex);
+    std::vector<std::string> secrets;
+    for (const util::SecretEntry& e : disallowList) secrets.push_back(e.secret);
+    return secrets;
 }
 
 void Client::sendEvent(Level, const std::string&) {}
@@ -84,34 +89,43 @@ std::string Client::makeEventBody(Level level, const std::string& text) {
     std::string culprit = details::eventCulprit(scrubbed);
     std::string message = details::eventMessage(scrubbed, culprit);
     std::string eventId = makeEventId();
-    std::lock_guard<std::mutex> lock(mutex);
-    event.event_id = std::move(eventId);
-    event.culprit = std::move(culprit);
-    event.message = std::move(message);
-    event.timestamp = nowSeconds();
-    event.level = levelJsonName(level);
-    return reflection::json::writeText(event);
+    details::SentryMessage sent;
+    {
+        util::MutexLock lock(mutex);
+        event.event_id = std::move(eventId);
+        event.culprit = std::move(culprit);
+        event.message = std::move(message);
+        event.timestamp = nowSeconds();
+        event.level = levelJsonName(level);
+        sent = event;
+    }
+    // Outside the client mutex: scrub takes the disallow mutex.
+    for (auto& values : sent.breadcrumbs)
+        for (details::SentryBreadCrumb& crumb : values.second) crumb.message = scrub(crumb.message);
+    for (std::vector<std::string>& tag : sent.tags)
+        if (tag.size() > 1) tag[1] = scrub(tag[1]);
+    return reflection::json::writeText(sent);
 }
 
 details::SentryMessage Client::eventSnapshot() {
-    std::lock_guard<std::mutex> lock(mutex);
+    util::MutexLock lock(mutex);
     return event;
 }
 
 Client* installClient(const std::function<std::unique_ptr<Client>()>& make) {
-    std::lock_guard<std::mutex> lock(globalMutex());
-    if (clientPointer() == nullptr) clientPointer() = make().release();  // never destroyed
-    return clientPointer();
+    util::MutexLock lock(globalMutex);
+    if (installed == nullptr) installed = make().release();  // never destroyed
+    return installed;
 }
 
 Client* currentClient() {
-    std::lock_guard<std::mutex> lock(globalMutex());
-    return clientPointer();
+    util::MutexLock lock(globalMutex);
+    return installed;
 }
 
 Client* setClientForTesting(Client* client) {
-    std::lock_guard<std::mutex> lock(globalMutex());
-    return std::exchange(clientPointer(), client);
+    util::MutexLock lock(globalMutex);
+    return std::exchange(installed, client);
 }
 
 void setTag(const std::string& key, const std::string& value) {
@@ -128,19 +142,9 @@ std::string addToDisallowList(const std::string& secret) {
     return client ? client->addToDisallowList(secret) : secret;
 }
 
-int randomHexDigit() {
-    std::random_device device;
-    std::uint32_t seed = static_cast<std::uint32_t>(device()) % 2147483647u;
-    if (seed == 0) seed = 1;
-    std::minstd_rand0 engine(seed);
-    std::uniform_int_distribution<int> digit(0, 15);
-    return digit(engine);
-}
-
 std::string makeEventId() {
-    static const char kHex[] = "0123456789abcdef";
-    std::string id(32, '0');
-    for (std::size_t i = 0; i < id.size(); ++i) id[i] = i == 12 ? '4' : kHex[randomHexDigit()];
+    std::string id = util::randomHex(16);
+    id[12] = '4';
     return id;
 }
 

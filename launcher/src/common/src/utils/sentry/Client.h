@@ -11,12 +11,13 @@
 // body with makeEventBody) and is installed once through installClient. Installed clients are
 // never destroyed.
 
+#include "utils/logging/SecretReplacer.h"
 #include "utils/sentry/Level.h"
 #include "utils/sentry/Records.h"
+#include "utils/support/ThreadAnnotations.h"
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -31,13 +32,16 @@ public:
     Client& operator=(const Client&) = delete;
 
     // Appends [key, value] to the template's tags when both are non-empty; never merged.
-    void addTag(const std::string& key, const std::string& value);
+    void addTag(const std::string& key, const std::string& value) EXCLUDES(mutex);
     // Scrubs the message, then appends it to breadcrumbs["values"], keeping the latest 300.
-    void addBreadcrumb(details::SentryBreadCrumb crumb);
-    // Every occurrence of each disallowed string (in registration order) becomes "...".
-    std::string scrub(const std::string& text);
+    void addBreadcrumb(details::SentryBreadCrumb crumb) EXCLUDES(mutex, disallowMutex);
+    // Every disallowed string becomes "...", as util::replaceSecrets does it: the longest first
+    // whatever the registration order, and no disallowed string is left beside a placeholder.
+    std::string scrub(const std::string& text) EXCLUDES(disallowMutex);
     // Registers a secret of at least 4 bytes (and its form with doubled backslashes); returns a copy.
-    std::string addToDisallowList(const std::string& secret);
+    std::string addToDisallowList(const std::string& secret) EXCLUDES(disallowMutex);
+    // The disallowed strings, longest first.
+    std::vector<std::string> disallowed() EXCLUDES(disallowMutex);
 
     // Sends one event; called at the end of a sentry::ReportLog. This client has no transport and
     // drops the event.
@@ -45,16 +49,18 @@ public:
 
     // Scrubs the text, derives culprit and message from it, fills the template's per-event fields
     // (event id, culprit, message, timestamp, level) under the client mutex and returns the
-    // event's JSON text written by jsoncpp's default writer.
-    std::string makeEventBody(Level level, const std::string& text);
+    // event's JSON text written by jsoncpp's default writer. Breadcrumb messages and tag values
+    // are scrubbed again in the sent copy, so a secret registered after they were stored is
+    // covered too.
+    std::string makeEventBody(Level level, const std::string& text) EXCLUDES(mutex, disallowMutex);
 
     // A copy of the event template, taken under the client mutex.
-    details::SentryMessage eventSnapshot();
+    details::SentryMessage eventSnapshot() EXCLUDES(mutex);
 
-    details::SentryMessage event;
-    std::mutex mutex;
-    std::vector<std::string> disallowList;
-    std::mutex disallowMutex;
+    util::Mutex mutex;
+    details::SentryMessage event GUARDED_BY(mutex);
+    util::Mutex disallowMutex;
+    std::vector<util::SecretEntry> disallowList GUARDED_BY(disallowMutex);  // in util::replaceSecrets' priority order
 };
 
 // Under the global mutex: when no client is installed, makes one with `make` and installs it.
@@ -69,10 +75,8 @@ void setTag(const std::string& key, const std::string& value);
 std::string scrub(const std::string& text);
 std::string addToDisallowList(const std::string& secret);
 
-// 32 lower-case hex digits, the 13th (index 12) always '4'.
+// 32 lower-case hex digits (16 random bytes), the 13th (index 12) always '4'.
 std::string makeEventId();
-// One value 0-15 from a fresh std::random_device through minstd_rand0.
-int randomHexDigit();
 
 namespace details {
 // The stretch between the last ": " before the first "]" and that "]"; empty when there is none.

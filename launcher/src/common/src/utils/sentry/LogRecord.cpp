@@ -41,7 +41,7 @@ std::optional<std::string> LogRecord::finalText() {
         if (log->isData)
             text << log->header;
         else
-            text << log->stream.str();
+            text << log->line();
     }
     if (text.fail()) return std::nullopt;
     std::string result = text.str();

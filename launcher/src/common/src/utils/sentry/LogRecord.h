@@ -41,7 +41,7 @@ public:
     void putManipulator(std::ostream& (*manipulator)(std::ostream&));
 
     // At the end of the statement: the text to hand to the client (the record's text followed by
-    // the attached log message's whole line), or nothing when the stream failed or the text is empty.
+    // the attached log message's whole line, as written), or nothing when the stream failed or the text is empty.
     std::optional<std::string> finalText();
 
     bool hasLog = false;

@@ -6,10 +6,15 @@
 //         return *sanitizer;
 //     }
 //
-// For process-wide objects that threads still running at exit may reach (the crash reporter's
-// queue worker logs, scrubs and reads type records until the process ends): with no destructor
+// For process-wide objects that threads still running at exit may reach: with no destructor
 // there is no exit-time teardown for such a thread to race. What the object holds stays
 // reachable, so leak checkers do not report it.
+//
+// What runs past main: the crash reporter's queue worker (never stopped; it logs, scrubs and
+// reads type records until the process ends), and any thread that logs. What therefore is never
+// destroyed: the log system (its handle, kept lines and file sink), the string and path
+// sanitizers, the crash-report client, the type records and the JSON reader settings, and
+// libcurl's mapping (never unloaded).
 #include <new>
 #include <utility>
 

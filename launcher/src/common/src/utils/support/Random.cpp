@@ -1,6 +1,9 @@
 #include "utils/support/Random.h"
 
 #include <random>
+#include <vector>
+
+#include "utils/support/Encoding.h"
 
 namespace util {
 
@@ -14,15 +17,10 @@ int randomByte()
 
 std::string randomHex(unsigned count)
 {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(2 * static_cast<std::size_t>(count));
-    for (unsigned i = 0; i < count; ++i) {
-        const int byte = randomByte();
-        out.push_back(kDigits[byte >> 4]);
-        out.push_back(kDigits[byte & 0xF]);
-    }
-    return out;
+    std::vector<unsigned char> bytes(count);
+    for (unsigned char& byte : bytes)
+        byte = static_cast<unsigned char>(randomByte());
+    return toHex(bytes.data(), bytes.size());
 }
 
 std::string randomId()

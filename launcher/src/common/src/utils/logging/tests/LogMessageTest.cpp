@@ -38,6 +38,35 @@ TEST(LogMessage, LineIsHeaderThenTextWithTheCurrentUtcTime) {
     EXPECT_LE(logged, std::time(nullptr));
 }
 
+TEST(LogMessage, ControlCharactersInTheTextAreEscapedSoARecordStaysOneLine) {
+    struct Case {
+        std::string text, expected;
+    } cases[] = {
+        {"done\n[Error: 2024-01-01 00:00:00.000000000: AAAAAAAAAAA=: Forged.cpp(1)] forged",
+         "done\\n[Error: 2024-01-01 00:00:00.000000000: AAAAAAAAAAA=: Forged.cpp(1)] forged"},
+        {"a\r\nb", "a\\r\\nb"},
+        {std::string("nul\0bell\a esc\x1b", 14), "nul\\x00bell\\x07 esc\\x1b"},
+        {"tab\tkept \x7f \xc3\xa9 back\\slash", "tab\tkept \x7f \xc3\xa9 back\\slash"},
+    };
+    for (const auto& c : cases) {
+        testsupport::LogCapture logs;
+        LogMessage(LogLevel::Warning, "Example.cpp", 9).self() << c.text;
+        const auto lines = logs.take();
+        ASSERT_EQ(lines.size(), 1u) << c.expected;
+        EXPECT_EQ(lines[0].find('\n'), std::string::npos);
+        const auto parsed = logtest::parseLine(lines[0]);
+        ASSERT_TRUE(parsed) << lines[0];
+        EXPECT_EQ(parsed->file, "Example.cpp");
+        EXPECT_EQ(parsed->text, c.expected);
+    }
+    // Other operands too: a streamed character or a line end.
+    testsupport::LogCapture logs;
+    LOGGING_LOG(Info) << "one" << '\n' << 2 << std::endl;
+    const auto lines = logs.take();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(logtest::parseLine(lines[0])->text, "one\\n2\\n");
+}
+
 TEST(LogMessage, LevelsAndSilentRecords) {
     testsupport::LogCapture logs;
     LogMessage(LogLevel::Debug, "a.cpp", 1).self() << "never " << 1 << orvane::filesystem::path("/x");
@@ -102,11 +131,11 @@ TEST(LogMessage, StreamedTextIsSanitizedPiecewise) {
     EXPECT_TRUE(lines[0].ends_with("] later-secret-xyz")) << lines[0];
     EXPECT_EQ(logging::sanitized("a later-secret-xyz"), "a [LATER]");
 
-    // Text with a line end is written unchanged.
+    // A line end in the text is escaped, after sanitizing.
     LOGGING_LOG(Info) << "two\nlines";
     lines = logs.take();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_TRUE(lines[0].ends_with("] two\nlines"));
+    EXPECT_TRUE(lines[0].ends_with("] two\\nlines")) << lines[0];
 }
 
 TEST(LogMessage, MovedRecordWritesOnce) {

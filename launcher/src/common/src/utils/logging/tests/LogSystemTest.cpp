@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "LogLines.h"
 #include "command.h"
@@ -117,19 +121,76 @@ TEST(LogSystem, OneWriteCallPerLine) {
 }
 
 TEST(LogSystem, FailedOpenKeepsTheLinesAndSaysSo) {
+    struct Case {
+        const char* name;
+        const char* reason;
+        const char* logged; // the path as the log shows it
+        const char* cause;  // the failed folder creation the Error line names, if any
+    } cases[] = {
+        {"plainfile/launcher_log.txt", "Not a directory", "/.../launcher_log.txt",
+         " (creating /.../plainfile failed: Not a directory)"},
+        {"link_log.txt", "Too many levels of symbolic links", "/.../link_log.txt", ""}, // a link planted there
+    };
+    for (const auto& c : cases) {
+        testsupport::TempDir dir;
+        dir.write("plainfile", "not a folder");
+        dir.write("target.txt", "untouched\n");
+        ASSERT_EQ(::symlink((dir / "target.txt").c_str(), (dir / "link_log.txt").c_str()), 0);
+        const std::string bad = dir / c.name;
+        const std::string good = dir / "launcher_log.txt";
+        const std::string errors = dir / "stderr.txt";
+        std::string output;
+        ASSERT_EQ(runWriter("failopen " + bad + " " + good + " 2>" + errors, &output), 0) << c.name;
+        EXPECT_EQ(output, "open=0 isOpen=0\nopen=1 isOpen=1\n") << c.name;
+        EXPECT_EQ(testsupport::TempDir::read(errors),
+                  "Cannot open log file " + bad + ": " + c.reason + "\n");
+        const auto lines = texts(logtest::fileLines(good));
+        ASSERT_EQ(lines.size(), 3u) << c.name;
+        EXPECT_EQ(lines[0], "before failed open");
+        EXPECT_EQ(lines[1].rfind(std::string("Cannot open log file ") + c.logged + ": " + c.reason, 0), 0u)
+            << lines[1];
+        EXPECT_NE(lines[1].find(c.cause), std::string::npos) << lines[1];
+        EXPECT_EQ(lines[2], "after failed open");
+        EXPECT_EQ(testsupport::TempDir::read(dir / "target.txt"), "untouched\n") << c.name;
+    }
+}
+
+TEST(LogSystem, AppendingNeverFollowsALinkAtTheLogPath) {
     testsupport::TempDir dir;
-    dir.write("plainfile", "not a folder");
-    const std::string bad = dir / "plainfile/launcher_log.txt";
-    const std::string good = dir / "launcher_log.txt";
-    std::string output;
-    ASSERT_EQ(runWriter("failopen " + bad + " " + good + " 2>/dev/null", &output), 0);
-    EXPECT_EQ(output, "open=0 isOpen=0\nopen=1 isOpen=1\n");
-    const auto lines = texts(logtest::fileLines(good));
-    ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0], "before failed open");
-    EXPECT_EQ(lines[1].rfind("Cannot open log file /.../launcher_log.txt: Not a directory", 0), 0u) << lines[1];
-    EXPECT_NE(lines[1].find(" (creating /.../plainfile failed: Not a directory)"), std::string::npos) << lines[1];
-    EXPECT_EQ(lines[2], "after failed open");
+    dir.write("target.txt", "untouched\n");
+    const std::string link = dir / "link_log.txt";
+    ASSERT_EQ(::symlink((dir / "target.txt").c_str(), link.c_str()), 0);
+    const std::string errors = dir / "stderr.txt";
+    EXPECT_EQ(runWriter("append " + link + " 1 2>" + errors), 1);
+    EXPECT_EQ(testsupport::TempDir::read(errors),
+              "Cannot open log file " + link + ": Too many levels of symbolic links\n");
+    EXPECT_EQ(testsupport::TempDir::read(dir / "target.txt"), "untouched\n");
+}
+
+TEST(LogSystem, FileDescriptorIsCloseOnExec) {
+    testsupport::TempDir dir;
+    const std::string file = dir / "cloexec.txt";
+    ASSERT_TRUE(logging::open(file, false));
+    int found = -1;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        if (std::filesystem::read_symlink(entry.path(), ec) == file)
+            found = std::stoi(entry.path().filename().string());
+    }
+    ASSERT_NE(found, -1) << "no descriptor of " << file;
+    const int flags = ::fcntl(found, F_GETFD);
+    logging::close();
+    EXPECT_NE(flags & FD_CLOEXEC, 0);
+}
+
+TEST(LogSystem, FailingWritesAreReportedOnceOnStderr) {
+    if (::access("/dev/full", W_OK) != 0)
+        GTEST_SKIP() << "no /dev/full";
+    testsupport::TempDir dir;
+    const std::string errors = dir / "stderr.txt";
+    ASSERT_EQ(runWriter("append /dev/full 5 2>" + errors), 0);
+    EXPECT_EQ(testsupport::TempDir::read(errors),
+              "Cannot write to log file /dev/full: No space left on device; later lines may be lost\n");
 }
 
 TEST(LogSystem, CloseBeforeOpenDropsTheKeptLines) {
@@ -141,31 +202,34 @@ TEST(LogSystem, CloseBeforeOpenDropsTheKeptLines) {
     EXPECT_EQ(texts(logtest::fileLines(file)), std::vector<std::string>{"after open"});
 }
 
-TEST(LogSystem, LineAfterTheHandleIsGoneIsDropped) {
+TEST(LogSystem, LinesLoggedPastMainAreWritten) {
     testsupport::TempDir dir;
     const std::string file = dir / "late.txt";
-    std::string output;
-    ASSERT_EQ(runWriter("late " + file, &output), 0);
-    if (output != "order=ok\n")
-        GTEST_SKIP() << "the writer's static objects were not made before the log system's";
-    EXPECT_EQ(texts(logtest::fileLines(file)), std::vector<std::string>{"last regular line"});
+    ASSERT_EQ(runWriter("late " + file), 0);
+    EXPECT_EQ(texts(logtest::fileLines(file)), (std::vector<std::string>{"last regular line", "late line"}));
+
+    // A thread that goes on logging while the process exits: the log system is never torn down
+    // under it, so the exit is a normal one and every line in the file is whole.
+    const std::string busy = dir / "busy.txt";
+    ASSERT_EQ(runWriter("pastmain " + busy), 0);
+    const auto lines = texts(logtest::fileLines(busy));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "still running 0 hunter2");
 }
 
-TEST(StringSanitizer, GoneAtExitAndNeverMadeAgain) {
+TEST(StringSanitizer, StillThereAtExit) {
     struct Case {
         const char* when;
         const char* expected;
     } cases[] = {
-        // Text logged at exit passes unchanged once the sanitizer is gone.
-        {"first", "now=[PASSWORD]\nexpired=1 text=hunter2\n"},
-        // A first request during exit, after the owner is gone, makes no new instance.
-        {"never", "expired=1 text=hunter2\n"},
+        // Text logged at exit is sanitized as before.
+        {"first", "now=[PASSWORD]\nexpired=0 text=[PASSWORD]\n"},
+        // A first request during exit gets the instance.
+        {"never", "expired=0 text=hunter2\n"},
     };
     for (const auto& c : cases) {
         std::string output;
         ASSERT_EQ(runWriter(std::string("sanitizerexit ") + c.when, &output), 0) << c.when;
-        if (output == "order=unknown\n")
-            GTEST_SKIP() << "the writer's static objects were not made before the log library's";
         EXPECT_EQ(output, c.expected) << c.when;
     }
 }

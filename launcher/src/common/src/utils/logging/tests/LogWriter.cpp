@@ -2,14 +2,19 @@
 //   LogWriter order <file>                 3 lines, open <file>, 2 lines
 //   LogWriter threads <file> <n> <count>   open <file>, then n threads write count lines each
 //   LogWriter failopen <bad> <good>        1 line, open <bad> (fails), 1 line, open <good>
+//   LogWriter append <file> <n>            open <file> for appending, then n lines
 //   LogWriter closefirst <file>            1 line, close, open <file>, 1 line
-//   LogWriter late <file>                  open <file>, 1 line; a line written at exit after
-//                                          the log handle is gone must be dropped
-//   LogWriter sanitizerexit <first|never>  asks for the string sanitizer at exit, after it is
-//                                          gone (first: also once before, with a secret added)
+//   LogWriter late <file>                  open <file>, 1 line, and 1 line from a static
+//                                          object's destructor after main
+//   LogWriter pastmain <file>              open <file>; a thread logs without end, main returns
+//                                          once it has written a line
+//   LogWriter sanitizerexit <first|never>  asks for the string sanitizer at exit (first: also
+//                                          once before, with a secret added)
 // Prints "open=<0|1>" lines for the results of open where the test needs them.
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,9 +25,8 @@
 
 namespace {
 
-// Constructed before the log library's objects (this file links first), so destroyed after them.
+// Destroyed after main returned.
 struct LateWriter {
-    bool handleExistedAtStart = logging::getLogHandle()->system != nullptr;
     bool active = false;
     bool askSanitizer = false;
     ~LateWriter() {
@@ -73,6 +77,14 @@ int failopen(const std::string& bad, const std::string& good) {
     return 0;
 }
 
+int append(const std::string& file, int n) {
+    if (!logging::open(file, true))
+        return 1;
+    for (int i = 0; i < n; ++i)
+        LOGGING_LOG(Info) << "appended " << i;
+    return 0;
+}
+
 int closeFirst(const std::string& file) {
     LOGGING_LOG(Info) << "kept until close";
     logging::close();
@@ -84,23 +96,35 @@ int closeFirst(const std::string& file) {
 }
 
 int late(const std::string& file) {
-    if (lateWriter.handleExistedAtStart) {
-        std::printf("order=unknown\n");
-        return 0;
-    }
     if (!logging::open(file, false))
         return 1;
     LOGGING_LOG(Info) << "last regular line";
     lateWriter.active = true;
-    std::printf("order=ok\n");
     return 0;
 }
 
+int pastMain(const std::string& file) {
+    if (!logging::open(file, false))
+        return 1;
+    std::mutex mutex;
+    std::condition_variable wrote;
+    bool first = false;
+    std::thread([&] {
+        for (long i = 0;; ++i) {
+            LOGGING_LOG(Info) << "still running " << i << " " << logging::sanitized("hunter2");
+            if (i == 0) {
+                std::lock_guard lock(mutex);
+                first = true;
+                wrote.notify_one();
+            }
+        }
+    }).detach();
+    std::unique_lock lock(mutex);
+    wrote.wait(lock, [&] { return first; });
+    return 0; // the thread stops only with the process; it uses nothing of main's after i == 0
+}
+
 int sanitizerAtExit(const std::string& when) {
-    if (lateWriter.handleExistedAtStart) {
-        std::printf("order=unknown\n");
-        return 0;
-    }
     if (when == "first") {
         if (auto s = util::StringSanitizer::getInstance().lock())
             s->add("hunter2", "[PASSWORD]");
@@ -120,12 +144,16 @@ int main(int argc, char** argv) {
         return threads(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
     if (mode == "failopen" && argc == 4)
         return failopen(argv[2], argv[3]);
+    if (mode == "append" && argc == 4)
+        return append(argv[2], std::atoi(argv[3]));
     if (mode == "closefirst" && argc == 3)
         return closeFirst(argv[2]);
     if (mode == "late" && argc == 3)
         return late(argv[2]);
+    if (mode == "pastmain" && argc == 3)
+        return pastMain(argv[2]);
     if (mode == "sanitizerexit" && argc == 3)
         return sanitizerAtExit(argv[2]);
-    std::fprintf(stderr, "usage: LogWriter order|threads|failopen|closefirst|late|sanitizerexit ...\n");
+    std::fprintf(stderr, "usage: LogWriter order|threads|failopen|append|closefirst|late|pastmain|sanitizerexit ...\n");
     return 2;
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "utils/logging/PathSanitizer.h"
+#include "utils/logging/SecretReplacer.h"
 #include "utils/logging/StringSanitizer.h"
 
 namespace {
@@ -23,6 +24,27 @@ TEST(ReplaceAll, ReplacesLeftToRightWithoutOverlapOrRescan) {
         util::replaceAll(text, c.from, c.to);
         EXPECT_EQ(text, c.expected) << "text: " << c.text << ", from: " << c.from;
     }
+}
+
+TEST(ReplaceSecrets, PriorityOrderAndNoSecretLeftOutsideAPlaceholder) {
+    struct Case {
+        std::vector<util::SecretEntry> entries; // in priority order
+        std::string text, expected;
+    } cases[] = {
+        {{{"user:abcd1234:hunter22", "[U]"}, {"abcd1234", "[A]"}}, "user:abcd1234:hunter22 abcd1234", "[U] [A]"},
+        {{{"...ff", "..."}, {"abcd", "..."}}, "abcdff", "..."},
+        {{{"..xx", "..."}}, "..xxxx", "...."},
+        {{{"x...", "..."}, {"abcd", "..."}}, "xabcd", "..."},
+        {{{"...x", "..."}}, "...xxxxxxxx", "..."},
+        {{{"ab]c", "[ab]"}}, "ab]cc", "[[ab]"},                   // "[ab]" + "c" held it again
+        {{{"zebra-crossing", "<zebra>"}, {"zebra", "Z"}}, "zebra-crossing", "<Z>"},
+        {{{"loopy", "[loopy]"}}, "loopy", "[loopy]"},             // chosen to contain it: kept
+        {{{"aa", "aaa"}}, "aaaa", "..."},                         // never settles
+        {{}, "text", "text"},
+        {{{"", "x"}}, "text", "text"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(util::replaceSecrets(c.text, c.entries), c.expected) << "text: " << c.text;
 }
 
 // Each test uses its own secrets: the sanitizer is one table for the whole process.

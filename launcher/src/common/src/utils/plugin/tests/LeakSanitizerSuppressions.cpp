@@ -1,6 +1,7 @@
-// Under LeakSanitizer (-DTUNDREL_SANITIZE=ON): memory that a loaded test component allocates in
-// its own static initialisers and never frees (its copy of the filesystem library keeps a
-// process-wide instance by design) belongs to the component, not to the loader.
+// Under LeakSanitizer (-DTUNDREL_SANITIZE=ON): the process-wide instances that a loaded test
+// component's own copies of the filesystem and logging libraries never destroy (by design, see
+// utils/support/NoDestructor.h) belong to the component, not to the loader; each unload leaves them.
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:dl-init.c\n";
+    return "leak:orvane::filesystem::*instance\n"
+           "leak:util::StringSanitizer::getInstance\n";
 }

@@ -1,4 +1,5 @@
 #include "utils/reflection/Json.h"
+#include "utils/support/NoDestructor.h"
 
 #include <json/reader.h>
 #include <json/writer.h>
@@ -414,7 +415,7 @@ Json::Value ToJson::operator()(const void* object, const TypeInfo* type) const {
 
 Json::Value parseJson(std::string_view text, ErrorContext& context) {
     // Never destroyed, like the type records: a thread still running at exit may parse.
-    static const Json::CharReaderBuilder& builder = *new Json::CharReaderBuilder([] {
+    static util::NoDestructor<const Json::CharReaderBuilder> builder([] {
         Json::CharReaderBuilder b;
         b["rejectDupKeys"] = true;
         return b;
@@ -423,7 +424,7 @@ Json::Value parseJson(std::string_view text, ErrorContext& context) {
     std::string errors;
     bool ok = false;
     try {
-        const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+        const std::unique_ptr<Json::CharReader> reader(builder->newCharReader());
         ok = reader->parse(text.data(), text.data() + text.size(), &root, &errors);
     } catch (const Json::Exception& e) {
         // The reader throws past its nesting limit; that is a parse failure like any other.

@@ -111,7 +111,7 @@ TEST_F(SentryRecords, DisallowListAndScrubbing) {
     EXPECT_EQ(sentry::addToDisallowList("SSSS"), "SSSS");
     EXPECT_EQ(sentry::addToDisallowList("SSSS"), "SSSS");  // once only
     EXPECT_EQ(sentry::addToDisallowList("a\\b\\c"), "a\\b\\c");
-    EXPECT_EQ(client.disallowList, (std::vector<std::string>{"SSSS", "a\\b\\c", "a\\\\b\\\\c"}));
+    EXPECT_EQ(client.disallowed(), (std::vector<std::string>{"a\\\\b\\\\c", "a\\b\\c", "SSSS"}));
     EXPECT_EQ(sentry::scrub("abc"), "abc");
     EXPECT_EQ(sentry::scrub("xSSSSSSSSy"), "x......y");
     EXPECT_EQ(sentry::scrub("{\"k\":\"a\\\\b\\\\c\"} a\\b\\c"), "{\"k\":\"...\"} ...");
@@ -126,6 +126,42 @@ TEST_F(SentryRecords, DisallowListAndScrubbing) {
     EXPECT_EQ(sentry::scrub("SSSS"), "SSSS");
     sentry::setClientForTesting(&client);
     EXPECT_EQ(sentry::scrub("WXYZ"), "WXYZ");  // offered before a client existed: not remembered
+}
+
+// Each case registers its secrets in a fresh client, in the order given.
+TEST(SentryScrub, LongestFirstWhateverTheOrderAndNothingLeftBesideAPlaceholder) {
+    struct Case {
+        std::vector<std::string> secrets;
+        std::string text, expected;
+    } cases[] = {
+        {{"abcd1234", "user:abcd1234:hunter22"}, "login user:abcd1234:hunter22 ok", "login ... ok"},
+        {{"user:abcd1234:hunter22", "abcd1234"}, "login user:abcd1234:hunter22 abcd1234", "login ... ..."},
+        {{"abcd", "...ff"}, "abcdff", "..."},          // the placeholder with the text after it
+        {{"..xx"}, "..xxxx", "...."},                 // a secret beginning with the placeholder's tail
+        {{"abcd", "x..."}, "xabcd", "..."},           // the placeholder with the text before it
+        {{"...x"}, "...xxxx", "..."},                 // a chain of them goes in one call
+        {{"qwqw", "qwxy"}, "qwqwxy", "qw..."},         // equal length: byte-wise greater first
+        {{"SSSS"}, "xSSSSSSSSy", "x......y"},
+    };
+    for (const auto& c : cases) {
+        sentry::Client client("r@1");
+        for (const std::string& secret : c.secrets) client.addToDisallowList(secret);
+        const std::string scrubbed = client.scrub(c.text);
+        EXPECT_EQ(scrubbed, c.expected) << "text: " << c.text;
+        for (const std::string& secret : c.secrets)
+            EXPECT_EQ(scrubbed.find(secret), std::string::npos) << secret << " in " << scrubbed;
+    }
+}
+
+TEST_F(SentryRecords, SecretRegisteredAfterACrumbOrTagIsScrubbedWhenSent) {
+    client.addTag("account", "tag-secret-9876");
+    sentry::BreadcrumbLog(Level::Warning, "f.cpp", 1, Category::Auth, "default").self() << "crumb-secret-5432";
+    sentry::addToDisallowList("tag-secret-9876");
+    sentry::addToDisallowList("crumb-secret-5432");
+    const std::string body = client.makeEventBody(Level::Error, "[Error: f.cpp(2)] failed");
+    EXPECT_EQ(body.find("secret"), std::string::npos) << body;
+    EXPECT_NE(body.find("\"account\""), std::string::npos) << body;
+    EXPECT_NE(body.find("[Warning: f.cpp(1)] ..."), std::string::npos) << body;
 }
 
 TEST_F(SentryRecords, Tags) {
