@@ -1,0 +1,22 @@
+#pragma once
+// io::cardellservices::TDToken: the sign-in token of the game's services.
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+namespace io::cardellservices {
+
+struct TDToken {
+    // The complete value of an "Authorization" request header.
+    std::string authorizationHeader;
+    // The instant at which the token stops being valid.
+    std::chrono::system_clock::time_point validUntil;
+
+    // The expiry as whole seconds since the Unix epoch, truncated toward zero.
+    [[nodiscard]] std::int64_t validUntilSeconds() const;
+    // True when less than 300 seconds are left at `now` (an expired token too).
+    [[nodiscard]] bool isExpiringSoon(std::chrono::system_clock::time_point now) const;
+    [[nodiscard]] bool isExpiringSoon() const;
+};
+
+}  // namespace io::cardellservices
