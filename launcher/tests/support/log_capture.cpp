@@ -2,6 +2,7 @@
 
 #include "utils/logging/LogSystem.h"
 #include "utils/sentry/Client.h"
+#include "utils/support/NoDestructor.h"
 
 #include <utility>
 
@@ -116,8 +117,11 @@ LogCapture::~LogCapture()
     logging::setSink([](std::string_view) {});
     if (client_ != nullptr)
         sentry::setClientForTesting(previousClient_);
-    // A worker thread may still hold the recording client for a moment; it stays reachable.
-    (void)client_.release();
+    // A worker thread may still hold the recording client for a moment, so it is never freed;
+    // kept here it stays reachable, as the program keeps its one client.
+    static util::NoDestructor<std::vector<std::unique_ptr<sentry::Client>>> retired;
+    if (client_ != nullptr)
+        retired->push_back(std::move(client_));
 }
 
 std::vector<std::string> LogCapture::take()
