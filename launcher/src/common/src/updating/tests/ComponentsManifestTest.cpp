@@ -72,11 +72,7 @@ TEST(ComponentsManifest, AcceptedDocuments) {
 
 // Every problem is reported with its location and the whole document is rejected.
 TEST(ComponentsManifest, RejectedDocuments) {
-    struct Case {
-        std::string text;
-        std::vector<std::string> reports;  // after kPrefix
-    };
-    const Case cases[] = {
+    const std::vector<updatingtest::Rejection> cases = {
         {R"({"core": )" + kCore + R"(, "bootstrap": {"extra": 1}})", {"[bootstrap].extra: Unknown key"}},
         {R"({"core": {"availability": {"group": 4294967296}}})", {"[core].availability.group: Value out of range"}},
         {R"({"core": {"availability": {"group": -1}}})", {"[core].availability.group: Value out of range"}},
@@ -99,23 +95,12 @@ TEST(ComponentsManifest, RejectedDocuments) {
         {R"({"b": {"x": 1}, "a": {"manifest": {"size": -1}, "y": 2}})",
          {"[a].manifest.size: Value out of range", "[a].y: Unknown key", "[b].x: Unknown key"}},
     };
-    for (const Case& c : cases) {
-        LogCapture log(LogCapture::CrashReports::On);
-        EXPECT_FALSE(parseComponentsFromRawManifest(c.text).has_value()) << c.text;
-        std::vector<std::string> expected;
-        for (const std::string& r : c.reports) expected.push_back(kPrefix + r);
-        EXPECT_EQ(updatingtest::reportedEvents(log), expected) << c.text;
-    }
+    updatingtest::expectRejections(parseComponentsFromRawManifest, kPrefix, cases);
 }
 
 TEST(ComponentsManifest, TextThatIsNotJsonIsReportedOnce) {
-    for (const std::string text : {"", "{", "not json", R"({"core": {}, "core": {}})"}) {
-        LogCapture log(LogCapture::CrashReports::On);
-        EXPECT_FALSE(parseComponentsFromRawManifest(text).has_value()) << text;
-        const auto events = updatingtest::reportedEvents(log);
-        ASSERT_EQ(events.size(), 1u) << text;
-        EXPECT_EQ(events[0].rfind("Error parsing pravel manifest: PravelComponentReleasesManifest", 0), 0u) << events[0];
-    }
+    updatingtest::expectNotJson(parseComponentsFromRawManifest, kPrefix,
+                                {"", "{", "not json", R"({"core": {}, "core": {}})"});
 }
 
 }  // namespace
