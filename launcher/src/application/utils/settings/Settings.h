@@ -14,7 +14,7 @@
 //   "--repair" (Force), "--launcherComponentDir" v (then Skip).
 // Matching lowers both texts and is a prefix test ("--REPAIRxyz" is "--repair"). A value is what
 // follows the first "=", else the next argument (which is still tested as an option itself).
-#include "application/utils/settings/UpdateMode.h"
+#include "updating/shared/UpdateMode.h"
 #include "filesystem/path.h"
 
 #include <optional>

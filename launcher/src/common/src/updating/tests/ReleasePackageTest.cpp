@@ -1,0 +1,158 @@
+#include "updating/shared/ManifestParsing.h"
+#include "updating/shared/PackageSafety.h"
+
+#include "ReportCollector.h"
+#include "log_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using testsupport::LogCapture;
+using updating::remote::PackageEntryType;
+using updating::remote::parseReleasePackage;
+
+const char* const kPrefix = "Error parsing manifest: parseManifestPart";
+const std::string kSha = "0123456789abcdef0123456789ABCDEF01234567";
+
+// A package of one entry `name` with the given members.
+std::string packageOf(const std::string& name, const std::string& members) {
+    return R"({"files": {")" + name + R"(": {)" + members + "}}}";
+}
+
+std::string rawDownload(const std::string& sha1) {
+    return R"("downloads": {"raw": {"sha1": ")" + sha1 + R"(", "size": 3, "url": "https://u.invalid/f"}})";
+}
+
+TEST(ReleasePackage, ReadsEntriesOfEveryType) {
+    LogCapture log(LogCapture::CrashReports::On);
+    const auto package = parseReleasePackage(R"({"files": {
+        "bin/tool": {"downloads": {"raw": {"sha1": ")" + kSha + R"(", "size": 3, "url": "https://u.invalid/t"},
+                                   "lzma": {"sha1": ")" + kSha + R"(", "size": 2, "url": "https://u.invalid/t.lzma"}},
+                     "executable": true, "type": "File"},
+        "lib": {"type": "directory"},
+        "current": {"type": "LINK", "target": "lib"},
+        "Bin/tool": {"target": null},
+        "plain": {}}})");
+    ASSERT_TRUE(package.has_value());
+    ASSERT_EQ(package->files.size(), 5u);
+    const auto& tool = package->files.at("bin/tool");
+    EXPECT_TRUE(tool.executable);
+    EXPECT_EQ(tool.type, PackageEntryType::File);
+    ASSERT_EQ(tool.downloads.size(), 2u);
+    EXPECT_EQ(tool.downloads.at("raw").size, 3u);
+    EXPECT_EQ(tool.downloads.at("lzma").url, "https://u.invalid/t.lzma");
+    EXPECT_EQ(package->files.at("lib").type, PackageEntryType::Directory);
+    EXPECT_EQ(package->files.at("current").type, PackageEntryType::Link);
+    EXPECT_EQ(*package->files.at("current").target, "lib");
+    // Keys that differ in case are different entries; a missing "type" is a File.
+    EXPECT_FALSE(package->files.at("Bin/tool").target.has_value());
+    EXPECT_EQ(package->files.at("plain").type, PackageEntryType::File);
+    EXPECT_FALSE(package->files.at("plain").executable);
+    EXPECT_TRUE(updatingtest::reportedEvents(log).empty());
+}
+
+TEST(ReleasePackage, AcceptedDocuments) {
+    const std::string cases[] = {
+        "{}",
+        R"({"files": {}})",
+        R"({"FILES": {}})",
+        R"({"files": {"a": {"downloads": {"raw": {"sha1": ")" + kSha + R"("}, "RAW": {"sha1": ")" + kSha +
+            R"("}}}}})",
+        packageOf("a//b/./c", R"("type": "Directory")"),
+        packageOf("bin/x", R"("type": "Link", "target": "../lib/x")"),
+        packageOf("bin/x", R"("type": "Link", "target": "")"),
+        // A link through a link of the package that stays inside.
+        R"({"files": {"up": {"type": "Link", "target": "a"}, "b": {"type": "Link", "target": "up/.."}}})",
+    };
+    for (const std::string& text : cases) {
+        LogCapture log(LogCapture::CrashReports::On);
+        EXPECT_TRUE(parseReleasePackage(text).has_value()) << text;
+        EXPECT_TRUE(updatingtest::reportedEvents(log).empty()) << text;
+    }
+}
+
+TEST(ReleasePackage, RejectedDocuments) {
+    const std::string ok = rawDownload(kSha);
+    const std::vector<updatingtest::Rejection> cases = {
+        // The binding's problems.
+        {packageOf("a", R"("type": "Link ")"), {".files[a].type: Invalid enum value"}},
+        {packageOf("a", R"("type": 2)"), {".files[a].type: Expected enum name"}},
+        {packageOf("a", R"("target": 5)"), {".files[a].target: Expected string value"}},
+        {packageOf("a", R"("executable": 1)"), {".files[a].executable: Expected boolean value"}},
+        {packageOf("a", R"("downloads": {"raw": {"size": -1}})"),
+         {".files[a].downloads[raw].size: Value out of range"}},
+        {packageOf("a", R"("downloads": {"raw": {"size": "3"}})"),
+         {".files[a].downloads[raw].size: Expected non-negative integer"}},
+        {packageOf("a", R"("downloads": [])"), {".files[a].downloads: Expected object"}},
+        {packageOf("a", R"("mode": "0755")"), {".files[a].mode: Unknown key"}},
+        {R"({"files": {"a": {"type": "Directory"}, "b": {"extra": 1}}})", {".files[b].extra: Unknown key"}},
+        {R"({"files": []})", {".files: Expected object"}},
+        {R"({"files": {"a": null}})", {".files[a]: Expected object"}},
+        {R"({"files": {}, "other": 1})", {".other: Unknown key"}},
+        {"[]", {": Expected object"}},
+        {R"({"files": {"b": {"x": 1}, "a": {"type": 0, "y": 1}}})",
+         {".files[a].type: Expected enum name", ".files[a].y: Unknown key", ".files[b].x: Unknown key"}},
+        // Names that would leave the component folder.
+        {packageOf("../x", ok), {".files[../x]: Entry name leaves the component folder"}},
+        {packageOf("/x", ok), {".files[/x]: Entry name leaves the component folder"}},
+        {packageOf("a/../b", ok), {".files[a/../b]: Entry name leaves the component folder"}},
+        {packageOf("a/..", ok), {".files[a/..]: Entry name leaves the component folder"}},
+        {packageOf("", ok), {".files[]: Entry name leaves the component folder"}},
+        {packageOf(".", ok), {".files[.]: Entry name leaves the component folder"}},
+        // The report carries the logged text, where a NUL is escaped.
+        {packageOf("a\\u0000b", ok), {".files[a\\x00b]: Entry name leaves the component folder"}},
+        // SHA-1 texts that are not 40 hexadecimal digits.
+        {packageOf("a", rawDownload("")), {".files[a].downloads[raw].sha1: Expected 40 hexadecimal digits"}},
+        {packageOf("a", rawDownload(kSha.substr(1))),
+         {".files[a].downloads[raw].sha1: Expected 40 hexadecimal digits"}},
+        {packageOf("a", rawDownload(kSha + "0")), {".files[a].downloads[raw].sha1: Expected 40 hexadecimal digits"}},
+        {packageOf("a", rawDownload("../../../../../../../../../../../../../x")),
+         {".files[a].downloads[raw].sha1: Expected 40 hexadecimal digits"}},
+        {packageOf("a", rawDownload("g123456789abcdef0123456789abcdef01234567")),
+         {".files[a].downloads[raw].sha1: Expected 40 hexadecimal digits"}},
+        // Link targets that leave the component folder.
+        {packageOf("x", R"("type": "Link", "target": "/etc/passwd")"),
+         {".files[x].target: Link target leaves the component folder"}},
+        {packageOf("x", R"("type": "Link", "target": "..")"),
+         {".files[x].target: Link target leaves the component folder"}},
+        {packageOf("bin/x", R"("type": "Link", "target": "../../y")"),
+         {".files[bin/x].target: Link target leaves the component folder"}},
+        {packageOf("x", R"("type": "Link", "target": "a/../../y")"),
+         {".files[x].target: Link target leaves the component folder"}},
+        // Each link alone stays inside; through the first the second climbs out.
+        {R"({"files": {"a/up": {"type": "Link", "target": ".."}, "b": {"type": "Link", "target": "a/up/.."}}})",
+         {".files[b].target: Link target leaves the component folder"}},
+        // A loop of links never resolves.
+        {R"({"files": {"p": {"type": "Link", "target": "q"}, "q": {"type": "Link", "target": "p"}}})",
+         {".files[p].target: Link target leaves the component folder",
+          ".files[q].target: Link target leaves the component folder"}},
+    };
+    updatingtest::expectRejections(parseReleasePackage, kPrefix, cases);
+}
+
+TEST(ReleasePackage, TextThatIsNotJsonIsReportedOnce) {
+    updatingtest::expectNotJson(parseReleasePackage, kPrefix, {"", "{", "files", R"({"files": {}, "files": {}})"});
+}
+
+TEST(PackageSafety, EntryNamesAndSha1Texts) {
+    struct Name {
+        std::string text;
+        bool safe;
+    };
+    const Name names[] = {
+        {"bin/tool", true}, {"a//b", true},  {"./a", true},    {"a/", true},      {"..a", true},
+        {"a..", true},      {"", false},     {".", false},     {"/", false},      {"/x", false},
+        {"../x", false},    {"a/../b", false}, {"..", false},  {std::string("a\0b", 3), false},
+    };
+    for (const Name& n : names) EXPECT_EQ(updating::remote::isSafeEntryName(n.text), n.safe) << n.text;
+    EXPECT_TRUE(updating::remote::isSha1Text(kSha));
+    EXPECT_FALSE(updating::remote::isSha1Text(kSha.substr(0, 39) + " "));
+    EXPECT_FALSE(updating::remote::isSha1Text(std::string(40, 'z')));
+    EXPECT_FALSE(updating::remote::isSha1Text(std::string(39, 'a') + '\0'));
+}
+
+}  // namespace
