@@ -3,6 +3,7 @@
 #include "application/utils/window/X11WindowId.h"
 
 #include "utils/logging/LogMessage.h"
+#include "utils/sentry/BreadcrumbLog.h"
 #include "utils/threadpool/ThreadName.h"
 
 #include <gtk/gtk.h>
@@ -86,6 +87,14 @@ void WindowGTK::guiThreadMain(std::weak_ptr<WindowGTK> weak) {
     std::shared_ptr<WindowGTK> strong = weak.lock();
     if (!strong) return;
 
+    // gtk_init would end the process without a display; the update goes on without a window.
+    if (!gtk_init_check(nullptr, nullptr)) {
+        SENTRY_LOG(Error, Update) << "Unable to initialise GTK, running the update without a window";
+        util::MutexLock lock(mutex);
+        headless = true;
+        dropPendingIdles();
+        return;
+    }
     {
         util::MutexLock lock(mutex);
         buildWindow();
@@ -99,7 +108,6 @@ void WindowGTK::guiThreadMain(std::weak_ptr<WindowGTK> weak) {
 }
 
 void WindowGTK::buildWindow() {
-    gtk_init(nullptr, nullptr);
     window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     gtk_window_set_wmclass(GTK_WINDOW(window), "Tundrel Launcher", "tundrel-launcher");
@@ -137,7 +145,7 @@ void WindowGTK::buildWindow() {
 }
 
 void WindowGTK::schedule(Idle kind, int (*callback)(void*)) {
-    if (pendingIdles & kind) return;
+    if (headless || (pendingIdles & kind)) return;
     pendingIdles |= kind;
     ++idleCounts.pending;
     ++idleCounts.scheduled;
@@ -228,7 +236,7 @@ std::future<WindowGTK::Probe> WindowGTK::probeForTesting(bool afterPaint) {
     std::promise<Probe> promise;
     std::future<Probe> future = promise.get_future();
     util::MutexLock lock(mutex);
-    if (!shown) {
+    if (!shown || headless) {
         promise.set_value(Probe{});
         return future;
     }

@@ -3,6 +3,7 @@
 // "Cancel" button. The window lives on a GUI thread of its own; the setters, from any thread,
 // store the value under the mutex and hand it to the GUI thread as an idle callback. Pending
 // callbacks are coalesced, one per kind at most, and read the latest value when they run.
+// Without a display the window stays headless: setters store, nothing is shown, no cancel.
 //
 // Own it by a std::shared_ptr (std::make_shared): showWindow keeps a weak reference to it.
 // Install the cancel callback before showWindow; it runs on the GUI thread.
@@ -41,7 +42,7 @@ public:
     IdleCounts idleCountsForTesting();
 
     // What the widgets show, read on the GUI thread. `built` is false when there is no window
-    // (not shown or closed). With `afterPaint` the answer waits until the window has
+    // (not shown, closed or headless). With `afterPaint` the answer waits until the window has
     // drawn itself anew.
     struct Probe {
         bool built = false;
@@ -60,7 +61,7 @@ private:
 
     void guiThreadMain(std::weak_ptr<WindowGTK> self);
     void buildWindow() REQUIRES(mutex);
-    // Schedules the idle callback of `kind` unless one is pending.
+    // Schedules the idle callback of `kind` unless one is pending or there is no GUI loop.
     void schedule(Idle kind, int (*callback)(void*)) REQUIRES(mutex);
     // Marks the idle of `kind` as run.
     void ran(Idle kind) REQUIRES(mutex);
@@ -92,6 +93,8 @@ private:
 
     GtkWidget* spinner = nullptr;
     GtkWidget* cancelButton = nullptr;
+    // GTK could not be initialised: nothing is scheduled.
+    bool headless GUARDED_BY(mutex) = false;
     unsigned pendingIdles GUARDED_BY(mutex) = 0;
     IdleCounts idleCounts GUARDED_BY(mutex);
     std::vector<std::promise<Probe>> probes GUARDED_BY(mutex);
