@@ -9,6 +9,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -211,4 +212,35 @@ TEST_F(GuiTest, WindowNotOwnedBySharedPointerIsNotShown) {
     EXPECT_EQ(log.find("not owned by a shared pointer")->level, "Error");
     window.reset();
     EXPECT_EQ(log.count("Closing the window"), 0u);
+}
+
+// A cancel callback that closes the window runs on the GUI thread, which cannot join itself:
+// the window closes, and the object goes away once that thread has ended.
+TEST_F(GuiTest, CloseFromTheCancelCallbackDoesNotJoinItself) {
+    testsupport::LogCapture log;
+    struct Gone {
+        explicit Gone(std::shared_ptr<CallCounter> counter) : destroyed(std::move(counter)) {}
+        ~Gone() { (*destroyed)(); }
+        std::shared_ptr<CallCounter> destroyed;
+    };
+    auto destroyed = std::make_shared<CallCounter>();
+    auto window = std::make_shared<WindowGTK>();
+    std::weak_ptr<WindowGTK> weak = window;
+    auto gone = std::make_shared<Gone>(destroyed);
+    window->setCancelCallback([weak, gone] {
+        if (auto self = weak.lock()) self->closeWindow();
+    });
+    gone.reset();
+    window->showWindow();
+    const WindowGTK::Probe seen = probe(*window);
+    ASSERT_TRUE(seen.built);
+
+    XClient x;
+    ASSERT_TRUE(x.connected());
+    x.requestClose(seen.xid);
+    ASSERT_TRUE(log.waitFor("Closing the window"));
+    window.reset();
+    ASSERT_TRUE(destroyed->waitFor(1));
+    EXPECT_TRUE(x.findByClass(Instance, Class).empty());
+    EXPECT_EQ(log.count("Closing the window"), 1u);
 }
