@@ -11,7 +11,7 @@ packages=(
   lzma-dev liblzma-dev libutfcpp-dev libhowardhinnant-date-dev libsodium-dev nlohmann-json3-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth gnome-keyring dbus dbus-x11 libsecret-tools python3 python3-jsonschema python3-kubernetes
+  xvfb xauth libx11-dev libxtst-dev gnome-keyring dbus dbus-x11 libsecret-tools python3 python3-jsonschema python3-kubernetes
   xz-utils openssl iproute2 util-linux libc-bin locales strace valgrind curl
 )
 
