@@ -2,6 +2,7 @@
 
 #include "utils/logging/LogSystem.h"
 #include "utils/sentry/Client.h"
+#include "utils/sentry/tests/retained_client.h"
 
 #include <utility>
 
@@ -117,7 +118,7 @@ LogCapture::~LogCapture()
     if (client_ != nullptr)
         sentry::setClientForTesting(previousClient_);
     // A worker thread may still hold the recording client for a moment; it stays reachable.
-    (void)client_.release();
+    sentrytest::retainClient(client_.release());
 }
 
 std::vector<std::string> LogCapture::take()
