@@ -12,11 +12,19 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=cl
   -DTUNDREL_FUZZ=ON -DTUNDREL_SANITIZE=ON -DTUNDREL_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" --parallel
 mkdir -p "$build/artifacts"
+fuzzed=0
 while IFS='|' read -r name corpus; do
+  [ -n "$name" ] || continue
   [ $# -gt 0 ] && [[ " $* " != *" $name "* ]] && continue
   scratch="$build/corpus/$name"
   mkdir -p "$scratch"
   echo "== $name ($seconds s)"
   exe=$(find "$build" -type f -name "$name" -perm -u+x | head -n1)
+  [ -n "$exe" ] || { echo "fuzz.sh: no binary for $name in $build" >&2; exit 1; }
   "$exe" -max_total_time="$seconds" -artifact_prefix="$build/artifacts/$name-" "$scratch" "$corpus"
+  fuzzed=$((fuzzed + 1))
 done < "$build/fuzz_targets.txt"
+if [ "$fuzzed" -eq 0 ]; then
+  echo "fuzz.sh: no fuzz target${*:+ named $*}" >&2
+  exit 1
+fi

@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   # toolchain
   build-essential cmake ninja-build pkg-config git
+  # clang with its sanitizer and libFuzzer runtimes (the AddressSanitizer build of CI)
+  clang libclang-rt-14-dev
   # libraries compiled or linked in
   libgtk-3-dev libglib2.0-dev libjsoncpp-dev libcurl4-openssl-dev libsecret-1-dev
   lzma-dev liblzma-dev libutfcpp-dev libhowardhinnant-date-dev libsodium-dev nlohmann-json3-dev

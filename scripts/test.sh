@@ -1,8 +1,65 @@
 #!/usr/bin/env bash
-# Configures, builds and runs every test (CTest). Extra arguments go to ctest.
+# Configures, builds and runs every test (CTest) of one build, the way CI does (.ci/run):
+#
+#   scripts/test.sh [--config normal|asan|tsan|crates] [--werror] [-D<cmake option>...] [ctest args...]
+#
+#   normal  g++, RelWithDebInfo, in build/ (the default)
+#   asan    clang, Debug under AddressSanitizer (with LeakSanitizer) and UndefinedBehaviorSanitizer,
+#           fuzz targets as libFuzzer binaries replaying their corpora, in build-asan/
+#   tsan    g++, RelWithDebInfo under ThreadSanitizer, in build-tsan/
+#   crates  the resource-model libraries on their own (cmake -S crates), in build-crates/
+#
+# --werror makes warnings errors (CI builds with it). -D options go to cmake, every other argument
+# to ctest (e.g. -R Sha1). BUILD_DIR overrides the build folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${BUILD_DIR:-build}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+config=normal
+werror=OFF
+cmake_args=()
+ctest_args=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --config) config=${2:?--config needs a name}; shift 2 ;;
+    --config=*) config=${1#--config=}; shift ;;
+    --werror) werror=ON; shift ;;
+    -D*) cmake_args+=("$1"); shift ;;
+    *) ctest_args+=("$1"); shift ;;
+  esac
+done
+
+source_dir=.
+gcc=(-DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++)
+case "$config" in
+  normal) dir=build; cmake_args=("${gcc[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${cmake_args[@]}") ;;
+  asan) dir=build-asan
+    cmake_args=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTUNDREL_SANITIZE=ON
+                -DTUNDREL_FUZZ=ON "${cmake_args[@]}")
+    export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1} ;;
+  tsan) dir=build-tsan
+    cmake_args=("${gcc[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTUNDREL_TSAN=ON "${cmake_args[@]}") ;;
+  crates) dir=build-crates; source_dir=crates
+    # The crates build alone knows nothing of TUNDREL_WERROR.
+    cmake_args=(-DCRATES_BUILD_TESTS=ON "${cmake_args[@]}")
+    [ "$werror" = ON ] && cmake_args+=(-DCMAKE_CXX_FLAGS=-Werror) ;;
+  *) echo "scripts/test.sh: unknown config '$config' (normal, asan, tsan, crates)" >&2; exit 2 ;;
+esac
+[ "$source_dir" = . ] && cmake_args+=(-DTUNDREL_WERROR="$werror")
+build=${BUILD_DIR:-$dir}
+
+cmake -S "$source_dir" -B "$build" -G Ninja "${cmake_args[@]}"
 cmake --build "$build" --parallel
-ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" "$@"
+log="$build/ctest-output.log"
+status=0
+ctest --test-dir "$build" --output-on-failure --no-tests=error --parallel "$(nproc)" \
+  "${ctest_args[@]}" 2>&1 | tee "$log" || status=$?
+
+# How many seed-corpus replays (CTest label fuzz-corpus) this build registered and ran.
+mapfile -t corpus_tests < <(ctest --test-dir "$build" -N -L fuzz-corpus "${ctest_args[@]}" |
+                            sed -n 's/^ *Test *#[0-9]*: //p')
+ran=0
+for name in "${corpus_tests[@]}"; do
+  grep -Eq "Test +#[0-9]+: $name [ .]*Passed" "$log" && ran=$((ran + 1))
+done
+echo "fuzz corpus ($config): $ran of ${#corpus_tests[@]} corpus tests ran and passed"
+exit "$status"
