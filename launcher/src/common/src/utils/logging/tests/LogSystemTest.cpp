@@ -11,10 +11,12 @@
 
 #include "LogLines.h"
 #include "command.h"
+#include "faulty_filesystem.h"
 #include "log_capture.h"
 #include "temp_dir.h"
 #include "utils/logging/LogMessage.h"
 #include "utils/logging/LogSystem.h"
+#include "filesystem/posix_filesystem.h"
 
 namespace {
 
@@ -191,6 +193,28 @@ TEST(LogSystem, FailingWritesAreReportedOnceOnStderr) {
     ASSERT_EQ(runWriter("append /dev/full 5 2>" + errors), 0);
     EXPECT_EQ(testsupport::TempDir::read(errors),
               "Cannot write to log file /dev/full: No space left on device; later lines may be lost\n");
+}
+
+TEST(LogSystem, EachLineIsFlushedThroughTheFilesystemLayer) {
+    testsupport::TempDir dir;
+    const std::string file = dir / "layer.txt";
+    auto* faulty = new fstest::faulty_filesystem;
+    orvane::filesystem::set_filesystem(faulty);
+    ASSERT_TRUE(logging::open(file, false));
+    LOGGING_LOG(Info) << "one";
+    LOGGING_LOG(Info) << "two";
+    EXPECT_EQ(texts(logtest::fileLines(file)), (std::vector<std::string>{"one", "two"})); // before any close
+    EXPECT_EQ(faulty->calls, (std::vector<std::string>{"flush", "flush"}));
+
+    faulty->fail_flush = true;
+    ::testing::internal::CaptureStderr();
+    LOGGING_LOG(Info) << "lost";
+    LOGGING_LOG(Info) << "lost too";
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Cannot write to log file " + file + ": Input/output error; later lines may be lost\n");
+    logging::close();
+    EXPECT_EQ(faulty->calls.back(), "close");
+    orvane::filesystem::set_filesystem(new orvane::filesystem::posix_filesystem);
 }
 
 TEST(LogSystem, CloseBeforeOpenDropsTheKeptLines) {
