@@ -7,6 +7,10 @@
 //     options.input = "y\n";
 //     options.env = {{"HOME", std::nullopt}};
 //     auto answer = testsupport::capture({probe, "yesno", "Retry?", "Title"}, options);
+//     RunOptions files;                                // xz --format=lzma < plain > packed
+//     files.inputFile = plain;
+//     files.outputFile = packed;
+//     int status = testsupport::run({"xz", "--format=lzma"}, files);
 #include <concepts>
 #include <optional>
 #include <string>
@@ -26,8 +30,14 @@ struct CommandResult {
 };
 
 struct RunOptions {
-    // Written to standard input, which is then closed; without it standard input is /dev/null.
+    // Written to standard input, which is then closed; without it (and inputFile) standard input
+    // is /dev/null.
     std::optional<std::string> input;
+    // Standard input read from this file instead (as `< file`); not together with input.
+    std::string inputFile;
+    // Standard output written to this file, created or truncated (as `> file`), instead of
+    // CommandResult::out or the caller's.
+    std::string outputFile;
     // Changes to the inherited environment: a value sets the variable, nullopt removes it.
     std::vector<std::pair<std::string, std::optional<std::string>>> env;
     // The child's working directory; empty: the caller's.
@@ -39,6 +49,9 @@ struct RunOptions {
     int programFd = -1;
     // Standard error goes to the caller's instead of CommandResult::err.
     bool passErr = false;
+    // Standard error goes wherever standard output goes, interleaved as written (as `2>&1`);
+    // CommandResult::err stays empty. Overrides passErr.
+    bool errToOut = false;
 };
 
 // Runs argv[0] (searched on PATH when it holds no "/") with these arguments and collects its
