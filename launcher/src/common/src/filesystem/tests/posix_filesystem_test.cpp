@@ -525,9 +525,8 @@ TEST_F(PosixFilesystem, Sync) {
 TEST_F(PosixFilesystem, LastWriteTimeOfALinkIsItsOwn) {
     dir.write("file", "x");
     dir.link("file", "link");
-    ASSERT_EQ(testsupport::run("touch -d '2001-02-03 04:05:06.5' '" + dir.native("file") + "' && touch -h -d "
-                               "'2011-02-03 04:05:06' '" + dir.native("link") + "'"),
-              0);
+    ASSERT_EQ(testsupport::run({"touch", "-d", "2001-02-03 04:05:06.5", dir.native("file")}), 0);
+    ASSERT_EQ(testsupport::run({"touch", "-h", "-d", "2011-02-03 04:05:06", dir.native("link")}), 0);
     struct stat file_st {}, link_st {};
     ::stat(dir.native("file").c_str(), &file_st);
     ::lstat(dir.native("link").c_str(), &link_st);
