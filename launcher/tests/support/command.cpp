@@ -289,15 +289,4 @@ int run(const std::vector<std::string>& argv, const RunOptions& options) {
     return spawn(argv, options, false).status;
 }
 
-std::string shellQuote(const std::string& text) {
-    std::string out = "'";
-    for (const char c : text) {
-        if (c == '\'')
-            out += "'\\''";
-        else
-            out += c;
-    }
-    return out + "'";
-}
-
 } // namespace testsupport
