@@ -1,6 +1,7 @@
 #include "TestServer.h"
 
 #include "command.h"
+#include "temp_dir.h"
 
 #include <poll.h>
 #include <sys/inotify.h>
@@ -89,9 +90,7 @@ std::string namespaceUnavailableReason()
     if (insideNamespace())
         return {};
     const char* flags = getuid() == 0 ? "-mn" : "-rmn";
-    int status = 0;
-    capture(std::string("unshare ") + flags + " true 2>/dev/null", status);
-    if (status != 0)
+    if (testsupport::capture({"unshare", flags, "true"}).status != 0)
         return std::string("cannot create a mount+network namespace here (unshare ") + flags + " failed)";
     return {};
 }
@@ -142,13 +141,6 @@ std::string caDir()
     return insideNamespace() && value ? value : "";
 }
 
-std::string capture(const std::string& command, int& status)
-{
-    testsupport::CommandResult result = testsupport::capture(command);
-    status = result.status;
-    return std::move(result.out);
-}
-
 TestServer::TestServer(const std::string& scriptJson, const Tls* tls, double lifetimeSeconds)
     : dir_(makeTempDir()), tls_(tls != nullptr)
 {
@@ -192,10 +184,8 @@ TestServer::~TestServer()
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }
-    if (!dir_.empty()) {
-        int status = 0;
-        capture("rm -rf '" + dir_ + "'", status);
-    }
+    if (!dir_.empty())
+        testsupport::removeTree(dir_);
 }
 
 std::string TestServer::url(const std::string& path, const std::string& host) const

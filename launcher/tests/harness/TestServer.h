@@ -30,9 +30,6 @@ std::vector<std::string> namespaceHosts();
 // Folder of ca.pem, server.pem and server.key inside the namespace; empty outside.
 std::string caDir();
 
-// Runs a command line through /bin/sh; its standard output, and the exit status in `status`.
-std::string capture(const std::string& command, int& status);
-
 // Waits for child `pid` to end (its wait status in `status`); false when `timeout` passed first
 // (the child is left running). Woken by the child's end, not by polling.
 bool waitForExit(pid_t pid, std::chrono::milliseconds timeout, int& status);

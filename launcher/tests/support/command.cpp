@@ -70,6 +70,17 @@ bool inputChannel(Channel& channel) {
     return ::shutdown(fds[1], SHUT_WR) == 0 && ::shutdown(fds[0], SHUT_RD) == 0;
 }
 
+// A file the child gets as 0 or 1 (opened here, so a failure is the caller's start error); the
+// caller's end stays closed.
+bool fileChannel(Channel& channel, const std::string& name, int flags) {
+    int fd;
+    do
+        fd = ::open(name.c_str(), flags | O_CLOEXEC, 0644);
+    while (fd < 0 && errno == EINTR);
+    channel.child = Fd(fd);
+    return fd >= 0;
+}
+
 // The file execve runs for `name`: as given when it holds a "/", else the first executable regular
 // file of that name on PATH. Decided before fork, where searching may allocate.
 std::string programPath(const std::string& name) {
@@ -170,17 +181,26 @@ CommandResult spawn(const std::vector<std::string>& argv, const RunOptions& opti
     std::vector<char*> envp = pointers(env);
     const std::string program = options.programFd >= 0 ? std::string() : programPath(argv[0]);
 
+    if (options.input && !options.inputFile.empty()) {
+        result.startError = EINVAL;
+        return result;
+    }
     Fd devNull(::open("/dev/null", O_RDWR | O_CLOEXEC));
     Channel in, out, err, report;
-    const bool collectErr = collect && !options.passErr;
-    if (devNull.get() < 0 || (options.input && !inputChannel(in)) || (collect && !outputChannel(out)) ||
-        (collectErr && !outputChannel(err)) || !outputChannel(report)) {
+    const bool collectOut = collect && options.outputFile.empty();
+    const bool collectErr = collect && !options.passErr && !options.errToOut;
+    if (devNull.get() < 0 || (options.input && !inputChannel(in)) ||
+        (!options.inputFile.empty() && !fileChannel(in, options.inputFile, O_RDONLY)) ||
+        (!options.outputFile.empty() && !fileChannel(out, options.outputFile, O_WRONLY | O_CREAT | O_TRUNC)) ||
+        (collectOut && !outputChannel(out)) || (collectErr && !outputChannel(err)) || !outputChannel(report)) {
         result.startError = errno;
         return result;
     }
-    const ChildSetup setup{options.input ? in.child.get() : devNull.get(),
-                           collect ? out.child.get() : STDOUT_FILENO,
-                           collectErr ? err.child.get() : STDERR_FILENO,
+    const int outFd = collectOut || !options.outputFile.empty() ? out.child.get() : STDOUT_FILENO;
+    const int errFd = options.errToOut ? outFd : collectErr ? err.child.get() : STDERR_FILENO;
+    const ChildSetup setup{in.child.get() >= 0 ? in.child.get() : devNull.get(),
+                           outFd,
+                           errFd,
                            report.child.get(),
                            options.workDir.empty() ? nullptr : options.workDir.c_str(),
                            options.asUser,
@@ -267,17 +287,6 @@ CommandResult capture(const std::vector<std::string>& argv, const RunOptions& op
 
 int run(const std::vector<std::string>& argv, const RunOptions& options) {
     return spawn(argv, options, false).status;
-}
-
-std::string shellQuote(const std::string& text) {
-    std::string out = "'";
-    for (const char c : text) {
-        if (c == '\'')
-            out += "'\\''";
-        else
-            out += c;
-    }
-    return out + "'";
 }
 
 } // namespace testsupport

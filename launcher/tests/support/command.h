@@ -1,13 +1,17 @@
 #pragma once
 // Runs programs for tests from an argument vector, never through a shell: the child gets exactly
-// these arguments, standard input from a text (or /dev/null), and its output collected.
+// these arguments, standard input from a text, a file or /dev/null, and its output collected or
+// written to a file.
 //
 //     auto uname = testsupport::capture({"uname", "-r"});
 //     testsupport::RunOptions options;
 //     options.input = "y\n";
 //     options.env = {{"HOME", std::nullopt}};
 //     auto answer = testsupport::capture({probe, "yesno", "Retry?", "Title"}, options);
-#include <concepts>
+//     testsupport::RunOptions files;                   // xz --format=lzma < plain > packed
+//     files.inputFile = plain;
+//     files.outputFile = packed;
+//     int status = testsupport::run({"xz", "--format=lzma"}, files);
 #include <optional>
 #include <string>
 #include <utility>
@@ -26,8 +30,14 @@ struct CommandResult {
 };
 
 struct RunOptions {
-    // Written to standard input, which is then closed; without it standard input is /dev/null.
+    // Written to standard input, which is then closed; without it (and inputFile) standard input
+    // is /dev/null.
     std::optional<std::string> input;
+    // Standard input read from this file instead (as `< file`); not together with input.
+    std::string inputFile;
+    // Standard output written to this file, created or truncated (as `> file`), instead of
+    // CommandResult::out or the caller's.
+    std::string outputFile;
     // Changes to the inherited environment: a value sets the variable, nullopt removes it.
     std::vector<std::pair<std::string, std::optional<std::string>>> env;
     // The child's working directory; empty: the caller's.
@@ -39,6 +49,9 @@ struct RunOptions {
     int programFd = -1;
     // Standard error goes to the caller's instead of CommandResult::err.
     bool passErr = false;
+    // Standard error goes wherever standard output goes, interleaved as written (as `2>&1`);
+    // CommandResult::err stays empty. Overrides passErr.
+    bool errToOut = false;
 };
 
 // Runs argv[0] (searched on PATH when it holds no "/") with these arguments and collects its
@@ -47,22 +60,5 @@ CommandResult capture(const std::vector<std::string>& argv, const RunOptions& op
 
 // The same with standard output and error passed through; returns the exit status (or -1).
 int run(const std::vector<std::string>& argv, const RunOptions& options = {});
-
-// Deprecated: shell command lines (/bin/sh -c) and shell quoting, kept only for the tests not yet
-// moved to the argument vectors above. Write no new callers. (Templates, so that a braced list
-// always means an argument vector.)
-template <typename Text>
-    requires std::convertible_to<const Text&, std::string>
-CommandResult capture(const Text& command) {
-    RunOptions options;
-    options.passErr = true;
-    return capture({"/bin/sh", "-c", std::string(command)}, options);
-}
-template <typename Text>
-    requires std::convertible_to<const Text&, std::string>
-int run(const Text& command) {
-    return run({"/bin/sh", "-c", std::string(command)});
-}
-std::string shellQuote(const std::string& text);
 
 }  // namespace testsupport

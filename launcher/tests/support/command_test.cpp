@@ -45,6 +45,53 @@ TEST(Command, InputIsFedAndOutputAndErrorAreKeptApart) {
     EXPECT_NE(ls.err.find("nonexistent-tundrel-path"), std::string::npos) << ls.err;
 }
 
+// As `prog < in > out`: binary bytes pass unchanged, the output file is truncated first, and a
+// missing input file is a start error.
+TEST(Command, StandardInputAndOutputFromAndToFiles) {
+    testsupport::TempDir dir;
+    std::string bytes(200000, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 7 % 251);
+    RunOptions options;
+    options.inputFile = dir.write("in.bin", bytes);
+    options.outputFile = dir.write("out.bin", std::string(300000, 'o'));
+    const auto cat = capture({"cat"}, options);
+    EXPECT_EQ(cat.status, 0);
+    EXPECT_EQ(cat.out, "");
+    EXPECT_EQ(testsupport::TempDir::read(options.outputFile), bytes);
+
+    RunOptions run;
+    run.outputFile = dir / "printed.txt";
+    EXPECT_EQ(testsupport::run({"printf", "%s", "through run"}, run), 0);
+    EXPECT_EQ(testsupport::TempDir::read(run.outputFile), "through run");
+
+    RunOptions missing;
+    missing.inputFile = dir / "absent";
+    missing.outputFile = dir / "untouched";
+    const auto none = capture({"cat"}, missing);
+    EXPECT_EQ(none.status, -1);
+    EXPECT_EQ(none.startError, ENOENT);
+
+    RunOptions both;
+    both.input = "text";
+    both.inputFile = options.inputFile;
+    EXPECT_EQ(capture({"cat"}, both).startError, EINVAL);
+}
+
+TEST(Command, ErrorJoinsOutputInOrder) {
+    RunOptions options;
+    options.errToOut = true;
+    const auto r = capture({"sh", "-c", "echo one; echo two >&2; echo three"}, options);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "one\ntwo\nthree\n");
+    EXPECT_EQ(r.err, "");
+
+    testsupport::TempDir dir;
+    options.outputFile = dir / "both.txt";
+    EXPECT_EQ(testsupport::run({"sh", "-c", "echo out; echo err >&2"}, options), 0);
+    EXPECT_EQ(testsupport::TempDir::read(options.outputFile), "out\nerr\n");
+}
+
 // A child that reads nothing: the unread input neither blocks nor kills the test (SIGPIPE).
 TEST(Command, UnreadInputIsDropped) {
     RunOptions options;

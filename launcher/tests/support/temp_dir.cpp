@@ -59,8 +59,12 @@ TempDir::TempDir() {
     path_ = pattern;
 }
 
+void removeTree(const std::string& path) {
+    removeTree(AT_FDCWD, path.c_str());
+}
+
 TempDir::~TempDir() {
-    removeTree(AT_FDCWD, path_.c_str());
+    removeTree(path_);
 }
 
 std::string TempDir::write(const std::string& name, const std::string& content) const {

@@ -2,11 +2,15 @@
 // A fresh directory under $TMPDIR (or /tmp), removed with everything below it on destruction.
 #include <string>
 
-// Callers that still run shell commands reach the runner through this header; include
-// command.h directly in new code.
+// Older callers reach the command runner through this header; include command.h directly in
+// new code.
 #include "command.h"
 
 namespace testsupport {
+
+// Removes `path` and everything below it without following links, giving folders their owner's
+// permissions back first; a missing path is no error. What TempDir does on destruction.
+void removeTree(const std::string& path);
 
 class TempDir {
 public:

@@ -57,4 +57,17 @@ TEST(TempDir, LeavesTheTargetsOfLinksAlone) {
     EXPECT_EQ(testsupport::TempDir::read(outside / "folder/inside"), "kept");
 }
 
+// The same removal for a folder made elsewhere; a missing path is left alone.
+TEST(TempDir, RemoveTreeTakesAFolderWithItsContent) {
+    testsupport::TempDir dir;
+    const std::string made = dir / "made";
+    ASSERT_EQ(::mkdir(made.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((made + "/sub").c_str(), 0755), 0);
+    dir.write("made/sub/file", "x");
+    testsupport::removeTree(made);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(made)));
+    testsupport::removeTree(made);
+    EXPECT_TRUE(std::filesystem::exists(dir.path()));
+}
+
 } // namespace

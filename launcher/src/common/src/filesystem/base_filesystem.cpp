@@ -68,6 +68,7 @@ bool base_filesystem::write(file_handle&, const void*, std::size_t, std::error_c
     return unsupported(ec, false);
 }
 bool base_filesystem::seek(file_handle&, std::int64_t, std::error_code& ec) { return unsupported(ec, false); }
+bool base_filesystem::flush(file_handle&, std::error_code& ec) { return unsupported(ec, false); }
 bool base_filesystem::sync_file(file_handle&, std::error_code& ec) { return unsupported(ec, false); }
 bool base_filesystem::sync_directory(const path&, std::error_code& ec) { return unsupported(ec, false); }
 bool base_filesystem::sync_filesystem(const path&, std::error_code& ec) { return unsupported(ec, false); }

@@ -124,7 +124,9 @@ public:
     // lstat mtime in nanoseconds since the epoch. ec untouched on success.
     virtual std::int64_t last_write_time(const path& p, std::error_code& ec);
     // stdio mode text ("rb", "wb", "w", "a", "r+"...). "x" (as in "wbx") creates exclusively and
-    // refuses any existing entry, a symbolic link included. Descriptors are close-on-exec.
+    // refuses any existing entry, a symbolic link included. "n" (as in "an", "wn") never opens
+    // through a symbolic link at p (ELOOP) but opens an existing file. Descriptors are
+    // close-on-exec.
     [[nodiscard]] virtual file_handle open_file(const path& p, const char* mode, std::error_code& ec);
     // ec untouched on success.
     virtual std::uint64_t open_file_size(file_handle& file, std::error_code& ec);
@@ -138,6 +140,9 @@ public:
     [[nodiscard]] virtual bool write(file_handle& file, const void* data, std::size_t count, std::error_code& ec);
     // Absolute offset from the start. ec untouched on success.
     [[nodiscard]] virtual bool seek(file_handle& file, std::int64_t offset, std::error_code& ec);
+    // Hands the buffered bytes to the system (fflush), without waiting for the disk. ec untouched
+    // on success.
+    [[nodiscard]] virtual bool flush(file_handle& file, std::error_code& ec);
     // Writes the buffered bytes and waits until the file's data is on the disk (fsync). ec
     // untouched on success.
     [[nodiscard]] virtual bool sync_file(file_handle& file, std::error_code& ec);

@@ -58,8 +58,8 @@ auto retry_interrupted(Call call) {
 
 FILE* stream_of(const file_handle& file) { return static_cast<FILE*>(file.native()); }
 
-// fopen's mode text mapped onto open(2), so that every descriptor is close-on-exec and "x"
-// means O_EXCL|O_NOFOLLOW. Returns null with errno set.
+// fopen's mode text mapped onto open(2), so that every descriptor is close-on-exec, "x" means
+// O_EXCL|O_NOFOLLOW and "n" O_NOFOLLOW. Returns null with errno set.
 FILE* open_stream(const std::string& name, const char* mode) {
     int flags = O_CLOEXEC;
     std::string stdio_mode;
@@ -75,6 +75,8 @@ FILE* open_stream(const std::string& name, const char* mode) {
             stdio_mode += '+';
         } else if (*m == 'x') {
             flags |= O_EXCL | O_NOFOLLOW;
+        } else if (*m == 'n') {
+            flags |= O_NOFOLLOW;
         }
     }
     int fd = retry_interrupted([&] { return ::open(name.c_str(), flags, 0666); });
@@ -578,13 +580,23 @@ bool posix_filesystem::seek(file_handle& file, std::int64_t offset, std::error_c
     return true;
 }
 
-bool posix_filesystem::sync_file(file_handle& file, std::error_code& ec) {
+bool posix_filesystem::flush(file_handle& file, std::error_code& ec) {
     FILE* stream = stream_of(file);
     if (!stream) {
         ec = std::make_error_code(std::errc::invalid_argument);
         return false;
     }
-    if (std::fflush(stream) != 0 || retry_interrupted([&] { return ::fsync(::fileno(stream)); }) != 0) {
+    if (std::fflush(stream) != 0) {
+        ec = last_error();
+        return false;
+    }
+    return true;
+}
+
+bool posix_filesystem::sync_file(file_handle& file, std::error_code& ec) {
+    if (!posix_filesystem::flush(file, ec)) // not the override: one operation, one slot
+        return false;
+    if (retry_interrupted([&] { return ::fsync(::fileno(stream_of(file))); }) != 0) {
         ec = last_error();
         return false;
     }

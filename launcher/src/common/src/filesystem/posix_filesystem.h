@@ -32,6 +32,7 @@ public:
     [[nodiscard]] bool read(file_handle& file, std::string& buffer, std::size_t count, std::error_code& ec) override;
     [[nodiscard]] bool write(file_handle& file, const void* data, std::size_t count, std::error_code& ec) override;
     [[nodiscard]] bool seek(file_handle& file, std::int64_t offset, std::error_code& ec) override;
+    [[nodiscard]] bool flush(file_handle& file, std::error_code& ec) override;
     [[nodiscard]] bool sync_file(file_handle& file, std::error_code& ec) override;
     [[nodiscard]] bool sync_directory(const path& p, std::error_code& ec) override;
     [[nodiscard]] bool sync_filesystem(const path& p, std::error_code& ec) override;

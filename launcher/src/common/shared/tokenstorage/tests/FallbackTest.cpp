@@ -17,13 +17,15 @@ namespace {
 
 using io::STSError;
 using testsupport::capture;
-using testsupport::shellQuote;
 
-// Runs the disabled test `name` of this program with `environment` in front; its output.
-testsupport::CommandResult runChild(const std::string& name, const std::string& environment) {
+// Runs the disabled test `name` of this program with the variable `name`=`value` set; its
+// output and error.
+testsupport::CommandResult runChild(const std::string& name, const std::string& variable, const std::string& value) {
     const std::string self = std::filesystem::read_symlink("/proc/self/exe");
-    return capture("env " + environment + " TUNDREL_TOKENSTORAGE_CHILD=1 " + shellQuote(self) +
-                   " --gtest_also_run_disabled_tests --gtest_filter=" + shellQuote("ChildProcess." + name) + " 2>&1");
+    testsupport::RunOptions options;
+    options.env = {{variable, value}, {"TUNDREL_TOKENSTORAGE_CHILD", "1"}};
+    options.errToOut = true;
+    return capture({self, "--gtest_also_run_disabled_tests", "--gtest_filter=ChildProcess." + name}, options);
 }
 
 void expectPassed(const testsupport::CommandResult& child) {
@@ -42,13 +44,13 @@ io::STSToken someToken() {
 TEST(Fallback, WithoutLibsecretEveryCallFailsWithItsCode) {
     testsupport::TempDir dir;
     dir.write("libsecret-1.so.0", "not a shared object");
-    expectPassed(runChild("DISABLED_NoLibsecret", "LD_LIBRARY_PATH=" + shellQuote(dir.path())));
+    expectPassed(runChild("DISABLED_NoLibsecret", "LD_LIBRARY_PATH", dir.path()));
 }
 
 TEST(Fallback, WithoutASecretServiceEveryCallFailsAtOnce) {
     testsupport::TempDir dir;
     const std::string address = "unix:path=" + (dir / "no-bus");
-    expectPassed(runChild("DISABLED_NoSecretService", "DBUS_SESSION_BUS_ADDRESS=" + shellQuote(address)));
+    expectPassed(runChild("DISABLED_NoSecretService", "DBUS_SESSION_BUS_ADDRESS", address));
 }
 
 class ChildProcess : public testing::Test {

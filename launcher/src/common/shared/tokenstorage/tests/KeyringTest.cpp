@@ -14,13 +14,12 @@ namespace {
 
 using io::STSError;
 using testsupport::capture;
-using testsupport::shellQuote;
 
 const std::string kStorage = "com.orvane.tokenstore";
 
 // The secret stored under the key, as secret-tool sees it; empty when there is none.
 std::optional<std::string> lookup(const std::string& key) {
-    const auto result = capture("secret-tool lookup xdg:schema " + kStorage + " tokenkey " + shellQuote(key));
+    const auto result = capture({"secret-tool", "lookup", "xdg:schema", kStorage, "tokenkey", key});
     if (result.status != 0)
         return std::nullopt;
     return result.out;
@@ -28,8 +27,9 @@ std::optional<std::string> lookup(const std::string& key) {
 
 // How many items of the storage carry the key.
 int itemCount(const std::string& key) {
-    const auto result =
-        capture("secret-tool search --all xdg:schema " + kStorage + " tokenkey " + shellQuote(key) + " 2>&1");
+    testsupport::RunOptions options;
+    options.errToOut = true;
+    const auto result = capture({"secret-tool", "search", "--all", "xdg:schema", kStorage, "tokenkey", key}, options);
     int count = 0;
     for (std::size_t at = result.out.find("\nsecret = "); at != std::string::npos;
          at = result.out.find("\nsecret = ", at + 1))
@@ -89,8 +89,10 @@ TEST_F(Keyring, SetGetUpdateRemoveAndExists) {
 }
 
 TEST_F(Keyring, ItemWrittenBySecretToolReadsAsLegacyValue) {
-    const auto stored = capture("printf %s legacy-keyring-secret | secret-tool store --label=legacy xdg:schema " +
-                                kStorage + " tokenkey legacy");
+    testsupport::RunOptions secret;
+    secret.input = "legacy-keyring-secret";
+    const auto stored =
+        capture({"secret-tool", "store", "--label=legacy", "xdg:schema", kStorage, "tokenkey", "legacy"}, secret);
     ASSERT_EQ(stored.status, 0);
     const io::STSToken got = io::stsGet(handle, "legacy", error);
     ASSERT_EQ(error, STSError::Ok);
@@ -160,11 +162,16 @@ TEST_F(Keyring, NoExcludedKeysSkipsTheCleanUp) {
 TEST_F(Keyring, ZLockedCollectionRefusesWritesWithoutPrompting) {
     io::stsSet(handle, "locked", token(-1, "locked-secret"), error);
     ASSERT_EQ(error, STSError::Ok);
-    const auto locked = capture(
-        "timeout 20 dbus-send --session --print-reply --dest=org.freedesktop.secrets /org/freedesktop/secrets "
-        "org.freedesktop.Secret.Service.Lock array:objpath:/org/freedesktop/secrets/collection/login 2>&1");
+    testsupport::RunOptions joined;
+    joined.errToOut = true;
+    const auto locked = capture({"timeout", "20", "dbus-send", "--session", "--print-reply",
+                                 "--dest=org.freedesktop.secrets", "/org/freedesktop/secrets",
+                                 "org.freedesktop.Secret.Service.Lock",
+                                 "array:objpath:/org/freedesktop/secrets/collection/login"},
+                                joined);
     ASSERT_EQ(locked.status, 0) << locked.out;
-    ASSERT_NE(capture("secret-tool search tokenkey locked 2>&1").out.find("locked object"), std::string::npos);
+    ASSERT_NE(capture({"secret-tool", "search", "tokenkey", "locked"}, joined).out.find("locked object"),
+              std::string::npos);
 
     testsupport::LogCapture log;
     io::stsSet(handle, "locked", token(-1, "locked-secret-2"), error);

@@ -18,10 +18,11 @@ public:
     bool fail_close = false;        // closes really close, then report EIO
     bool fail_rename = false;
     bool fail_remove = false;       // removes nothing, reports EPERM
+    bool fail_flush = false;        // hands nothing to the system, reports EIO
     bool fail_sync_file = false;    // flushes nothing, reports EIO
     bool fail_sync_directory = false;
     int removes = 0;
-    // The closes, renames and flushes in order: "close", "rename <to>", "sync_file",
+    // The closes, renames and flushes in order: "close", "rename <to>", "flush", "sync_file",
     // "sync_directory <p>", "sync_filesystem <p>".
     std::vector<std::string> calls;
 
@@ -60,6 +61,10 @@ public:
             return false;
         }
         return posix_filesystem::remove(p, ec);
+    }
+    bool flush(fs::file_handle& file, std::error_code& ec) override {
+        calls.push_back("flush");
+        return fail_flush ? io_error(ec) : posix_filesystem::flush(file, ec);
     }
     bool sync_file(fs::file_handle& file, std::error_code& ec) override {
         calls.push_back("sync_file");

@@ -13,13 +13,11 @@ using namespace fstest;
 
 const std::error_code cleared;
 
-// The first line a shell command prints.
-std::string first_line(const std::string& command) {
-    const std::string out = testsupport::capture(command).out;
+// The first line a program prints.
+std::string first_line(const std::vector<std::string>& argv) {
+    const std::string out = testsupport::capture(argv).out;
     return out.substr(0, out.find('\n'));
 }
-
-using testsupport::shellQuote;
 
 class PathResolution : public ::testing::Test {
 protected:
@@ -44,7 +42,7 @@ TEST_F(PathResolution, CanonicalAgreesWithReadlink) {
     std::error_code ec = stale();
     fs::path exe = fs::canonical(fsys, fs::path::from_portable_string("///proc/self/exe"), ec);
     EXPECT_EQ(ec, cleared);
-    EXPECT_EQ(exe.string(), first_line("readlink -f /proc/" + std::to_string(::getpid()) + "/exe"));
+    EXPECT_EQ(exe.string(), first_line({"readlink", "-f", "/proc/" + std::to_string(::getpid()) + "/exe"}));
 
     const char* cases[] = {"a/l/../b", "a/l", "rel/c", "chain", "a/./b/../d", "rel/../../x/y/..", "a/l/../../a"};
     for (const char* name : cases) {
@@ -52,7 +50,7 @@ TEST_F(PathResolution, CanonicalAgreesWithReadlink) {
         ec = stale();
         fs::path result = fs::canonical(fsys, dir.at(name), ec);
         EXPECT_EQ(ec, cleared);
-        EXPECT_EQ(result.string(), first_line("readlink -f " + shellQuote(dir.native(name))));
+        EXPECT_EQ(result.string(), first_line({"readlink", "-f", dir.native(name)}));
     }
     // /a/l/../b with l -> /x/y is /x/b: ".." after a link applies to the link's target.
     EXPECT_EQ(fs::canonical(fsys, dir.at("a/l/../b"), ec), at("x/b"));
@@ -151,8 +149,7 @@ TEST_F(PathResolution, RelativeAgreesWithRealpath) {
         std::error_code ec = stale();
         fs::path result = fs::relative(fsys, dir.at(p), dir.at(base), ec);
         EXPECT_EQ(ec, cleared);
-        EXPECT_EQ(result.string(), first_line("realpath -m --relative-to=" + shellQuote(dir.native(base)) + " " +
-                                              shellQuote(dir.native(p))));
+        EXPECT_EQ(result.string(), first_line({"realpath", "-m", "--relative-to=" + dir.native(base), dir.native(p)}));
     }
     std::error_code ec;
     EXPECT_TRUE(fs::relative(fsys, dir.at("a/b"), dir.at("a/b"), ec).empty());

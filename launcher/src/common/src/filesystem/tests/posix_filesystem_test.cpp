@@ -349,6 +349,67 @@ TEST_F(PosixFilesystem, ExclusiveOpenRefusesAnyExistingEntry) {
     EXPECT_FALSE(present(dir.native("nowhere")));
 }
 
+TEST_F(PosixFilesystem, NoFollowOpenRefusesOnlyALink) {
+    struct Case {
+        const char* name;
+        const char* mode;
+        std::error_code error;
+        const char* content; // of the name afterwards; null: nothing there
+    };
+    const Case cases[] = {
+        {"file", "an", cleared, "keep+"},
+        {"file", "wn", cleared, "+"},
+        {"file", "rbn", cleared, "keep"},
+        {"missing", "wbn", cleared, "+"},
+        {"link", "an", errc(ELOOP), nullptr},
+        {"link", "wn", errc(ELOOP), nullptr},
+        {"dangling", "an", errc(ELOOP), nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.mode);
+        Folder scratch;
+        scratch.write("file", "keep");
+        scratch.write("outside", "outside");
+        scratch.link("outside", "link");
+        scratch.link("nowhere", "dangling");
+        std::error_code ec = stale();
+        fs::file_handle h = fsys.open_file(scratch.at(c.name), c.mode, ec);
+        EXPECT_EQ(ec, c.error);
+        EXPECT_EQ(h.is_open(), !c.error);
+        if (h && c.mode[0] != 'r') {
+            EXPECT_TRUE(fsys.write(h, "+", 1, ec));
+        }
+        EXPECT_TRUE(fsys.close_file(h, ec));
+        if (c.content) {
+            EXPECT_EQ(testsupport::TempDir::read(scratch.native(c.name)), c.content);
+        }
+        EXPECT_EQ(testsupport::TempDir::read(scratch.native("outside")), "outside");
+        EXPECT_FALSE(present(scratch.native("nowhere")));
+    }
+}
+
+TEST_F(PosixFilesystem, FlushHandsTheBufferedBytesToTheSystem) {
+    std::error_code ec;
+    fs::file_handle h = fsys.open_file(dir.at("file"), "wb", ec);
+    ASSERT_TRUE(h);
+    ASSERT_TRUE(fsys.write(h, "abc", 3, ec));
+    EXPECT_EQ(testsupport::TempDir::read(dir.native("file")), ""); // still in the stream buffer
+    ec = stale();
+    EXPECT_TRUE(fsys.flush(h, ec));
+    EXPECT_EQ(ec, stale()); // untouched on success
+    EXPECT_EQ(testsupport::TempDir::read(dir.native("file")), "abc");
+    ASSERT_TRUE(fsys.close_file(h, ec));
+    EXPECT_FALSE(fsys.flush(h, ec));
+    EXPECT_EQ(ec, errc(EINVAL));
+
+    fs::file_handle full = fsys.open_file("/dev/full", "wb", ec);
+    ASSERT_TRUE(full);
+    ASSERT_TRUE(fsys.write(full, "x", 1, ec)); // buffered
+    EXPECT_FALSE(fsys.flush(full, ec));
+    EXPECT_EQ(ec, errc(ENOSPC));
+    (void)fsys.close_file(full, ec); // the failed flush dropped the buffer: nothing left to fail
+}
+
 TEST_F(PosixFilesystem, LinksRenameAndRemove) {
     dir.write("file", "x");
     std::error_code ec = stale();
@@ -464,9 +525,8 @@ TEST_F(PosixFilesystem, Sync) {
 TEST_F(PosixFilesystem, LastWriteTimeOfALinkIsItsOwn) {
     dir.write("file", "x");
     dir.link("file", "link");
-    ASSERT_EQ(testsupport::run("touch -d '2001-02-03 04:05:06.5' '" + dir.native("file") + "' && touch -h -d "
-                               "'2011-02-03 04:05:06' '" + dir.native("link") + "'"),
-              0);
+    ASSERT_EQ(testsupport::run({"touch", "-d", "2001-02-03 04:05:06.5", dir.native("file")}), 0);
+    ASSERT_EQ(testsupport::run({"touch", "-h", "-d", "2011-02-03 04:05:06", dir.native("link")}), 0);
     struct stat file_st {}, link_st {};
     ::stat(dir.native("file").c_str(), &file_st);
     ::lstat(dir.native("link").c_str(), &link_st);
@@ -553,6 +613,7 @@ TEST(BaseFilesystem, EverySlotIsUnsupported) {
     check(!bare.read(h, buffer, 1, ec), "read");
     check(!bare.write(h, "x", 1, ec), "write");
     check(!bare.seek(h, 0, ec), "seek");
+    check(!bare.flush(h, ec), "flush");
     check(!bare.sync_file(h, ec), "sync_file");
     check(!bare.sync_directory("/", ec), "sync_directory");
     check(!bare.sync_filesystem("/", ec), "sync_filesystem");

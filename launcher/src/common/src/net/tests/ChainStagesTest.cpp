@@ -40,10 +40,7 @@ bool isRegularFile(const std::string& path)
 std::vector<std::string> strays(const TempDir& dir, std::vector<std::string> known)
 {
     std::vector<std::string> out;
-    const std::string list = dir / ".listing";
-    testsupport::run("ls -A '" + dir.path() + "' > '" + list + "'");
-    std::string names = TempDir::read(list);
-    known.push_back(".listing");
+    const std::string names = testsupport::capture({"ls", "-A", dir.path()}).out;
     size_t start = 0;
     while (start < names.size()) {
         size_t end = names.find('\n', start);

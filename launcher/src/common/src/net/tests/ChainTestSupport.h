@@ -11,6 +11,7 @@
 #include "log_capture.h"
 #include "net/ChainedNetHandler.h"
 #include "net/NetRequest.h"
+#include "command.h"
 #include "temp_dir.h"
 
 namespace chaintest {
@@ -56,17 +57,19 @@ inline std::string sampleContent(size_t lines)
 // `content` compressed by `xz --format=lzma` (classic 13-byte header).
 inline std::string lzmaOf(const testsupport::TempDir& dir, const std::string& content)
 {
-    const std::string in = dir.write("plain.bin", content);
-    EXPECT_EQ(testsupport::run("xz --format=lzma -c '" + in + "' > '" + in + ".lzma'"), 0);
-    return testsupport::TempDir::read(in + ".lzma");
+    testsupport::RunOptions options;
+    options.inputFile = dir.write("plain.bin", content);
+    options.outputFile = options.inputFile + ".lzma";
+    EXPECT_EQ(testsupport::run({"xz", "--format=lzma"}, options), 0);
+    return testsupport::TempDir::read(options.outputFile);
 }
 
 // The digest `sha1sum` prints for `content`.
 inline std::string sha1sumOf(const testsupport::TempDir& dir, const std::string& content)
 {
-    const std::string in = dir.write("digest.bin", content);
-    EXPECT_EQ(testsupport::run("sha1sum '" + in + "' | cut -c1-40 | tr -d '\\n' > '" + in + ".sha1'"), 0);
-    return testsupport::TempDir::read(in + ".sha1");
+    const testsupport::CommandResult sum = testsupport::capture({"sha1sum", dir.write("digest.bin", content)});
+    EXPECT_EQ(sum.status, 0) << sum.err;
+    return sum.out.substr(0, 40);
 }
 
 inline std::string upper(std::string text)

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <sstream>
 #include <future>
 #include <string>
 #include <thread>
@@ -207,12 +208,22 @@ TEST_F(CurlQueue, PinnedKeysMustMatch)
     auto tls = trustedTls();
     TestServer server(R"({"/p": {"body": "pinned"}})", &tls);
     ASSERT_TRUE(server.running());
-    int status = 0;
-    std::string pin = harness::capture("openssl x509 -in '" + tls.certFile +
-                                           "' -pubkey -noout | openssl pkey -pubin -outform der | "
-                                           "openssl dgst -sha256 -binary | base64",
-                                       status);
-    ASSERT_EQ(status, 0);
+    // openssl x509 -pubkey -noout | openssl pkey -pubin -outform der | openssl dgst -sha256 -binary | base64
+    std::string pin;
+    const std::vector<std::vector<std::string>> stages = {
+        {"openssl", "x509", "-in", tls.certFile, "-pubkey", "-noout"},
+        {"openssl", "pkey", "-pubin", "-outform", "der"},
+        {"openssl", "dgst", "-sha256", "-binary"},
+        {"base64"},
+    };
+    for (std::size_t i = 0; i < stages.size(); ++i) {
+        testsupport::RunOptions options;
+        if (i > 0)
+            options.input = pin;
+        const testsupport::CommandResult stage = testsupport::capture(stages[i], options);
+        ASSERT_EQ(stage.status, 0) << stages[i][1] << ": " << stage.err;
+        pin = stage.out;
+    }
     pin.erase(pin.find_last_not_of("\n") + 1);
 
     auto right = make(NetRequest::GET, server.url("/p", kHost));
@@ -244,12 +255,11 @@ TEST_F(CurlQueue, ClassifiesEachFailureFromARealCause)
     TestServer plain(R"({"/stall": {"stall": true}, "/ok": {"size": 2000000}})");
     ASSERT_TRUE(plain.running());
     testsupport::TempDir dir;
-    int status = 0;
-    harness::capture("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 "
-                     "-subj /CN=localhost -addext subjectAltName=IP:127.0.0.1 -keyout '" +
-                         dir / "self.key" + "' -out '" + dir / "self.pem" + "' 2>/dev/null",
-                     status);
-    ASSERT_EQ(status, 0);
+    const testsupport::CommandResult made = testsupport::capture(
+        {"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-days",
+         "1", "-subj", "/CN=localhost", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", dir / "self.key", "-out",
+         dir / "self.pem"});
+    ASSERT_EQ(made.status, 0) << made.err;
     TestServer::Tls selfSigned{dir / "self.pem", dir / "self.key"};
     TestServer untrusted(R"({"/x": {"body": "no"}})", &selfSigned);
     ASSERT_TRUE(untrusted.running());
@@ -361,13 +371,15 @@ TEST(CurlNoNetwork, RequestsFailWithoutAnyInterfaceButLoopback)
     const std::string reason = harness::namespaceUnavailableReason();
     if (!reason.empty() && !harness::insideNamespace())
         GTEST_SKIP() << reason;
-    int status = 0;
     // netns_run.sh nests a fresh namespace even when called from inside one.
-    const std::string out = harness::capture("env -u TUNDREL_HARNESS_NS '" + harness::harnessDir() +
-                                                 "/netns_run.sh' --no-veth -- '" + probe() +
-                                                 "' nonetwork http://127.0.0.1:9/",
-                                             status);
-    ASSERT_EQ(status, 0) << out;
+    testsupport::RunOptions options;
+    options.env = {{"TUNDREL_HARNESS_NS", std::nullopt}};
+    options.passErr = true;
+    const testsupport::CommandResult run = testsupport::capture(
+        {harness::harnessDir() + "/netns_run.sh", "--no-veth", "--", probe(), "nonetwork", "http://127.0.0.1:9/"},
+        options);
+    const std::string& out = run.out;
+    ASSERT_EQ(run.status, 0) << out;
     EXPECT_NE(out.find("first ready=1 status=4 code=0 error=No network connection available fast=1"), std::string::npos)
         << out;
     EXPECT_NE(out.find("second ready=1 status=4 code=0 error=No network connection available fast=1"),
@@ -377,9 +389,11 @@ TEST(CurlNoNetwork, RequestsFailWithoutAnyInterfaceButLoopback)
 
 TEST(CurlLateLoad, AQueueStartedBeforeTheLoadFailsRequestsAtOnce)
 {
-    int status = 0;
-    const std::string out = harness::capture("'" + probe() + "' beforeload http://127.0.0.1:9/", status);
-    ASSERT_EQ(status, 0) << out;
+    testsupport::RunOptions options;
+    options.passErr = true;
+    const testsupport::CommandResult run = testsupport::capture({probe(), "beforeload", "http://127.0.0.1:9/"}, options);
+    const std::string& out = run.out;
+    ASSERT_EQ(run.status, 0) << out;
     EXPECT_NE(out.find("unloaded ready=1 status=2 code=0 error=Transfer could not be set up fast=1"), std::string::npos)
         << out;
     EXPECT_NE(out.find("loaded=1"), std::string::npos) << out;
@@ -390,10 +404,15 @@ TEST(CurlLateLoad, AQueueStartedBeforeTheLoadFailsRequestsAtOnce)
 
 std::string realLibcurl()
 {
-    int status = 0;
-    std::string path = harness::capture("ldconfig -p | awk '/libcurl.so.4 .*x86-64/ {print $NF; exit}'", status);
-    path.erase(path.find_last_not_of("\n") + 1);
-    return path;
+    // The first "libcurl.so.4 (...x86-64) => /path" line of ldconfig -p.
+    std::istringstream listing(testsupport::capture({"ldconfig", "-p"}).out);
+    for (std::string line; std::getline(listing, line);) {
+        const std::size_t name = line.find("libcurl.so.4 ");
+        const std::size_t arrow = line.rfind(" => ");
+        if (name != std::string::npos && arrow != std::string::npos && line.find("x86-64", name) < arrow)
+            return line.substr(arrow + 4);
+    }
+    return {};
 }
 
 TEST(CurlLoader, LoadsByNameInOrderAndFailsSoftly)
@@ -427,9 +446,12 @@ TEST(CurlLoader, LoadsByNameInOrderAndFailsSoftly)
         place(c.so4, "libcurl.so.4");
         place(c.so3, "libcurl.so.3");
         place("junk", "libcurl.so");
-        int status = 0;
-        const std::string out = harness::capture("LD_LIBRARY_PATH='" + dir.path() + "' '" + probe() + "' load", status);
-        ASSERT_EQ(status, 0) << c.name << out;
+        testsupport::RunOptions options;
+        options.env = {{"LD_LIBRARY_PATH", dir.path()}};
+        options.passErr = true;
+        const testsupport::CommandResult run = testsupport::capture({probe(), "load"}, options);
+        const std::string& out = run.out;
+        ASSERT_EQ(run.status, 0) << c.name << out;
         EXPECT_EQ(out.rfind(c.expected, 0), 0u) << c.name << "\n" << out;
         if (std::string(c.expected).find("first=0") != std::string::npos) {
             EXPECT_NE(out.find("perform=1 running=0\nperform_null=1\nwait=1 fds=-1\ninfo=null left=0\n"

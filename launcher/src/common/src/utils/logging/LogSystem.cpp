@@ -6,9 +6,6 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "filesystem/directory_tree.h"
 #include "utils/logging/LogMessage.h"
 #include "utils/logging/LogRotation.h"
@@ -47,55 +44,42 @@ void bufferingSink(std::string_view line) {
 
 void closedSink(std::string_view) {}
 
-// The open log file: a close-on-exec descriptor, so started programs do not inherit it.
-// Called under LogSystem::mutex only.
+// The open log file, through the filesystem layer: close-on-exec, so started programs do not
+// inherit it. Called under LogSystem::mutex only. Never destroyed while threads may log: the
+// sink that holds it lives until exit, and so does the filesystem instance.
 class LogFile {
 public:
-    LogFile(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
-    ~LogFile() { ::close(fd_); }
+    LogFile(orvane::filesystem::file_handle file, std::string name) : file_(file), name_(std::move(name)) {}
+    ~LogFile() {
+        std::error_code ec;
+        (void)orvane::filesystem::get_filesystem().close_file(file_, ec); // every line was flushed already
+    }
     LogFile(const LogFile&) = delete;
     LogFile& operator=(const LogFile&) = delete;
 
-    // One write call for the line and its "\n"; the first failure goes to stderr, later ones
-    // are dropped silently (the log itself is what fails).
+    // The line and its "\n" written and flushed at once (one write call for a line that fits
+    // the stream buffer); the first failure goes to stderr, later ones are dropped silently (the
+    // log itself is what fails).
     void writeLine(std::string_view line) {
+        auto& fs = orvane::filesystem::get_filesystem();
         buffer_.assign(line);
         buffer_ += '\n';
-        std::size_t done = 0;
-        while (done < buffer_.size()) {
-            const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
-            if (n > 0) {
-                done += static_cast<std::size_t>(n);
-                continue;
-            }
-            if (n < 0 && errno == EINTR)
-                continue;
-            const int error = n < 0 ? errno : EIO;
-            if (!failureReported_) {
-                failureReported_ = true;
-                std::fprintf(stderr, "Cannot write to log file %s: %s; later lines may be lost\n", name_.c_str(),
-                             std::strerror(error));
-            }
+        std::error_code ec;
+        if (fs.write(file_, buffer_.data(), buffer_.size(), ec) && fs.flush(file_, ec))
             return;
+        if (!failureReported_) {
+            failureReported_ = true;
+            std::fprintf(stderr, "Cannot write to log file %s: %s; later lines may be lost\n", name_.c_str(),
+                         std::strerror(ec ? ec.value() : EIO));
         }
     }
 
 private:
-    int fd_;
+    orvane::filesystem::file_handle file_;
     std::string name_;
     std::string buffer_;
     bool failureReported_ = false;
 };
-
-// Never through a symbolic link at `file` (O_NOFOLLOW); -1 with errno on failure.
-int openLogDescriptor(const orvane::filesystem::path& file, bool append) {
-    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (append ? O_APPEND : O_TRUNC);
-    int fd = -1;
-    do
-        fd = ::open(file.string().c_str(), flags, 0644);
-    while (fd == -1 && errno == EINTR);
-    return fd;
-}
 
 LogSink makeFileSink(std::shared_ptr<LogFile> file) {
     return [file = std::move(file)](std::string_view line) { file->writeLine(line); };
@@ -147,12 +131,15 @@ bool open(const orvane::filesystem::path& file, bool append) {
     if (!planted && !append && !rotateLogFiles(fs, file))
         keepContent = true; // the earlier log is still there: never truncate it
 
-    const int fd = planted ? -1 : openLogDescriptor(file, keepContent);
-    const int openError = planted ? ELOOP : errno;
+    // Never through a symbolic link at `file`, should one appear after the check above.
+    orvane::filesystem::file_handle handle;
+    if (!planted)
+        handle = fs.open_file(file, keepContent ? "an" : "wn", ec);
+    const int openError = planted ? ELOOP : ec.value();
     std::shared_ptr<LogSystem> sys = currentLogSystem();
-    if (fd == -1 || !sys) {
-        if (fd != -1)
-            ::close(fd);
+    if (!handle || !sys) {
+        std::error_code scratch;
+        (void)fs.close_file(handle, scratch); // nothing written yet: its close loses nothing
         const std::string reason = std::strerror(openError);
         {
             LogMessage line(LogLevel::Error, __FILE__, __LINE__);
@@ -164,7 +151,7 @@ bool open(const orvane::filesystem::path& file, bool append) {
         std::fprintf(stderr, "Cannot open log file %s: %s\n", file.string().c_str(), reason.c_str());
         return false;
     }
-    savedFileSink() = makeFileSink(std::make_shared<LogFile>(fd, file.string()));
+    savedFileSink() = makeFileSink(std::make_shared<LogFile>(handle, file.string()));
     sys->setSink(savedFileSink());
     openFlag = true;
     return true;

@@ -11,18 +11,26 @@
 
 #include "LogLines.h"
 #include "command.h"
+#include "faulty_filesystem.h"
 #include "log_capture.h"
 #include "temp_dir.h"
 #include "utils/logging/LogMessage.h"
 #include "utils/logging/LogSystem.h"
+#include "filesystem/posix_filesystem.h"
 
 namespace {
 
-// Runs the log writer program; returns its exit status and what it printed.
-int runWriter(const std::string& args, std::string* output = nullptr) {
-    testsupport::CommandResult result = testsupport::capture(std::string(LOG_WRITER) + " " + args);
+// Runs the log writer program with these arguments; returns its exit status and what it printed
+// on standard output and standard error.
+int runWriter(std::vector<std::string> args, std::string* output = nullptr, std::string* errors = nullptr) {
+    args.insert(args.begin(), LOG_WRITER);
+    testsupport::RunOptions options;
+    options.passErr = errors == nullptr;
+    testsupport::CommandResult result = testsupport::capture(args, options);
     if (output)
         *output = std::move(result.out);
+    if (errors)
+        *errors = std::move(result.err);
     return result.status;
 }
 
@@ -39,7 +47,7 @@ TEST(LogSystem, LinesBeforeOpenComeFirstInOrder) {
     testsupport::TempDir dir;
     const std::string file = dir / "logs/launcher_log.txt"; // the folder is created by open
     std::string output;
-    ASSERT_EQ(runWriter("order " + file, &output), 0);
+    ASSERT_EQ(runWriter({"order", file}, &output), 0);
     EXPECT_EQ(output, "open=1\n");
     bool complete = false;
     const auto lines = logtest::fileLines(file, &complete);
@@ -61,8 +69,8 @@ TEST(LogSystem, LinesBeforeOpenComeFirstInOrder) {
 TEST(LogSystem, OpeningRotatesTheEarlierLog) {
     testsupport::TempDir dir;
     const std::string file = dir / "bootstrap_log.txt";
-    ASSERT_EQ(runWriter("order " + file), 0);
-    ASSERT_EQ(runWriter("order " + file), 0);
+    ASSERT_EQ(runWriter({"order", file}), 0);
+    ASSERT_EQ(runWriter({"order", file}), 0);
     EXPECT_EQ(texts(logtest::fileLines(file)).size(), 5u);
     EXPECT_EQ(texts(logtest::fileLines(dir / "bootstrap_log0.txt")).size(), 5u);
 }
@@ -70,7 +78,7 @@ TEST(LogSystem, OpeningRotatesTheEarlierLog) {
 TEST(LogSystem, EightThreadsGiveWholeLinesInOrderPerThread) {
     testsupport::TempDir dir;
     const std::string file = dir / "threads.txt";
-    ASSERT_EQ(runWriter("threads " + file + " 8 10000"), 0);
+    ASSERT_EQ(runWriter({"threads", file, "8", "10000"}), 0);
     bool complete = false;
     const auto lines = logtest::fileLines(file, &complete);
     EXPECT_TRUE(complete);
@@ -95,14 +103,14 @@ TEST(LogSystem, OneWriteCallPerLine) {
 #if defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "ThreadSanitizer's runtime makes write calls of its own";
 #endif
-    if (testsupport::run("strace -V >/dev/null 2>&1") != 0)
+    if (testsupport::capture({"strace", "-V"}).status != 0)
         GTEST_SKIP() << "strace is not installed";
     testsupport::TempDir dir;
     const std::string file = dir / "threads.txt";
     const std::string trace = dir / "trace.txt";
-    const std::string command = "strace -f -c -e trace=write -o " + trace + " " + LOG_WRITER + " threads " + file +
-                                " 8 10000 >/dev/null 2>&1";
-    if (testsupport::run(command) != 0)
+    if (testsupport::capture({"strace", "-f", "-c", "-e", "trace=write", "-o", trace, LOG_WRITER, "threads", file, "8",
+                              "10000"})
+            .status != 0)
         GTEST_SKIP() << "strace cannot trace here (ptrace not permitted)";
     std::istringstream summary(testsupport::TempDir::read(trace));
     std::string row;
@@ -138,12 +146,10 @@ TEST(LogSystem, FailedOpenKeepsTheLinesAndSaysSo) {
         ASSERT_EQ(::symlink((dir / "target.txt").c_str(), (dir / "link_log.txt").c_str()), 0);
         const std::string bad = dir / c.name;
         const std::string good = dir / "launcher_log.txt";
-        const std::string errors = dir / "stderr.txt";
-        std::string output;
-        ASSERT_EQ(runWriter("failopen " + bad + " " + good + " 2>" + errors, &output), 0) << c.name;
+        std::string output, errors;
+        ASSERT_EQ(runWriter({"failopen", bad, good}, &output, &errors), 0) << c.name;
         EXPECT_EQ(output, "open=0 isOpen=0\nopen=1 isOpen=1\n") << c.name;
-        EXPECT_EQ(testsupport::TempDir::read(errors),
-                  "Cannot open log file " + bad + ": " + c.reason + "\n");
+        EXPECT_EQ(errors, "Cannot open log file " + bad + ": " + c.reason + "\n");
         const auto lines = texts(logtest::fileLines(good));
         ASSERT_EQ(lines.size(), 3u) << c.name;
         EXPECT_EQ(lines[0], "before failed open");
@@ -160,10 +166,9 @@ TEST(LogSystem, AppendingNeverFollowsALinkAtTheLogPath) {
     dir.write("target.txt", "untouched\n");
     const std::string link = dir / "link_log.txt";
     ASSERT_EQ(::symlink((dir / "target.txt").c_str(), link.c_str()), 0);
-    const std::string errors = dir / "stderr.txt";
-    EXPECT_EQ(runWriter("append " + link + " 1 2>" + errors), 1);
-    EXPECT_EQ(testsupport::TempDir::read(errors),
-              "Cannot open log file " + link + ": Too many levels of symbolic links\n");
+    std::string errors;
+    EXPECT_EQ(runWriter({"append", link, "1"}, nullptr, &errors), 1);
+    EXPECT_EQ(errors, "Cannot open log file " + link + ": Too many levels of symbolic links\n");
     EXPECT_EQ(testsupport::TempDir::read(dir / "target.txt"), "untouched\n");
 }
 
@@ -186,18 +191,38 @@ TEST(LogSystem, FileDescriptorIsCloseOnExec) {
 TEST(LogSystem, FailingWritesAreReportedOnceOnStderr) {
     if (::access("/dev/full", W_OK) != 0)
         GTEST_SKIP() << "no /dev/full";
+    std::string errors;
+    ASSERT_EQ(runWriter({"append", "/dev/full", "5"}, nullptr, &errors), 0);
+    EXPECT_EQ(errors, "Cannot write to log file /dev/full: No space left on device; later lines may be lost\n");
+}
+
+TEST(LogSystem, EachLineIsFlushedThroughTheFilesystemLayer) {
     testsupport::TempDir dir;
-    const std::string errors = dir / "stderr.txt";
-    ASSERT_EQ(runWriter("append /dev/full 5 2>" + errors), 0);
-    EXPECT_EQ(testsupport::TempDir::read(errors),
-              "Cannot write to log file /dev/full: No space left on device; later lines may be lost\n");
+    const std::string file = dir / "layer.txt";
+    auto* faulty = new fstest::faulty_filesystem;
+    orvane::filesystem::set_filesystem(faulty);
+    ASSERT_TRUE(logging::open(file, false));
+    LOGGING_LOG(Info) << "one";
+    LOGGING_LOG(Info) << "two";
+    EXPECT_EQ(texts(logtest::fileLines(file)), (std::vector<std::string>{"one", "two"})); // before any close
+    EXPECT_EQ(faulty->calls, (std::vector<std::string>{"flush", "flush"}));
+
+    faulty->fail_flush = true;
+    ::testing::internal::CaptureStderr();
+    LOGGING_LOG(Info) << "lost";
+    LOGGING_LOG(Info) << "lost too";
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Cannot write to log file " + file + ": Input/output error; later lines may be lost\n");
+    logging::close();
+    EXPECT_EQ(faulty->calls.back(), "close");
+    orvane::filesystem::set_filesystem(new orvane::filesystem::posix_filesystem);
 }
 
 TEST(LogSystem, CloseBeforeOpenDropsTheKeptLines) {
     testsupport::TempDir dir;
     const std::string file = dir / "closed.txt";
     std::string output;
-    ASSERT_EQ(runWriter("closefirst " + file, &output), 0);
+    ASSERT_EQ(runWriter({"closefirst", file}, &output), 0);
     EXPECT_EQ(output, "isOpen=0\n");
     EXPECT_EQ(texts(logtest::fileLines(file)), std::vector<std::string>{"after open"});
 }
@@ -205,13 +230,13 @@ TEST(LogSystem, CloseBeforeOpenDropsTheKeptLines) {
 TEST(LogSystem, LinesLoggedPastMainAreWritten) {
     testsupport::TempDir dir;
     const std::string file = dir / "late.txt";
-    ASSERT_EQ(runWriter("late " + file), 0);
+    ASSERT_EQ(runWriter({"late", file}), 0);
     EXPECT_EQ(texts(logtest::fileLines(file)), (std::vector<std::string>{"last regular line", "late line"}));
 
     // A thread that goes on logging while the process exits: the log system is never torn down
     // under it, so the exit is a normal one and every line in the file is whole.
     const std::string busy = dir / "busy.txt";
-    ASSERT_EQ(runWriter("pastmain " + busy), 0);
+    ASSERT_EQ(runWriter({"pastmain", busy}), 0);
     const auto lines = texts(logtest::fileLines(busy));
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0], "still running 0 hunter2");
@@ -229,7 +254,7 @@ TEST(StringSanitizer, StillThereAtExit) {
     };
     for (const auto& c : cases) {
         std::string output;
-        ASSERT_EQ(runWriter(std::string("sanitizerexit ") + c.when, &output), 0) << c.when;
+        ASSERT_EQ(runWriter({"sanitizerexit", c.when}, &output), 0) << c.when;
         EXPECT_EQ(output, c.expected) << c.when;
     }
 }

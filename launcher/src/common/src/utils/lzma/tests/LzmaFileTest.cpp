@@ -54,7 +54,7 @@ TEST(DecompressFile, OutputIsIdenticalToTheOriginal) {
         EXPECT_TRUE(r.ok) << source << ": " << r.ec;
         EXPECT_FALSE(r.ec);
         EXPECT_EQ(r.progress, size);
-        EXPECT_EQ(testsupport::run("cmp -s " + f.plain + " " + target), 0) << source;
+        EXPECT_EQ(testsupport::run({"cmp", "-s", f.plain, target}), 0) << source;
         EXPECT_EQ(entries(out.path()), std::vector<std::string>{"file"}) << "temporary left behind";
     }
     TempDir out;
@@ -152,7 +152,7 @@ TEST(DecompressFile, NeverWritesThroughALinkAtTheTarget) {
     struct stat st {};
     ASSERT_EQ(::lstat((out / "target").c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
-    EXPECT_EQ(testsupport::run("cmp -s " + f.plain + " " + out / "target"), 0);
+    EXPECT_EQ(testsupport::run({"cmp", "-s", f.plain, out / "target"}), 0);
 }
 
 // Writes fail after the first one, as on a full disk.

@@ -1,10 +1,13 @@
 #pragma once
 // .lzma files made once per test run by real encoders, from one mixed text-and-random input.
+#include "command.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace lzmatest {
 
@@ -27,12 +30,9 @@ struct Fixtures {
     // matches whose end can lie past a full output buffer. Returns the file's path.
     std::string sdkZeros(size_t size) const {
         const std::string name = "zeros-" + std::to_string(size);
-        const std::string path = dir / (name + ".lzma");
-        const std::string script = "set -e; cd " + dir.path() + "; head -c " + std::to_string(size) +
-                                   " /dev/zero > " + name + "; " LZMA_SDK_ENCODE " " + name + " " + name + ".lzma";
-        if (testsupport::run(script) != 0)
-            throw std::runtime_error("could not pack " + name);
-        return path;
+        dir.write(name, std::string(size, '\0'));
+        step({LZMA_SDK_ENCODE, name, name + ".lzma"});
+        return dir / (name + ".lzma");
     }
 
 private:
@@ -42,18 +42,31 @@ private:
         knownWithMarker = dir / "known-marker.lzma";
         knownNoMarker = dir / "known-nomarker.lzma";
         emptyUnknown = dir / "empty.lzma";
-        const std::string d = dir.path();
-        const std::string script =
-            "set -e; cd " + d +
-            "; seq 1 40000 > plain; head -c 70000 /dev/urandom >> plain; seq 5 9 >> plain"
-            "; xz --format=lzma -6 -c plain > unknown.lzma"
-            "; : > empty; xz --format=lzma -c empty > empty.lzma"
-            "; python3 -c 'import os,struct,sys; d=bytearray(open(sys.argv[1],\"rb\").read());"
-            " d[5:13]=struct.pack(\"<Q\",os.path.getsize(sys.argv[2])); open(sys.argv[3],\"wb\").write(d)'"
-            " unknown.lzma plain known-marker.lzma"
-            "; " LZMA_SDK_ENCODE " plain known-nomarker.lzma";
-        if (testsupport::run(script) != 0)
-            throw std::runtime_error("could not make the .lzma fixtures");
+        step({"seq", "1", "40000"}, "numbers");
+        step({"head", "-c", "70000", "/dev/urandom"}, "random");
+        step({"seq", "5", "9"}, "tail");
+        dir.write("plain", testsupport::TempDir::read(dir / "numbers") + testsupport::TempDir::read(dir / "random") +
+                               testsupport::TempDir::read(dir / "tail"));
+        step({"xz", "--format=lzma", "-6", "-c", "plain"}, "unknown.lzma");
+        dir.write("empty", "");
+        step({"xz", "--format=lzma", "-c", "empty"}, "empty.lzma");
+        step({"python3", "-c",
+              "import os,struct,sys; d=bytearray(open(sys.argv[1],'rb').read());"
+              " d[5:13]=struct.pack('<Q',os.path.getsize(sys.argv[2])); open(sys.argv[3],'wb').write(d)",
+              "unknown.lzma", "plain", "known-marker.lzma"});
+        step({LZMA_SDK_ENCODE, "plain", "known-nomarker.lzma"});
+    }
+
+    // Runs argv in the fixtures' folder, standard output into `output` there when given; throws
+    // when it fails.
+    void step(const std::vector<std::string>& argv, const std::string& output = "") const {
+        testsupport::RunOptions options;
+        options.workDir = dir.path();
+        if (!output.empty())
+            options.outputFile = dir / output;
+        const testsupport::CommandResult r = testsupport::capture(argv, options);
+        if (r.status != 0)
+            throw std::runtime_error("could not make the .lzma fixtures: " + argv[0] + " failed: " + r.err);
     }
 };
 

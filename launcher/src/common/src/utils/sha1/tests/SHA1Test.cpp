@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -36,11 +37,15 @@ INSTANTIATE_TEST_SUITE_P(Routines, Sha1Test, testing::Values(Backend::Portable, 
                          backendName);
 
 // "<digest>  <file>" lines of sha1sum over the given files.
-std::map<std::string, std::string> sha1sumOf(const testsupport::TempDir& dir, const std::string& files) {
-    const std::string out = dir / "sha1sum.out";
-    EXPECT_EQ(testsupport::run("cd " + dir.path() + " && sha1sum " + files + " > " + out), 0);
+std::map<std::string, std::string> sha1sumOf(const testsupport::TempDir& dir, const std::vector<std::string>& files) {
+    std::vector<std::string> argv = {"sha1sum"};
+    argv.insert(argv.end(), files.begin(), files.end());
+    testsupport::RunOptions options;
+    options.workDir = dir.path();
+    const testsupport::CommandResult sum = testsupport::capture(argv, options);
+    EXPECT_EQ(sum.status, 0) << sum.err;
     std::map<std::string, std::string> digests;
-    std::istringstream lines(testsupport::TempDir::read(out));
+    std::istringstream lines(sum.out);
     std::string digest, name;
     while (lines >> digest >> name)
         digests[name] = digest;
@@ -98,12 +103,18 @@ TEST_P(Sha1Test, FinalResetsForTheNextMessage) {
 // Sizes 0..200 cover the padding boundaries (55, 56, 63, 64, 65 ...) and leading-zero words.
 TEST_P(Sha1Test, FilesMatchSha1sum) {
     testsupport::TempDir dir;
-    ASSERT_EQ(testsupport::run("cd " + dir.path() +
-                               " && for n in $(seq 0 200); do head -c $n /dev/urandom > f$n; done"
-                               " && head -c 1048576 /dev/urandom > mib"
-                               " && head -c 67108864 /dev/urandom > big"),
-              0);
-    const auto expected = sha1sumOf(dir, "f* mib big");
+    std::vector<std::string> names;
+    for (int n = 0; n <= 200; ++n)
+        names.push_back("f" + std::to_string(n));
+    names.insert(names.end(), {"mib", "big"});
+    const std::string sizes[] = {"1048576", "67108864"};
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        testsupport::RunOptions options;
+        options.outputFile = dir / names[i];
+        const std::string size = i <= 200 ? std::to_string(i) : sizes[i - 201];
+        ASSERT_EQ(testsupport::run({"head", "-c", size, "/dev/urandom"}, options), 0) << names[i];
+    }
+    const auto expected = sha1sumOf(dir, names);
     ASSERT_EQ(expected.size(), 203u);
     for (const auto& [name, digest] : expected) {
         std::error_code ec = std::make_error_code(std::errc::io_error);
