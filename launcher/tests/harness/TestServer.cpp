@@ -141,13 +141,13 @@ std::string caDir()
     return insideNamespace() && value ? value : "";
 }
 
-TestServer::TestServer(const std::string& scriptJson, const Tls* tls, double lifetimeSeconds)
+TestServer::TestServer(const std::string& scriptJson, const Tls* tls, double lifetimeSeconds, int port)
     : dir_(makeTempDir()), tls_(tls != nullptr)
 {
     if (dir_.empty())
         return;
     std::ofstream(dir_ + "/script.json") << scriptJson;
-    std::vector<std::string> args{"python3", harnessDir() + "/test_server.py", "--port", "0",
+    std::vector<std::string> args{"python3", harnessDir() + "/test_server.py", "--port", std::to_string(port),
                                   "--port-file", dir_ + "/port", "--script", dir_ + "/script.json",
                                   "--record", dir_ + "/requests", "--stats-file", dir_ + "/stats",
                                   "--lifetime", std::to_string(lifetimeSeconds)};

@@ -43,7 +43,10 @@ public:
         std::string keyFile;
     };
 
-    explicit TestServer(const std::string& scriptJson, const Tls* tls = nullptr, double lifetimeSeconds = 120);
+    // `port` 0 picks a free port; a fixed one (443 for a compiled-in https origin inside the
+    // namespace) must be free.
+    explicit TestServer(const std::string& scriptJson, const Tls* tls = nullptr, double lifetimeSeconds = 120,
+                        int port = 0);
     ~TestServer();
     TestServer(const TestServer&) = delete;
     TestServer& operator=(const TestServer&) = delete;

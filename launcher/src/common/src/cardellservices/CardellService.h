@@ -1,0 +1,73 @@
+#pragma once
+// io::cardellservices::CardellService: the one entry point to the maker's web services for an
+// environment. It resolves each service's base address (fixed for the hosted-server services,
+// else cached or discovered), then hands the call to the service's request builder. Every call
+// returns a future and never throws; a failure found before a request is sent is a ready future
+// carrying a ServiceError (5: no address, 6: no title id).
+//
+// Discovered addresses are cached only when a std::shared_ptr owns the facade; a local facade
+// (the update system's) asks discovery on every call. Calls block until the address is known,
+// and discovery completes on the request queue's worker: never call the facade from it.
+//
+// The hosted-server, marketplace, payments and voting calls forward the same way (resolve, then
+// the builder with the address and the queue); they join the builders that serve them.
+#include "cardellservices/BrokardResponse.h"
+#include "cardellservices/Environment.h"
+#include "cardellservices/Service.h"
+#include "cardellservices/TDToken.h"
+#include "cardellservices/TDTokenResponse.h"
+
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace orvane::net {
+class NetQueue;
+}
+namespace io {
+class SecureTokenStorage;
+}
+
+namespace io::cardellservices {
+
+// The development download endpoint for Stage, the production launcher download service otherwise.
+[[nodiscard]] std::string_view getLauncherBaseUrl(Environment environment);
+
+class CardellService : public std::enable_shared_from_this<CardellService> {
+public:
+    CardellService(std::weak_ptr<orvane::net::NetQueue> queue, std::weak_ptr<io::SecureTokenStorage> storage,
+                   const Environment& environment);
+
+    [[nodiscard]] std::future<std::optional<std::string>> getServiceUri(Service service);
+    [[nodiscard]] std::optional<std::string> getCachedServiceUri(Service service);
+    void cacheServiceUri(Service service, Environment environment, const std::string& address);
+
+    [[nodiscard]] std::optional<TDToken> readStoredToken(std::string_view tokenName);
+    void removeStoredToken(std::string_view tokenName);
+    // The sign-in token caches (the hosted-server caches join them); the address cache stays.
+    void clearNetworkCaches();
+
+    [[nodiscard]] std::future<BrokardResponse> getBrokardResponse(TDToken token, std::string channel);
+    [[nodiscard]] std::future<TDTokenResponse> getTDToken(const std::string& tokenName,
+                                                          const std::string& consoleToken,
+                                                          const std::string& gameVersion);
+
+    [[nodiscard]] Environment environment() const { return environment_; }
+
+private:
+    // The address of `service`, waited for on the calling thread.
+    std::optional<std::string> resolve(Service service);
+
+    std::weak_ptr<orvane::net::NetQueue> queue_;
+    std::weak_ptr<io::SecureTokenStorage> storage_;
+    const Environment environment_;
+    std::mutex cacheMutex_;
+    std::map<std::pair<Service, Environment>, std::string> addressCache_;
+};
+
+}  // namespace io::cardellservices
