@@ -15,26 +15,50 @@
 
 namespace {
 
-enum class Backend { Portable, Hardware };
+enum class Backend { Portable, Hardware, Avx2, Ssse3 };
 
 std::string backendName(const testing::TestParamInfo<Backend>& info) {
-    return info.param == Backend::Portable ? "Portable" : "Hardware";
+    switch (info.param) {
+    case Backend::Portable: return "Portable";
+    case Backend::Hardware: return "Hardware";
+    case Backend::Avx2: return "Avx2";
+    case Backend::Ssse3: return "Ssse3";
+    }
+    return "Unknown";
 }
 
 // Every case runs once per compression routine.
 class Sha1Test : public testing::TestWithParam<Backend> {
 protected:
     void SetUp() override {
-        if (GetParam() == Backend::Hardware && !util::sha1::hardwareAvailable())
-            GTEST_SKIP() << "this CPU has no SHA instructions";
-        util::sha1::forcePortableForTesting(GetParam() == Backend::Portable);
-        ASSERT_EQ(util::sha1::activeCompress(), GetParam() == Backend::Portable ? util::sha1::compressPortable
-                                                                                : util::sha1::compressHardware);
+        switch (GetParam()) {
+        case Backend::Portable:
+            util::sha1::forcePortableForTesting(true);
+            ASSERT_EQ(util::sha1::activeCompress(), util::sha1::compressPortable);
+            return;
+        case Backend::Hardware:
+            if (!util::sha1::hardwareAvailable())
+                GTEST_SKIP() << "this CPU has no SHA instructions";
+            util::sha1::forcePortableForTesting(false);
+            ASSERT_EQ(util::sha1::activeCompress(), util::sha1::compressHardware);
+            return;
+        case Backend::Avx2:
+            if (!util::sha1::avx2Available())
+                GTEST_SKIP() << "this CPU has no AVX2 with BMI1 and BMI2";
+            util::sha1::forceRoutineForTesting(util::sha1::compressAvx2);
+            return;
+        case Backend::Ssse3:
+            if (!util::sha1::ssse3Available())
+                GTEST_SKIP() << "this CPU has no SSSE3";
+            util::sha1::forceRoutineForTesting(util::sha1::compressSsse3);
+            return;
+        }
     }
-    void TearDown() override { util::sha1::forcePortableForTesting(false); }
+    void TearDown() override { util::sha1::forceRoutineForTesting(nullptr); }
 };
 
-INSTANTIATE_TEST_SUITE_P(Routines, Sha1Test, testing::Values(Backend::Portable, Backend::Hardware),
+INSTANTIATE_TEST_SUITE_P(Routines, Sha1Test,
+                         testing::Values(Backend::Portable, Backend::Hardware, Backend::Avx2, Backend::Ssse3),
                          backendName);
 
 // "<digest>  <file>" lines of sha1sum over the given files.
