@@ -14,7 +14,7 @@ namespace {
 using orvane::filesystem::base_filesystem;
 using orvane::filesystem::file_handle;
 
-// One chunk. Its fields belong to the reader from claiming the slot until it is published
+// One chunk. Its fields belong to whoever claimed the slot for reading until it is published
 // (ready_), then to the consumer until it hands the slot back (free_).
 struct Slot {
     std::string data;
@@ -22,48 +22,43 @@ struct Slot {
     std::error_code error;
 };
 
-// A ring of slots between one reader thread and the consuming caller. Slot 0 holds the first
-// chunk, read by the caller before the reader starts on slot 1.
+// A ring of chunks between a reader thread and the consuming caller. Slot 0 holds the first
+// chunk, read by the caller before the reader starts on slot 1. One read runs at a time, and
+// chunks are claimed and published in file order; a consumer that finds nothing ready while no
+// read runs (the reader not yet scheduled) reads the next chunk itself rather than wait.
 class Ring {
 public:
-    static constexpr size_t kSlots = 4;
+    // 4 MiB ahead at most: a few milliseconds of hashing, longer than a busy system's wakeup.
+    static constexpr size_t kSlots = 16;
 
     Ring(base_filesystem& fs, file_handle& file, size_t chunkSize) : fs_(fs), file_(file), chunkSize_(chunkSize) {}
 
     Slot& slot(size_t index) { return slots_[index % kSlots]; }
 
-    // Reader thread: fills slots from index 1 on until end of file, a failure or cancel().
+    // Reader thread: reads ahead until end of file, a failure or cancel().
     void produce() {
-        for (size_t index = 1;; ++index) {
-            {
-                util::UniqueLock lock(mutex_);
-                while (free_ == 0 && !cancelled_)
-                    changed_.wait(lock);
-                if (cancelled_)
-                    return;
-                --free_;
-            }
-            Slot& s = slot(index);
-            s.ok = fs_.read(file_, s.data, chunkSize_, s.error);
-            const bool last = !s.ok || s.data.empty();
-            {
-                util::MutexLock lock(mutex_);
-                ++ready_;
-            }
-            changed_.notify_all();
-            if (last)
+        util::UniqueLock lock(mutex_);
+        for (;;) {
+            while (!cancelled_ && !ended_ && (reading_ || free_ == 0))
+                changed_.wait(lock);
+            if (cancelled_ || ended_)
                 return;
+            readNext();
         }
     }
 
-    // Consumer: hands its slot back and waits until the next one is published.
+    // Consumer: hands its slot back and returns once the next one is published.
     void next() {
         util::UniqueLock lock(mutex_);
-        // The reader is woken only once half the ring is free, so it reads in bursts.
+        // The reader is woken once half the ring is free, so it reads in bursts.
         if (++free_ == kSlots / 2)
             changed_.notify_all();
-        while (ready_ == 0)
-            changed_.wait(lock);
+        while (ready_ == 0) {
+            if (!reading_ && !ended_)
+                readNext();
+            else
+                changed_.wait(lock);
+        }
         --ready_;
     }
 
@@ -76,14 +71,32 @@ public:
     }
 
 private:
+    // Claims the next free slot, reads into it with the mutex released and publishes it.
+    void readNext() REQUIRES(mutex_) {
+        reading_ = true;
+        --free_;
+        Slot& s = slot(next_++);
+        mutex_.unlock();
+        s.ok = fs_.read(file_, s.data, chunkSize_, s.error);
+        const bool last = !s.ok || s.data.empty();
+        mutex_.lock();
+        reading_ = false;
+        ended_ = last;
+        ++ready_;
+        changed_.notify_all();
+    }
+
     base_filesystem& fs_;
     file_handle& file_;
     const size_t chunkSize_;
     std::array<Slot, kSlots> slots_;
     util::Mutex mutex_;
     std::condition_variable_any changed_;
-    size_t free_ GUARDED_BY(mutex_) = kSlots - 1;  // slots the reader may claim
+    size_t next_ GUARDED_BY(mutex_) = 1;           // index of the next chunk to read
+    size_t free_ GUARDED_BY(mutex_) = kSlots - 1;  // slots that may be claimed
     size_t ready_ GUARDED_BY(mutex_) = 0;          // slots published and not yet consumed
+    bool reading_ GUARDED_BY(mutex_) = false;      // a read runs
+    bool ended_ GUARDED_BY(mutex_) = false;        // the last chunk (end or failure) was read
     bool cancelled_ GUARDED_BY(mutex_) = false;
 };
 
