@@ -74,3 +74,5 @@ ideal=$(awk -v n="$count" -v d="$delay" 'BEGIN { printf "%.1f", n / 6 * d }')
 echo "$count files of $size bytes, ${delay}s server delay each (ideal with six at once: ${ideal}s):"
 echo "  chains on the queue: ${ours_s}s, $ours_requests requests, at most $ours_max connections at once"
 echo "  curl --parallel --parallel-max 6: ${curl_s}s, at most $curl_max connections at once"
+echo "FIGURE downloads-vs-curl $(awk -v a="$ours_s" -v b="$curl_s" 'BEGIN { printf "%.3f", b / a }') >=0.9"
+echo "FIGURE downloads-max-connections $ours_max <=6"

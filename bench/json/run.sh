@@ -12,3 +12,4 @@ echo "$out" | grep -v -e '^name,' -e '^document:' | cut -d, -f1,3,4 | tr -d '"' 
 parse=$(echo "$out" | awk -F, '/JsoncppParseOnly/ { print $3 }')
 read=$(echo "$out" | awk -F, '/ParseAndReadIntoRecords/ { print $3 }')
 awk -v p="$parse" -v r="$read" 'BEGIN { printf "jsoncpp parse %.1f ms, parse + read into records %.1f ms: %.2fx (goal <= 2x)\n", p, r, r / p }'
+awk -v p="$parse" -v r="$read" 'BEGIN { printf "FIGURE json-read-vs-parse %.3f <=2\n", r / p }'

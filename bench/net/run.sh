@@ -29,6 +29,7 @@ curl_s=$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { print b - a }')
 cmp -s "$work/ours.out" "$work/512M" || { echo "download differs from the served file"; exit 1; }
 echo "512 MiB to a file: ours ${ours_s}s ($(mbps "$ours_s") MiB/s), curl -o ${curl_s}s ($(mbps "$curl_s") MiB/s)," \
      "ratio $(awk -v a="$ours_s" -v b="$curl_s" 'BEGIN { printf "%.2f", b / a }')x of curl (goal >= 0.8x)"
+echo "FIGURE net-download-vs-curl $(awk -v a="$ours_s" -v b="$curl_s" 'BEGIN { printf "%.3f", b / a }') >=0.8"
 rm -f "$work/ours.out" "$work/curl.out"
 
 big=$("$bin" "$url/1G" "$work/big.out")
@@ -37,3 +38,4 @@ peak=$(sed 's/.*peak_rss_kb=\([0-9]*\).*/\1/' <<<"$big")
 /usr/bin/time -f "%M" -o "$work/curl.rss" curl -s -o "$work/big.curl" "$url/1G"
 echo "1 GiB download: peak RSS ${peak} kB, idle ${idle} kB, above idle $(( (peak - idle) / 1024 )) MB" \
      "(goal < 32 MB); curl -o max RSS $(cat "$work/curl.rss") kB"
+echo "FIGURE net-download-peak-mb $(( (peak - idle) / 1024 )) <=32"

@@ -10,7 +10,7 @@
 namespace util {
 namespace {
 
-constexpr size_t kReadChunk = 4096;
+constexpr size_t kReadChunk = 65536;
 
 // Reads the source and feeds it to the decoder; ec holds the first failure.
 void decodeSource(orvane::filesystem::base_filesystem& fs, orvane::filesystem::file_handle& source,

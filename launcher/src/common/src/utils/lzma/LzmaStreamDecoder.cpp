@@ -110,28 +110,38 @@ bool LzmaStreamDecoder::feed(const uint8_t* data, size_t size, std::error_code& 
         if (!start(ec))
             return false;
     }
-    // A full output buffer may leave decoded bytes owed (the rest of a match) with the input
-    // all taken: decode on without input until the buffer is no longer filled.
+    // Output is decoded straight into the dictionary and handed out from there, a piece at a
+    // time. A full piece may leave decoded bytes owed (the rest of a match) with the input all
+    // taken: decode on without input until a piece is no longer filled.
+    CLzmaDec* dec = sdk(state_);
     bool owed = false;
     while (taken < size || owed) {
-        SizeT in = size - taken;
-        SizeT out = kOutSize;
+        if (dec->dicPos == dec->dicBufSize)
+            dec->dicPos = 0;
+        const SizeT begin = dec->dicPos;
+        SizeT room = kPieceSize;
         ELzmaFinishMode mode = LZMA_FINISH_ANY;
-        if (sizeKnown_ && remaining_ < kOutSize) {
-            out = static_cast<SizeT>(remaining_);
+        if (sizeKnown_ && remaining_ < kPieceSize) {
+            room = static_cast<SizeT>(remaining_);
             mode = LZMA_FINISH_END;
         }
-        const SizeT room = out;
+        // A piece ends where the dictionary wraps; the end of the stream is never there.
+        if (room > dec->dicBufSize - begin) {
+            room = dec->dicBufSize - begin;
+            mode = LZMA_FINISH_ANY;
+        }
+        SizeT in = size - taken;
         ELzmaStatus status = LZMA_STATUS_NOT_SPECIFIED;
-        SRes r = LzmaDec_DecodeToBuf(sdk(state_), out_.data(), &out, data + taken, &in, mode, &status);
+        SRes r = LzmaDec_DecodeToDic(dec, begin + room, data + taken, &in, mode, &status);
         status_ = status;
         if (r != SZ_OK)
             return fail(ec, makeLzmaError(r));
+        const SizeT out = dec->dicPos - begin;
         consumed_ += in;
         taken += in;
         if (sizeKnown_)
             remaining_ -= out;
-        if (!write_ || !write_(std::string_view(reinterpret_cast<const char*>(out_.data()), out)))
+        if (!write_ || !write_(std::string_view(reinterpret_cast<const char*>(dec->dic + begin), out)))
             return fail(ec, makeLzmaError(lzma_errc::invalid_data));
         if (knownSizeComplete())
             return true;

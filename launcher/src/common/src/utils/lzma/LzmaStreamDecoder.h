@@ -10,8 +10,9 @@
 //
 // The dictionary reserved is the header's, but for a stream of known size no more than that size
 // (at least 4 KiB); a dictionary above kMaxDictionary (256 MiB) after that cap is refused with
-// lzma_errc::dictionary_too_large. The object embeds its 64 KiB output buffer and must stay in
-// place: not copyable, not movable. One thread at a time.
+// lzma_errc::dictionary_too_large. Pieces are slices of the dictionary itself (no copy), valid
+// only during the callback. The object embeds the decoder state and must stay in place: not
+// copyable, not movable. One thread at a time.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -54,7 +55,7 @@ public:
     size_t dictionaryBytes() const;
 
 private:
-    static constexpr size_t kOutSize = 65536;
+    static constexpr size_t kPieceSize = 65536;
     static constexpr size_t kHeaderSize = 13;
 
     bool fail(std::error_code& ec, std::error_code code);
@@ -62,7 +63,6 @@ private:
     bool knownSizeComplete() const { return sizeKnown_ && remaining_ == 0; }
 
     WriteCallback write_;
-    std::array<uint8_t, kOutSize> out_;
     std::array<uint8_t, kHeaderSize> header_{};
     uint64_t consumed_ = 0;
     uint64_t remaining_ = 0;

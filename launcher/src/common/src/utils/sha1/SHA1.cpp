@@ -1,6 +1,7 @@
 #include "utils/sha1/SHA1.h"
 
 #include "filesystem/base_filesystem.h"
+#include "utils/sha1/ReadAhead.h"
 #include "utils/sha1/SHA1Backend.h"
 #include "utils/support/Encoding.h"
 
@@ -10,7 +11,8 @@ namespace util {
 namespace {
 
 constexpr size_t kBlock = 64;
-constexpr size_t kFileChunk = 65536;
+// Small enough that the chunks in flight stay in the caches, large enough to keep reads few.
+constexpr size_t kFileChunk = size_t{256} << 10;
 constexpr uint32_t kInitial[5] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0};
 
 void putBigEndian(uint8_t* p, uint32_t v) {
@@ -64,11 +66,8 @@ bool SHA1::updateFromFile(const orvane::filesystem::path& file, std::error_code&
     orvane::filesystem::file_handle handle = fs.open_file(file, "rb", ec);
     if (!handle)
         return false;
-    std::string chunk;
-    chunk.reserve(kFileChunk);
-    bool ok;
-    while ((ok = fs.read(handle, chunk, kFileChunk, ec)) && !chunk.empty())
-        update(chunk);
+    const bool ok = sha1::readAhead(fs, handle, kFileChunk,
+                                    [this](const uint8_t* data, size_t size) { update(data, size); }, ec);
     std::error_code closeError;
     // Closing a file only read loses nothing; a read error is the one worth reporting.
     (void)fs.close_file(handle, closeError);

@@ -26,7 +26,8 @@ public:
     void update(const uint8_t* data, size_t size);
     void update(const std::string& text);
 
-    // Absorbs a whole file read through the process-wide filesystem in 65536-byte chunks.
+    // Absorbs a whole file read through the process-wide filesystem in 256 KiB chunks, the next
+    // chunk read on a second thread while one is hashed.
     // Clears ec first. false: the file could not be opened (hasher unchanged) or a read failed
     // (the bytes before the failure are absorbed); ec tells why.
     bool updateFromFile(const orvane::filesystem::path& file, std::error_code& ec);

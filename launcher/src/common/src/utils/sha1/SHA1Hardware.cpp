@@ -1,8 +1,6 @@
 // SHA-1 compression with the x86 SHA extensions; chosen at run time when the CPU has them.
 #include "utils/sha1/SHA1Backend.h"
 
-#include <atomic>
-
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
 #include <immintrin.h>
@@ -92,17 +90,5 @@ void compressHardware(uint32_t state[5], const uint8_t* blocks, size_t count) {
 bool hardwareAvailable() { return false; }
 
 #endif
-
-namespace {
-std::atomic<bool> forcePortable{false};
-}
-
-CompressFn activeCompress() {
-    if (!forcePortable.load(std::memory_order_relaxed) && hardwareAvailable())
-        return compressHardware;
-    return compressPortable;
-}
-
-void forcePortableForTesting(bool portable) { forcePortable.store(portable); }
 
 } // namespace util::sha1

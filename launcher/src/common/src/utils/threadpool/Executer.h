@@ -6,13 +6,17 @@
 // future. The destructor lets running tasks finish, joins every worker and breaks the promise of
 // every task still queued (std::future_error, broken_promise). It must not run on a worker.
 //
-// One mutex guards the heap and the wakeup state; tasks run outside it. threads_ belongs to the
+// One mutex guards the heap and the wakeup state; tasks run outside it. When more than two tasks
+// per worker are queued, a worker takes its share (at most kMaxBatch) under one lock and runs
+// them in priority order; a task posted meanwhile waits at most for the rest of that batch. Taken
+// tasks that have not started when the pool stops count as queued. threads_ belongs to the
 // owning thread (constructor, addThreads, destructor). A post wakes at most one sleeping worker, and
 // none while an earlier wakeup is still on its way; idle workers sleep in 30-second timed waits.
 #include "utils/support/ThreadAnnotations.h"
 #include "utils/threadpool/ThreadName.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -101,6 +105,8 @@ public:
     }
 
 private:
+    static constexpr size_t kMaxBatch = 16;
+
     static bool lowerPriority(const Task& a, const Task& b) { return a.priority > b.priority; }
     // Under the mutex: true when a sleeping worker should be woken, i.e. one sleeps and none has
     // been woken that has not yet looked at the heap. A woken worker that leaves tasks behind
@@ -122,6 +128,8 @@ private:
     bool stop_ GUARDED_BY(mutex_) = false;
     std::vector<Task> tasks_ GUARDED_BY(mutex_);
     int sleeping_ GUARDED_BY(mutex_) = 0;           // workers waiting on wakeup_
+    size_t workers_ GUARDED_BY(mutex_) = 0;         // workers started
+    std::atomic<bool> stopping_{false};             // stop_, readable without the mutex
     bool wakeupPending_ GUARDED_BY(mutex_) = false; // a worker was woken and has not yet taken the mutex
 };
 

@@ -1,11 +1,13 @@
 #include "utils/sha1/SHA1.h"
 
 #include "filesystem/path.h"
+#include "filesystem/posix_filesystem.h"
 #include "temp_dir.h"
 #include "utils/sha1/SHA1Backend.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <map>
 #include <set>
@@ -14,26 +16,50 @@
 
 namespace {
 
-enum class Backend { Portable, Hardware };
+enum class Backend { Portable, Hardware, Avx2, Ssse3 };
 
 std::string backendName(const testing::TestParamInfo<Backend>& info) {
-    return info.param == Backend::Portable ? "Portable" : "Hardware";
+    switch (info.param) {
+    case Backend::Portable: return "Portable";
+    case Backend::Hardware: return "Hardware";
+    case Backend::Avx2: return "Avx2";
+    case Backend::Ssse3: return "Ssse3";
+    }
+    return "Unknown";
 }
 
 // Every case runs once per compression routine.
 class Sha1Test : public testing::TestWithParam<Backend> {
 protected:
     void SetUp() override {
-        if (GetParam() == Backend::Hardware && !util::sha1::hardwareAvailable())
-            GTEST_SKIP() << "this CPU has no SHA instructions";
-        util::sha1::forcePortableForTesting(GetParam() == Backend::Portable);
-        ASSERT_EQ(util::sha1::activeCompress(), GetParam() == Backend::Portable ? util::sha1::compressPortable
-                                                                                : util::sha1::compressHardware);
+        switch (GetParam()) {
+        case Backend::Portable:
+            util::sha1::forcePortableForTesting(true);
+            ASSERT_EQ(util::sha1::activeCompress(), util::sha1::compressPortable);
+            return;
+        case Backend::Hardware:
+            if (!util::sha1::hardwareAvailable())
+                GTEST_SKIP() << "this CPU has no SHA instructions";
+            util::sha1::forcePortableForTesting(false);
+            ASSERT_EQ(util::sha1::activeCompress(), util::sha1::compressHardware);
+            return;
+        case Backend::Avx2:
+            if (!util::sha1::avx2Available())
+                GTEST_SKIP() << "this CPU has no AVX2 with BMI1 and BMI2";
+            util::sha1::forceRoutineForTesting(util::sha1::compressAvx2);
+            return;
+        case Backend::Ssse3:
+            if (!util::sha1::ssse3Available())
+                GTEST_SKIP() << "this CPU has no SSSE3";
+            util::sha1::forceRoutineForTesting(util::sha1::compressSsse3);
+            return;
+        }
     }
-    void TearDown() override { util::sha1::forcePortableForTesting(false); }
+    void TearDown() override { util::sha1::forceRoutineForTesting(nullptr); }
 };
 
-INSTANTIATE_TEST_SUITE_P(Routines, Sha1Test, testing::Values(Backend::Portable, Backend::Hardware),
+INSTANTIATE_TEST_SUITE_P(Routines, Sha1Test,
+                         testing::Values(Backend::Portable, Backend::Hardware, Backend::Avx2, Backend::Ssse3),
                          backendName);
 
 // "<digest>  <file>" lines of sha1sum over the given files.
@@ -151,6 +177,50 @@ TEST_P(Sha1Test, UnreadableFilesFailWithoutThrowing) {
     ec.clear();
     EXPECT_FALSE(util::sha1OfFile(orvane::filesystem::path(dir.path()), ec).has_value());
     EXPECT_TRUE(ec);
+}
+
+// Reads normally until `failAfter` bytes were handed out, then fails every read with EIO.
+class FailingReads : public orvane::filesystem::posix_filesystem {
+public:
+    explicit FailingReads(size_t failAfter) : failAfter_(failAfter) {}
+    bool read(orvane::filesystem::file_handle& file, std::string& buffer, std::size_t count,
+              std::error_code& ec) override {
+        if (handedOut_ >= failAfter_) {
+            ec = std::make_error_code(std::errc::io_error);
+            return false;
+        }
+        const bool ok = posix_filesystem::read(file, buffer, count, ec);
+        handedOut_ += buffer.size();
+        return ok;
+    }
+    size_t handedOut() const { return handedOut_; }
+
+private:
+    const size_t failAfter_;
+    std::atomic<size_t> handedOut_{0};  // written by the reading thread, read after the hash
+};
+
+// A read failing far into a large file (on the read-ahead thread) still fails the hash with the
+// read's error, and the hasher holds exactly the bytes read before it.
+TEST_P(Sha1Test, ReadFailureMidFileKeepsTheBytesBefore) {
+    testsupport::TempDir dir;
+    std::string content;
+    for (int i = 0; i < (3 << 20); ++i)
+        content.push_back(char(i * 31 + (i >> 11)));
+    const std::string file = dir.write("big", content);
+    for (size_t failAfter : {size_t{0}, size_t{1} << 20, size_t{2} << 20}) {
+        auto* failing = new FailingReads(failAfter);
+        orvane::filesystem::set_filesystem(failing);
+        util::SHA1 hasher;
+        std::error_code ec;
+        const bool ok = hasher.updateFromFile(orvane::filesystem::path(file), ec);
+        const size_t before = failing->handedOut();
+        orvane::filesystem::set_filesystem(new orvane::filesystem::posix_filesystem);
+        EXPECT_FALSE(ok) << failAfter;
+        EXPECT_EQ(ec, std::make_error_code(std::errc::io_error)) << failAfter;
+        EXPECT_EQ(before, failAfter);
+        EXPECT_EQ(hasher.final(), util::sha1OfString(content.substr(0, before))) << failAfter;
+    }
 }
 
 // The run-time check agrees with the kernel's reading of CPUID.

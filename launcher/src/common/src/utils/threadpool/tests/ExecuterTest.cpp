@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <set>
 #include <stdexcept>
@@ -81,6 +82,33 @@ TEST(Executer, DestructionFinishesRunningTasksAndBreaksQueuedOnes) {
         EXPECT_TRUE(isBrokenPromise(e)) << e.what();
     }
     EXPECT_THROW(queuedValue.get(), std::future_error);
+}
+
+// A long queue is taken in batches; what a batch holds and has not started when the pool stops
+// is treated as queued: never run, promise broken.
+TEST(Executer, StoppingBreaksTheRestOfATakenBatch) {
+    auto pool = std::make_unique<Executer>("batch", 1);
+    Blocker blocker(*pool);
+    std::promise<void> started;
+    std::promise<void> release;
+    auto first = pool->post<void>([&] {
+        started.set_value();
+        release.get_future().wait();
+    }, 0);
+    std::atomic<int> ran{0};
+    std::vector<std::future<void>> rest;
+    for (int i = 0; i < 40; ++i)
+        rest.push_back(pool->post<void>([&ran] { ++ran; }, 1));
+    blocker.release();
+    started.get_future().wait();  // the worker holds a batch and runs its first task
+
+    pool->setStopHookForTesting([&release] { release.set_value(); });
+    pool.reset();
+
+    EXPECT_NO_THROW(first.get());
+    EXPECT_EQ(ran.load(), 0);
+    for (auto& f : rest)
+        EXPECT_THROW(f.get(), std::future_error);
 }
 
 TEST(Executer, PoolWithoutWorkersNeverRunsTasks) {

@@ -1,0 +1,46 @@
+# Shared by the bench/<area>/run.sh scripts (source it). Figures are compared like with like:
+# whole process against whole process in interleaved rounds, medians with their spread, the
+# ratio last, and one machine-readable line per figure that bench/run.sh gathers into its table:
+#   FIGURE <name> <value> <goal>      goal: ">=x" or "<=x"
+
+# Seconds one command takes, its output dropped.
+bench_seconds() {
+  local start end
+  start=$(date +%s%N)
+  "$@" > /dev/null
+  end=$(date +%s%N)
+  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f", (b - a) / 1e9 }'
+}
+
+# "median min max" of the numbers given.
+bench_stats() {
+  printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 }
+    END { m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.4f %.4f %.4f", m, v[1], v[NR] }'
+}
+
+# bench_compare <rounds> <label A> <command A> <label B> <command B>
+# Runs the two commands (each one word: a function or program without arguments) in interleaved
+# rounds, A first in even rounds and B first in odd ones; prints each median and spread and sets
+# BENCH_A and BENCH_B to the medians and BENCH_RATIO to B's median over A's (A's speed as a
+# multiple of B's).
+bench_compare() {
+  local rounds=$1 label_a=$2 cmd_a=$3 label_b=$4 cmd_b=$5 i
+  local -a a=() b=()
+  for ((i = 0; i < rounds; i++)); do
+    if ((i % 2 == 0)); then
+      a+=("$(bench_seconds "$cmd_a")"); b+=("$(bench_seconds "$cmd_b")")
+    else
+      b+=("$(bench_seconds "$cmd_b")"); a+=("$(bench_seconds "$cmd_a")")
+    fi
+  done
+  local sa sb
+  read -r BENCH_A sa_min sa_max <<<"$(bench_stats "${a[@]}")"
+  read -r BENCH_B sb_min sb_max <<<"$(bench_stats "${b[@]}")"
+  printf '  %-34s median %.3fs, spread %.3f-%.3fs\n' "$label_a" "$BENCH_A" "$sa_min" "$sa_max"
+  printf '  %-34s median %.3fs, spread %.3f-%.3fs\n' "$label_b" "$BENCH_B" "$sb_min" "$sb_max"
+  BENCH_RATIO=$(awk -v a="$BENCH_A" -v b="$BENCH_B" 'BEGIN { printf "%.3f", b / a }')
+  printf '  ratio over %d rounds: %sx\n' "$rounds" "$BENCH_RATIO"
+}
+
+# bench_figure <name> <value> <goal>
+bench_figure() { echo "FIGURE $1 $2 $3"; }
