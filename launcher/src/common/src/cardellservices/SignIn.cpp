@@ -137,16 +137,17 @@ LoginResponseHandler::FinishAction LoginResponseHandler::onComplete(orvane::net:
         SENTRY_LOG(Warning, CardellServices) << "Cardell Services login request failed with http code "
                                              << request->response.responseCode << " - "
                                              << request->response.errorText;
-        promise.set_value(withoutToken(ServiceError::RequestFailed));
+        // Cached before the caller is woken, so a sign-in asked right after the answer finds it.
         tdTokenFailureCache.store(cacheKey, ServiceError::RequestFailed);
+        promise.set_value(withoutToken(ServiceError::RequestFailed));
     } else {
         const TDTokenResponse response = TDTokenResponse::fromRawResponse(getBuffer());
         if (response.error == ServiceError::None && response.token) {
             registerSecret(response.token->authorizationHeader);
             storeToken(*response.token);
         }
-        promise.set_value(response);
         tdTokenSuccessCache.store(cacheKey, response);
+        promise.set_value(response);
     }
     return NetHandler::onComplete(request);
 }
