@@ -22,7 +22,7 @@ struct Series {
         if (values.empty())
             return;
         std::printf("  %-28s median %8.2f %s, spread %8.2f-%8.2f %s\n", name, median(), unit,
-                    *std::min_element(values.begin(), values.end()), unit,
+                    *std::min_element(values.begin(), values.end()),
                     *std::max_element(values.begin(), values.end()), unit);
     }
 };
