@@ -1,11 +1,16 @@
 // Reading a manifest-like document (20,000 entries, about 5 MB) into reflected records, beside
-// jsoncpp's parse of the same text alone. Goal: the whole read at most 2x the parse.
+// jsoncpp's parse of the same text alone, in interleaved rounds of one process (the order of the
+// two turns every round). Prints the median and spread of each and the ratio of the medians,
+// parse + read over parse alone (goal: at most 1.5).
+// Usage: tundrel_json_bench [rounds]
+#include "../Series.h"
 #include "utils/reflection/Json.h"
 #include "utils/reflection/Reflection.h"
 
-#include <benchmark/benchmark.h>
-
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -65,50 +70,61 @@ const std::string& document() {
     return doc;
 }
 
-void JsoncppParseOnly(benchmark::State& state) {
-    const std::string& doc = document();
-    for (auto _ : state) {
-        reflection::json::ErrorContext ctx([] { return std::string("bench"); });
-        Json::Value value = reflection::json::parseJson(doc, ctx);
-        benchmark::DoNotOptimize(value);
-        if (ctx.hasErrors()) state.SkipWithError("parse failed");
+// Milliseconds of one run of `work`; exits when it reports a failure.
+template <class Work>
+double millisecondsOf(Work work) {
+    const auto start = std::chrono::steady_clock::now();
+    const bool ok = work();
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (!ok) {
+        std::fprintf(stderr, "a read failed\n");
+        std::exit(1);
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * doc.size()));
+    return ms;
 }
 
-void ParseAndReadIntoRecords(benchmark::State& state) {
-    const std::string& doc = document();
-    for (auto _ : state) {
-        reflection::json::ErrorContext ctx([] { return std::string("bench"); });
-        ReleaseManifest manifest;
-        reflection::json::readText(manifest, doc, ctx);
-        if (ctx.hasErrors() || manifest.files.size() != 20000) state.SkipWithError("read failed");
-        benchmark::DoNotOptimize(manifest);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * doc.size()));
+bool parseOnly() {
+    reflection::json::ErrorContext ctx([] { return std::string("bench"); });
+    const Json::Value value = reflection::json::parseJson(document(), ctx);
+    return !ctx.hasErrors() && value.isObject();
 }
 
-void ReadParsedValueIntoRecords(benchmark::State& state) {
-    reflection::json::ErrorContext parseCtx([] { return std::string("bench"); });
-    const Json::Value value = reflection::json::parseJson(document(), parseCtx);
-    for (auto _ : state) {
-        reflection::json::ErrorContext ctx([] { return std::string("bench"); });
-        ReleaseManifest manifest;
-        reflection::json::read(manifest, value, ctx);
-        benchmark::DoNotOptimize(manifest);
-    }
+bool parseAndRead() {
+    reflection::json::ErrorContext ctx([] { return std::string("bench"); });
+    ReleaseManifest manifest;
+    return reflection::json::readText(manifest, document(), ctx) && manifest.files.size() == 20000;
 }
 
-BENCHMARK(JsoncppParseOnly)->Unit(benchmark::kMillisecond);
-BENCHMARK(ParseAndReadIntoRecords)->Unit(benchmark::kMillisecond);
-BENCHMARK(ReadParsedValueIntoRecords)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::printf("document: %zu bytes, 20000 entries\n", document().size());
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+    std::printf("document: %zu bytes, 20000 entries, %d interleaved rounds\n", document().size(), rounds);
+    reflection::json::ErrorContext parseCtx([] { return std::string("bench"); });
+    const Json::Value parsed = reflection::json::parseJson(document(), parseCtx);
+    bench::Series parse{"jsoncpp parse alone", "ms", {}};
+    bench::Series whole{"parse + read into records", "ms", {}};
+    bench::Series mapping{"read of the parsed value", "ms", {}};
+    parseAndRead();  // warm-up: registers the records and touches the allocator
+    for (int round = 0; round < rounds; ++round) {
+        if (round % 2 == 0) {
+            parse.values.push_back(millisecondsOf(parseOnly));
+            whole.values.push_back(millisecondsOf(parseAndRead));
+        } else {
+            whole.values.push_back(millisecondsOf(parseAndRead));
+            parse.values.push_back(millisecondsOf(parseOnly));
+        }
+        mapping.values.push_back(millisecondsOf([&] {
+            reflection::json::ErrorContext ctx([] { return std::string("bench"); });
+            ReleaseManifest manifest;
+            reflection::json::read(manifest, parsed, ctx);
+            return !ctx.hasErrors() && manifest.files.size() == 20000;
+        }));
+    }
+    parse.print();
+    whole.print();
+    mapping.print();
+    std::printf("ratio %.2f\n", whole.median() / parse.median());
     return 0;
 }

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Log lines per second with a flush per line (items_per_second), beside fprintf + fflush.
-# Usage: bench/logging/run.sh <build-dir>
+# A log line written to an open log file beside fprintf + fflush of a line of the same length,
+# in interleaved rounds of one process; medians, spreads and the ratio of the medians (goal: at
+# most 1.5).
+# Usage: bench/logging/run.sh <build-dir> [rounds] [lines-per-round]
 set -euo pipefail
-build=${1:?usage: run.sh <build-dir>}
+build=${1:?usage: run.sh <build-dir> [rounds] [lines-per-round]}
 bin="$build/bench/logging/tundrel_logging_bench"
 [ -x "$bin" ] || cmake --build "$build" --target tundrel_logging_bench
-csv=$(mktemp) && trap 'rm -f "$csv"' EXIT
-"$bin" --benchmark_counters_tabular=true --benchmark_min_time=1 --benchmark_out="$csv" --benchmark_out_format=csv
-awk -F, '/BM_LogMessageFlushPerLine/ { o = $7 } /BM_FprintfFflushPerLine/ { f = $7 }
-  END { printf "FIGURE logging-vs-fprintf %.3f none\n", o / f }' "$csv"
+out=$("$bin" "${2:-15}" "${3:-20000}")
+grep -v '^ratio ' <<<"$out"
+echo "FIGURE logging-line-vs-fprintf $(sed -n 's/^ratio //p' <<<"$out") <=1.50"

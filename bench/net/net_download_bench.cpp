@@ -1,15 +1,19 @@
 // Downloads one URL into a file through CurlNetQueue and prints the time, the size and the
 // memory use (resident set when idle, after the queue started, and at its peak).
-// Usage: net_download_bench URL OUTPUT
+//   plain: a handler that writes each chunk to the file (the transport alone)
+//   chain: ChainedNetHandler::WithFileSaving (temporary beside OUTPUT, renamed over it)
+// Usage: net_download_bench plain|chain URL OUTPUT
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <future>
 #include <string>
 
+#include "net/ChainedNetHandler.h"
 #include "net/CurlNetQueue.h"
 #include "net/NetHandler.h"
 
@@ -29,12 +33,10 @@ public:
                 return Abort;
             data += n;
             size -= static_cast<size_t>(n);
-            written += static_cast<size_t>(n);
         }
         return Continue;
     }
     int fd;
-    size_t written = 0;
 };
 
 long statusKb(const char* key)
@@ -56,28 +58,36 @@ long statusKb(const char* key)
 
 int main(int argc, char** argv)
 {
-    if (argc != 3 || !orvane::net::CurlNetQueue::initialize()) {
-        std::fprintf(stderr, "usage: net_download_bench URL OUTPUT (needs libcurl)\n");
+    const bool chain = argc == 4 && std::strcmp(argv[1], "chain") == 0;
+    const bool plain = argc == 4 && std::strcmp(argv[1], "plain") == 0;
+    if (!(chain || plain) || !orvane::net::CurlNetQueue::initialize()) {
+        std::fprintf(stderr, "usage: net_download_bench plain|chain URL OUTPUT (needs libcurl)\n");
         return 2;
     }
-    const int fd = ::open(argv[2], O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0)
+    int fd = -1;
+    if (plain && (fd = ::open(argv[3], O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)) < 0)
         return 2;
     orvane::net::CurlNetQueue queue;
     queue.start();
     const long idleKb = statusKb("VmRSS:");
 
-    auto request = std::make_shared<NetRequest>(NetRequest::GET, argv[1], "");
-    auto writer = std::make_shared<FileWriter>(fd);
-    request->setHandler(writer);
+    auto request = std::make_shared<NetRequest>(NetRequest::GET, argv[2], "");
+    if (plain) {
+        request->setHandler(std::make_shared<FileWriter>(fd));
+    } else {
+        auto handler = std::make_shared<orvane::net::ChainedNetHandler>();
+        handler->WithFileSaving(orvane::filesystem::path(std::string(argv[3])));
+        request->setHandler(handler);
+    }
     auto done = request->completion.get_future();
     const auto begin = std::chrono::steady_clock::now();
     queue.enqueue(request);
     done.wait();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-    ::close(fd);
+    if (fd >= 0)
+        ::close(fd);
     queue.shutdown();
-    std::printf("status=%d bytes=%zu seconds=%.3f idle_rss_kb=%ld peak_rss_kb=%ld\n",
-                static_cast<int>(request->response.status), writer->written, seconds, idleKb, statusKb("VmHWM:"));
+    std::printf("status=%d seconds=%.3f idle_rss_kb=%ld peak_rss_kb=%ld\n",
+                static_cast<int>(request->response.status), seconds, idleKb, statusKb("VmHWM:"));
     return request->response.status == NetRequest::Success ? 0 : 1;
 }

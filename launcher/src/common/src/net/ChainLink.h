@@ -2,7 +2,7 @@
 // One stage of a ChainedNetHandler: up to four steps and the stage's state.
 //
 // Every step is optional; an empty step is skipped wherever the links are walked. Each call gets
-// the handler and its own shared reference to `state`. A write or finish step that receives a
+// the handler and the link's `state` by reference. A write or finish step that receives a
 // nonzero action passes it on unchanged and does nothing else (only the retry stage acts on
 // one). Write steps answer Continue or Abort; finish steps Done, Failed or Retry. Stages build
 // their steps with the adapters below.
@@ -21,15 +21,15 @@ class ChainedNetHandler;
 struct ChainLink {
     // May replace the bytes: the links behind see the replaced contents.
     std::function<NetHandler::WriteAction(ChainedNetHandler*, std::vector<unsigned char>& data,
-                                          const NetHandler::WriteAction& action, std::shared_ptr<void> state)>
+                                          const NetHandler::WriteAction& action, const std::shared_ptr<void>& state)>
         write;
     std::function<NetHandler::FinishAction(ChainedNetHandler*, const NetHandler::FinishAction& action,
-                                           std::shared_ptr<void> state)>
+                                           const std::shared_ptr<void>& state)>
         finish;
     // Makes the stage start afresh for the next transfer of the same request.
-    std::function<void(ChainedNetHandler*, std::shared_ptr<void> state)> reset;
+    std::function<void(ChainedNetHandler*, const std::shared_ptr<void>& state)> reset;
     // now/total: bytes transferred so far and expected, as the transfer layer reports them.
-    std::function<void(ChainedNetHandler*, long now, long total, std::shared_ptr<void> state)> progress;
+    std::function<void(ChainedNetHandler*, long now, long total, const std::shared_ptr<void>& state)> progress;
     // Created in place by the stage's builder and never moved; empty for a stage without state.
     std::shared_ptr<void> state;
 };
@@ -44,7 +44,7 @@ auto writeStep(Work work)
 {
     return [work = std::move(work)](ChainedNetHandler*, std::vector<unsigned char>& data,
                                     const NetHandler::WriteAction& action,
-                                    std::shared_ptr<void> raw) -> NetHandler::WriteAction {
+                                    const std::shared_ptr<void>& raw) -> NetHandler::WriteAction {
         auto state = castLinkState<S>(raw);
         if (!state)
             return NetHandler::Abort;
@@ -61,7 +61,7 @@ auto finishStep(Work work, Passing passing)
 {
     return [work = std::move(work), passing = std::move(passing)](
                ChainedNetHandler* handler, const NetHandler::FinishAction& action,
-               std::shared_ptr<void> raw) -> NetHandler::FinishAction {
+               const std::shared_ptr<void>& raw) -> NetHandler::FinishAction {
         auto state = castLinkState<S>(raw);
         if (!state)
             return NetHandler::Failed;
@@ -85,7 +85,7 @@ template <class S, class Work>
 auto failureStep(Work work)
 {
     return [work = std::move(work)](ChainedNetHandler* handler, const NetHandler::FinishAction& action,
-                                    std::shared_ptr<void> raw) -> NetHandler::FinishAction {
+                                    const std::shared_ptr<void>& raw) -> NetHandler::FinishAction {
         auto state = castLinkState<S>(raw);
         if (!state)
             return NetHandler::Failed;
@@ -99,7 +99,7 @@ auto failureStep(Work work)
 template <class S, class Work>
 auto resetStep(Work work)
 {
-    return [work = std::move(work)](ChainedNetHandler*, std::shared_ptr<void> raw) {
+    return [work = std::move(work)](ChainedNetHandler*, const std::shared_ptr<void>& raw) {
         if (auto state = castLinkState<S>(raw))
             work(*state);
     };
@@ -109,7 +109,7 @@ auto resetStep(Work work)
 template <class S, class Work>
 auto progressStep(Work work)
 {
-    return [work = std::move(work)](ChainedNetHandler*, long now, long total, std::shared_ptr<void> raw) {
+    return [work = std::move(work)](ChainedNetHandler*, long now, long total, const std::shared_ptr<void>& raw) {
         if (auto state = castLinkState<S>(raw))
             work(now, total, *state);
     };

@@ -1,8 +1,8 @@
 #pragma once
 // castLinkState: how a chain step reaches its stage's state.
 //
-// Returns the link's state as a pointer to S. An empty state is logged at Error with a
-// crash-report breadcrumb ("network") and gives an empty pointer; the step adapters of
+// Returns the link's state as a pointer to S (no new shared reference). An empty state is logged
+// at Error with a crash-report breadcrumb ("network") and gives a null pointer; the step adapters of
 // ChainLink.h then answer Abort or Failed (a reset or progress step does nothing). The type
 // itself is not checked.
 #include <memory>
@@ -13,13 +13,13 @@
 namespace orvane::net {
 
 template <class S>
-std::shared_ptr<S> castLinkState(const std::shared_ptr<void>& state)
+S* castLinkState(const std::shared_ptr<void>& state)
 {
     if (!state) {
         SENTRY_LOG(Error, Network) << "Null or incorrect type of state passed into ChainLink step.";
-        return {};
+        return nullptr;
     }
-    return std::static_pointer_cast<S>(state);
+    return static_cast<S*>(state.get());
 }
 
 } // namespace orvane::net

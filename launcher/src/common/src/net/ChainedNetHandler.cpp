@@ -14,19 +14,22 @@ namespace orvane::net {
 
 NetHandler::WriteAction ChainedNetHandler::onData(NetRequest* request, const char* data, size_t size)
 {
-    std::vector<unsigned char> bytes(data, data + size);
+    // One buffer for every chunk of the handler: its capacity is kept, so a chunk costs one copy.
+    chunk.assign(data, data + size);
     WriteAction action = Continue;
     for (ChainLink& link : links) {
         if (link.write)
-            action = link.write(this, bytes, action, link.state);
+            action = link.write(this, chunk, action, link.state);
     }
     if (action != Continue)
         return action;
-    return NetHandler::onData(request, reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return NetHandler::onData(request, reinterpret_cast<const char*>(chunk.data()), chunk.size());
 }
 
 NetHandler::FinishAction ChainedNetHandler::onComplete(NetRequest* request)
 {
+    // The chunk buffer is not needed between transfers.
+    std::vector<unsigned char>().swap(chunk);
     FinishAction action = request->response.status == NetRequest::Success ? Done : Failed;
     for (ChainLink& link : links) {
         if (link.finish)

@@ -5,10 +5,10 @@
 //   handler->WithShaChecking(sha).WithRetry(3, {}).WithFileSaving(target).WithProgress(1, cb);
 //   request->setHandler(handler);
 //
-// onData copies the chunk into a vector and hands it to every write step in order (each one,
-// whatever the action so far); onComplete starts from Done when the transfer succeeded, else
-// Failed, and passes the action through every finish step; onProgress calls every progress
-// step. A nonzero answer is returned as it is; Done ends as the base NetHandler's answer, so a
+// onData copies the chunk into the handler's reused buffer and hands it to every write step in
+// order (each one, whatever the action so far); onComplete starts from Done when the transfer
+// succeeded, else Failed, and passes the action through every finish step; onProgress calls
+// every progress step. A nonzero answer is returned as it is; Done ends as the base NetHandler's answer, so a
 // chain never turns a failed transfer into success. resetLinks() resets every link; the retry
 // stage calls it before it answers Retry, and the same handler then serves the next transfer.
 //
@@ -54,6 +54,9 @@ public:
     ChainedNetHandler& WithFileSaving(const orvane::filesystem::path& path);
 
     std::vector<ChainLink> links;
+
+private:
+    std::vector<unsigned char> chunk;  // the chunk being handed along; reused, emptied on completion
 };
 
 } // namespace orvane::net

@@ -22,6 +22,9 @@ namespace {
 
 constexpr size_t kRefuse = std::numeric_limits<size_t>::max();
 
+// libcurl's receive buffer: its 16 KiB default costs about three system calls per 16 KiB.
+constexpr long kReceiveBufferSize = 512 * 1024;
+
 CurlNetQueueAction* asAction(void* pointer) { return static_cast<CurlNetQueueAction*>(pointer); }
 
 CurlSession* asCurlSession(std::unique_ptr<ANetQueueSession>& session)
@@ -172,6 +175,7 @@ bool CurlNetQueueAction::setOptions(std::string_view userAgent, std::string& fai
     curlapi::curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(req.timeoutMs));
     curlapi::curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, 60L);
     curlapi::curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 30L);
+    curlapi::curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
     curlapi::curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &writeCallback);
     curlapi::curl_easy_setopt(easy, CURLOPT_INFILESIZE, static_cast<long>(req.body.size()));
     curlapi::curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &progressCallback);
@@ -296,8 +300,8 @@ size_t writeCallback(char* data, size_t size, size_t count, void* pointer)
     if (action == nullptr)
         return kRefuse;
     const size_t n = size * count;
-    auto handler = action->request->getHandler();
-    if (!handler)
+    NetHandler* handler = action->request->handler.get();
+    if (handler == nullptr)
         return n;
     return handler->onData(action->request.get(), data, n) == NetHandler::Continue ? n : kRefuse;
 }
@@ -377,7 +381,7 @@ int progressCallback(void* pointer, curl_off_t dltotal, curl_off_t dlnow, curl_o
         return 1;
     if (action->request->abortRequested == 1)
         return 1;
-    if (auto handler = action->request->getHandler())
+    if (NetHandler* handler = action->request->handler.get())
         handler->onProgress(action->request.get(), dlnow + ulnow, dltotal + ultotal);
     return 0;
 }

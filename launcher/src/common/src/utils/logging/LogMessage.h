@@ -25,9 +25,12 @@
 //     logging::LogMessage(logging::LogLevel::Error, __FILE__, __LINE__).self() << "failed";
 //
 // A record is used only by the thread that made it; lines of different threads never interleave
-// inside a line. The record can be moved (stream content, header and data mark go along; the
-// moved-from record writes nothing) but not copied.
+// inside a line. The record can be moved (text, header and data mark go along; the moved-from
+// record writes nothing) but not copied. The text is built in one string; a formatting stream is
+// made only for an operand that needs one.
+#include <charconv>
 #include <cstdint>
+#include <memory>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -39,9 +42,35 @@
 
 namespace logging {
 
+// The name a record's header shows for a source path: its last component (empty and "."
+// components skipped), else its root ("/" or nothing), as orvane::filesystem::path parses it.
+constexpr std::string_view sourceFileName(std::string_view path) {
+    std::size_t end = path.size();
+    while (true) {
+        while (end > 0 && path[end - 1] == '/')
+            --end;
+        if (end == 0)
+            break;
+        const std::size_t slash = path.rfind('/', end - 1);
+        const std::size_t begin = slash == std::string_view::npos ? 0 : slash + 1;
+        const std::string_view component = path.substr(begin, end - begin);
+        if (component != ".")
+            return component;
+        end = begin;
+    }
+    return !path.empty() && path[0] == '/' ? std::string_view("/") : std::string_view();
+}
+
+// A source file name found when the program is compiled: what the logging macros pass.
+struct SourceFile {
+    consteval explicit SourceFile(std::string_view path) : name(sourceFileName(path)) {}
+    std::string_view name;
+};
+
 class LogMessage {
 public:
     LogMessage(LogLevel level, std::string_view file, unsigned line);
+    LogMessage(LogLevel level, SourceFile file, unsigned line);
     ~LogMessage();
     LogMessage(LogMessage&& other) noexcept;
     LogMessage& operator=(LogMessage&&) = delete;
@@ -55,23 +84,63 @@ public:
     // The record itself as an lvalue, for streaming into a temporary.
     LogMessage& self() { return *this; }
 
-    // False for a silent record (and once the stream failed).
-    bool printing() const { return !stream.fail(); }
+    // False for a silent record (and once the formatting stream failed).
+    bool printing() const { return isPrinting; }
 
     // The header and the streamed text with its control characters escaped: the line this
     // record writes (a data record's before sealing).
     std::string line() const;
 
+    // Appends text to the record as it is, not sanitized.
+    void appendUnsanitized(std::string_view piece);
+    // Appends the string-sanitized text.
+    void appendSanitized(std::string_view piece);
+    // Formats a value with the standard stream formatting. Integers, characters and booleans
+    // are put into the text directly until a manipulator or another operand made the stream;
+    // from then on every operand goes through it, so its flags apply as they would.
+    template <class T>
+    void format(const T& value);
+
     // The header followed by the streamed text.
-    std::ostringstream stream;
+    std::string text;
     // A copy of the header as written at construction; empty for a silent record.
     std::string header;
     bool isData = false;
 
 private:
-    void writeHeader(LogLevel level, std::string_view file, unsigned line);
-    void initSilent();
+    void begin(LogLevel level, std::string_view fileName, unsigned line);
+    void writeHeader(LogLevel level, std::string_view fileName, unsigned line);
+    std::ostream& formatter();
+    void takeFormatted();
+
+    bool isPrinting = true;
+    // Made for the first operand that needs the standard formatting; its output is moved into
+    // `text` after each operand.
+    std::unique_ptr<std::ostringstream> stream;
 };
+
+template <class T>
+void LogMessage::format(const T& value) {
+    if (!isPrinting)
+        return;
+    if (!stream) {
+        if constexpr (std::is_same_v<T, bool>) {
+            text += value ? '1' : '0';
+            return;
+        } else if constexpr (std::is_same_v<T, char> || std::is_same_v<T, signed char> ||
+                             std::is_same_v<T, unsigned char>) {
+            text += static_cast<char>(value);
+            return;
+        } else if constexpr (std::is_integral_v<T>) {
+            char digits[24];
+            const auto result = std::to_chars(digits, digits + sizeof digits, value);
+            text.append(digits, result.ptr);
+            return;
+        }
+    }
+    formatter() << value;
+    takeFormatted();
+}
 
 LogMessage& operator<<(LogMessage& m, const char* text);
 LogMessage& operator<<(LogMessage& m, const std::string& text);
@@ -85,7 +154,7 @@ template <class T>
              !std::is_same_v<T, orvane::filesystem::path> &&
              requires(std::ostream& os, const T& v) { os << v; })
 LogMessage& operator<<(LogMessage& m, const T& value) {
-    m.stream << value;
+    m.format(value);
     return m;
 }
 
@@ -112,5 +181,7 @@ std::string threadTagFromHash(std::uint64_t hash);
 #define TUNDREL_LOG_FILE __FILE__
 #endif
 
-// A record of level logging::LogLevel::<level> for the current source line, ready for <<.
-#define LOGGING_LOG(level) ::logging::LogMessage(::logging::LogLevel::level, TUNDREL_LOG_FILE, __LINE__).self()
+// A record of level logging::LogLevel::<level> for the current source line, ready for <<. The
+// file name is found when the program is compiled.
+#define LOGGING_LOG(level)                                                                                \
+    ::logging::LogMessage(::logging::LogLevel::level, ::logging::SourceFile(TUNDREL_LOG_FILE), __LINE__).self()

@@ -11,8 +11,7 @@ ScopeTimer::~ScopeTimer() {
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     LogMessage record(LogLevel::Perf, file, line);
     record << "Scope ";
-    if (record.printing())
-        record.stream << name;
+    record.appendUnsanitized(name);
     record << " - " << static_cast<long long>(elapsed.count());
 }
 

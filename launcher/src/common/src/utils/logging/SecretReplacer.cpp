@@ -18,12 +18,6 @@ struct Claim {
     std::size_t entry = 0;
 };
 
-bool containsAnySecret(std::string_view text, std::span<const SecretEntry> entries) {
-    return std::any_of(entries.begin(), entries.end(), [&](const SecretEntry& e) {
-        return !e.secret.empty() && text.find(e.secret) != std::string_view::npos;
-    });
-}
-
 bool insideOne(const std::vector<Range>& ranges, Range r) {
     return std::any_of(ranges.begin(), ranges.end(),
                        [&](const Range& p) { return p.begin <= r.begin && r.end <= p.end; });
@@ -61,6 +55,12 @@ std::vector<Claim> claimOccurrences(std::string_view text, std::span<const Secre
 }
 
 } // namespace
+
+bool containsAnySecret(std::string_view text, std::span<const SecretEntry> entries) {
+    return std::any_of(entries.begin(), entries.end(), [&](const SecretEntry& e) {
+        return !e.secret.empty() && text.find(e.secret) != std::string_view::npos;
+    });
+}
 
 bool secretPrecedes(std::string_view a, std::string_view b) {
     if (a.size() != b.size())

@@ -28,6 +28,9 @@ struct SecretEntry {
 // True when `a` goes before `b` in the priority order.
 bool secretPrecedes(std::string_view a, std::string_view b);
 
+// True when a non-empty secret of `entries` occurs in `text` (else replaceSecrets copies it as is).
+bool containsAnySecret(std::string_view text, std::span<const SecretEntry> entries);
+
 // A copy of `text` with the secrets of `entries` (in priority order) replaced.
 std::string replaceSecrets(std::string_view text, std::span<const SecretEntry> entries);
 

@@ -45,4 +45,14 @@ std::string StringSanitizer::sanitize(const std::string& text) const {
     return replaceSecrets(text, table_);
 }
 
+void StringSanitizer::appendSanitized(std::string& out, std::string_view text) const {
+    if (text.empty())
+        return;
+    util::MutexLock lock(mutex_);
+    if (containsAnySecret(text, table_))
+        out += replaceSecrets(text, table_);
+    else
+        out.append(text);
+}
+
 } // namespace util

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "utils/logging/SecretReplacer.h"
@@ -40,6 +41,8 @@ public:
     // A copy of `text` with every registered secret replaced. An empty text returns at once,
     // without taking the lock.
     std::string sanitize(const std::string& text) const EXCLUDES(mutex_);
+    // Appends what sanitize(text) gives to `out`; a text without any secret is appended as it is.
+    void appendSanitized(std::string& out, std::string_view text) const EXCLUDES(mutex_);
 
     StringSanitizer() = default;
     StringSanitizer(const StringSanitizer&) = delete;

@@ -4,6 +4,7 @@
 
 #include <cxxabi.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -69,16 +70,32 @@ FieldInfo& StructFields::addField(std::string_view name, TypeInfo* type, TypeInf
 
 FieldInfo& StructFields::indexField(FieldInfo& field) {
     const std::uint64_t index = fields.size() - 1;
-    nameIndex[field.name].push_back({index, 0});
-    if (!field.alternativeName.empty()) nameIndex[field.alternativeName].push_back({index, 1});
+    indexName(field.name, index, 0);
+    if (!field.alternativeName.empty()) indexName(field.alternativeName, index, 1);
     return field;
 }
 
+void StructFields::indexName(const std::string& name, std::uint64_t index, std::uint32_t nameKind) {
+    std::vector<FieldIndexEntry>& entries = nameIndex[name];
+    entries.push_back({index, nameKind});
+    // The first entry of a name's entries never changes: an exact entry, once made, stays right.
+    auto at = std::lower_bound(exactIndex.begin(), exactIndex.end(), std::string_view(name),
+                               [](const auto& entry, std::string_view n) { return entry.first < n; });
+    if (at == exactIndex.end() || at->first != name) exactIndex.insert(at, {name, entries.front().index});
+}
+
+const FieldInfo* StructFields::findOwnField(std::string_view key) const {
+    auto exact = std::lower_bound(exactIndex.begin(), exactIndex.end(), key,
+                                  [](const auto& entry, std::string_view k) { return entry.first < k; });
+    if (exact != exactIndex.end() && exact->first == key) return &fields[exact->second];
+    auto it = nameIndex.find(key);
+    if (it != nameIndex.end() && !it->second.empty()) return &fields[it->second.front().index];
+    return nullptr;
+}
+
 const FieldInfo* StructFields::findField(std::string_view key) const {
-    for (const StructFields* record = this; record != nullptr; record = record->base) {
-        auto it = record->nameIndex.find(key);
-        if (it != record->nameIndex.end() && !it->second.empty()) return &record->fields[it->second.front().index];
-    }
+    for (const StructFields* record = this; record != nullptr; record = record->base)
+        if (const FieldInfo* field = record->findOwnField(key)) return field;
     return nullptr;
 }
 

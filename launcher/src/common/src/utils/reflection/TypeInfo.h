@@ -71,13 +71,21 @@ struct StructFields {
     std::optional<std::function<void(void*, const std::string&)>> fromString;
     std::vector<std::function<void(const Json::Value&)>> readHooks;
     std::map<std::string, std::vector<FieldIndexEntry>, util::CaseInsensitiveLess> nameIndex;
+    // Every indexed name exactly as registered, sorted, with the field index that nameIndex gives
+    // for it: a key spelled as registered is found without case-insensitive comparisons.
+    std::vector<std::pair<std::string, std::uint64_t>> exactIndex;
 
     // Appends a field (alternative name empty, flag false) and returns it; no duplicate check.
     FieldInfo& addField(std::string_view name, TypeInfo* type, TypeInfo* storageType, std::uint32_t offset);
     // Enters the field just added under its name (and alternative name) in the name index.
     FieldInfo& indexField(FieldInfo& field);
     // Case-insensitive lookup: own fields first (the first registered wins), then the base chain.
+    // At each level a key spelled exactly as registered is looked up first (the same answer).
     const FieldInfo* findField(std::string_view key) const;
+
+private:
+    void indexName(const std::string& name, std::uint64_t index, std::uint32_t nameKind);
+    const FieldInfo* findOwnField(std::string_view key) const;
 };
 
 struct StructTypeInfo {

@@ -2,12 +2,18 @@
 
 #include <chrono>
 #include <ctime>
+#include <functional>
+#include <iomanip>
+#include <limits>
+#include <sstream>
+#include <system_error>
 #include <set>
 #include <thread>
 
 #include "LogLines.h"
 #include "log_capture.h"
 #include "utils/logging/LogMessage.h"
+#include "filesystem/path.h"
 #include "utils/logging/ScopeTimer.h"
 #include "utils/logging/StringSanitizer.h"
 
@@ -101,6 +107,66 @@ TEST(LogMessage, FileNameIsTheLastComponentOfTheSourcePath) {
         ASSERT_EQ(lines.size(), 1u);
         const std::string expected = std::string(": ") + c.expected + "(12)] t";
         EXPECT_TRUE(lines[0].ends_with(expected)) << "source: " << c.source << ", line: " << lines[0];
+    }
+}
+
+TEST(LogMessage, CompiledFileNameIsTheOneThePathParserGives) {
+    // The macros' compile-time name beside the run-time rule of the path parser.
+    constexpr const char* sources[] = {"plain.cpp", "./src/./x/File.cpp", "src/x/.", "", "/", "//", "a//b//",
+                                       "/abs/dir/", ".", "./.", "/./", "x/./.", "no/dots/../up.cpp"};
+    static_assert(logging::SourceFile("/work/src/net/CurlNetQueue.cpp").name == "CurlNetQueue.cpp");
+    static_assert(logging::SourceFile("CurlNetQueue").name == "CurlNetQueue");
+    for (const char* source : sources) {
+        const orvane::filesystem::path parsed{std::string(source)};
+        const std::string expected = parsed.components.empty() ? parsed.root : parsed.components.back();
+        EXPECT_EQ(logging::sourceFileName(source), expected) << source;
+    }
+}
+
+TEST(LogMessage, OperandsAreFormattedAsTheStandardStreamFormatsThem) {
+    // Each case streams the same operands into a record and into a plain string stream.
+    struct Case {
+        const char* name;
+        std::function<void(LogMessage&)> toRecord;
+        std::function<void(std::ostream&)> toStream;
+    };
+    const std::error_code ec = std::make_error_code(std::errc::io_error);
+    const Case cases[] = {
+        {"integers",
+         [](LogMessage& m) {
+             m << 0 << ' ' << -17 << ' ' << std::numeric_limits<long long>::min() << ' '
+               << std::numeric_limits<unsigned long>::max() << ' ' << static_cast<short>(-3) << ' '
+               << static_cast<unsigned char>('u') << static_cast<signed char>('s') << true << false;
+         },
+         [](std::ostream& o) {
+             o << 0 << ' ' << -17 << ' ' << std::numeric_limits<long long>::min() << ' '
+               << std::numeric_limits<unsigned long>::max() << ' ' << static_cast<short>(-3) << ' '
+               << static_cast<unsigned char>('u') << static_cast<signed char>('s') << true << false;
+         }},
+        {"manipulators stay in force",
+         [](LogMessage& m) { m << 255 << std::hex << ' ' << 255 << " x " << 16 << std::dec << ' ' << 16; },
+         [](std::ostream& o) { o << 255 << std::hex << ' ' << 255 << " x " << 16 << std::dec << ' ' << 16; }},
+        {"width applies to the next operand",
+         [](LogMessage& m) { m << std::setw(6) << "ab" << '|' << std::setfill('0') << std::setw(5) << 42 << true; },
+         [](std::ostream& o) { o << std::setw(6) << "ab" << '|' << std::setfill('0') << std::setw(5) << 42 << true; }},
+        {"boolalpha and floating point",
+         [](LogMessage& m) { m << 1.5 << ' ' << 1e300 << ' ' << std::boolalpha << true << ' ' << 0.1f; },
+         [](std::ostream& o) { o << 1.5 << ' ' << 1e300 << ' ' << std::boolalpha << true << ' ' << 0.1f; }},
+        {"types with their own operator",
+         [&](LogMessage& m) { m << "code " << ec << " then " << 7; },
+         [&](std::ostream& o) { o << "code " << ec << " then " << 7; }},
+    };
+    for (const Case& c : cases) {
+        testsupport::LogCapture logs;
+        {
+            LogMessage m(LogLevel::Info, "f.cpp", 3);
+            c.toRecord(m);
+        }
+        std::ostringstream expected;
+        c.toStream(expected);
+        const auto lines = logs.take();
+        ASSERT_EQ(lines.size(), 1u) << c.name;
+        EXPECT_TRUE(lines[0].ends_with("f.cpp(3)] " + expected.str())) << c.name << ": " << lines[0];
     }
 }
 

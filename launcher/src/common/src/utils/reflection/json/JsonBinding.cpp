@@ -4,10 +4,13 @@
 #include <json/reader.h>
 #include <json/writer.h>
 
+#include <array>
 #include <cfloat>
+#include <cstddef>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <memory_resource>
 #include <new>
 #include <stdexcept>
 
@@ -206,8 +209,9 @@ void FromJson::operator()(void* object, const TypeInfo* type) const {
             const char* begin = nullptr;
             const char* end = nullptr;
             v.getString(&begin, &end);
-            EnumAccessor accessor(object, static_cast<const EnumTypeInfo*>(type->details));
-            if (!accessor.setByName(std::string(begin, end))) context->addError("Invalid enum value");
+            const auto* info = static_cast<const EnumTypeInfo*>(type->details);
+            if (!info->fromName(object, std::string_view(begin, static_cast<std::size_t>(end - begin))))
+                context->addError("Invalid enum value");
             return;
         }
         case TypeKind::Optional: {
@@ -242,7 +246,11 @@ void FromJson::operator()(StructAccessor accessor) const {
     }
     if (!v.isObject()) return context->addError(kExpectedObject);
 
-    std::vector<std::pair<const FieldInfo*, unsigned>> counts;
+    // How often each field was read without error; on the stack unless the object is large.
+    std::array<std::byte, 32 * sizeof(std::pair<const FieldInfo*, unsigned>)> countsStorage;
+    std::pmr::monotonic_buffer_resource countsMemory(countsStorage.data(), countsStorage.size());
+    std::pmr::vector<std::pair<const FieldInfo*, unsigned>> counts(&countsMemory);
+    counts.reserve(32);
     auto* base = static_cast<char*>(accessor.object());
     for (auto it = v.begin(); it != v.end(); ++it) {
         const char* keyEnd = nullptr;

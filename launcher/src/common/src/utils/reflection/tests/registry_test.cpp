@@ -106,6 +106,35 @@ TEST(ReflectionRegistry, BaseRecordIsSearchedAfterOwnFields) {
     EXPECT_EQ(own.findField("missing"), nullptr);
 }
 
+TEST(ReflectionRegistry, AnExactlySpelledKeyFindsWhatTheCaseInsensitiveRuleFinds) {
+    // Exact spellings are looked up first; the answer must stay the rule's: the first registered
+    // of a name's case variants, own fields before the base's.
+    CaseTwins twins;
+    const StructFields* twinFields = fieldsOf(detail::_getTypeInfo<CaseTwins>());
+    for (const char* key : {"id", "ID", "Id", "iD"})
+        EXPECT_EQ(twinFields->findField(key)->offset, offsetof(CaseTwins, lower)) << key;
+
+    StructFields base;
+    StructFields own;
+    own.base = &base;
+    base.indexField(base.addField("Name", detail::_getTypeInfo<int>(), detail::_getTypeInfo<int>(), 20));
+    base.indexField(base.addField("size", detail::_getTypeInfo<int>(), detail::_getTypeInfo<int>(), 24));
+    own.indexField(own.addField("NAME", detail::_getTypeInfo<int>(), detail::_getTypeInfo<int>(), 0));
+    own.indexField(own.addField("name", detail::_getTypeInfo<int>(), detail::_getTypeInfo<int>(), 4));
+    FieldInfo& alt = own.addField("count", detail::_getTypeInfo<int>(), detail::_getTypeInfo<int>(), 8);
+    alt.alternativeName = "Size";
+    own.indexField(alt);
+    const struct {
+        const char* key;
+        std::uint32_t offset;
+    } cases[] = {{"Name", 0}, {"name", 0}, {"NAME", 0}, {"size", 8}, {"Size", 8}, {"count", 8}, {"COUNT", 8}};
+    for (const auto& c : cases) {
+        ASSERT_NE(own.findField(c.key), nullptr) << c.key;
+        EXPECT_EQ(own.findField(c.key)->offset, c.offset) << c.key;
+    }
+    EXPECT_EQ(base.findField("size")->offset, 24u);
+}
+
 struct Outer {
     struct Inner {
         int x = REFLECT(x, "x");
