@@ -162,8 +162,12 @@ UpdateSolution computeUpdateSolution(const path& staging, const ReleaseContents&
     for (const path* folder : plan.directoriesToCreate) operations.push_back(UpdateOperation::mkdir(*folder));
 
     std::unordered_map<std::string_view, CompressionType> planned;
+    planned.reserve(plan.filesToAdd.size());
+    solution.downloads.reserve(plan.filesToAdd.size());
     for (const auto& [file, entry] : plan.filesToAdd) {
-        const path stagingFile = staging / entry->sha1;
+        // One component: the hash was checked to be 40 hex digits.
+        path stagingFile = staging;
+        stagingFile.components.push_back(entry->sha1);
         CompressionType compression = CompressionType::Raw;
         if (const auto found = planned.find(entry->sha1); found != planned.end()) {
             compression = found->second;
