@@ -12,3 +12,9 @@ set(TUNDREL_SENTRY_PUBLIC_KEY "00000000000000000000000000000000" CACHE STRING "C
 set(TUNDREL_LOG_SEAL_PUBLIC_KEY "0000000000000000000000000000000000000000000000000000000000000000"
     CACHE STRING "Recipient public key for sealed log records, 64 hex digits")
 set(TUNDREL_LOG_SEAL_CONTEXT "tdlogdat" CACHE STRING "8-character sealing context label")
+
+# Values handed to the core component at its start
+set(TUNDREL_BUILD_COMMIT "0000000000000000000000000000000000000000" CACHE STRING "Commit of the build, 40 lower-case hex digits")
+set(TUNDREL_BUILD_TIME "2024-09-25T21:28:38Z" CACHE STRING "Build time, UTC, ISO 8601 (YYYY-MM-DDTHH:MM:SSZ)")
+set(TUNDREL_LAUNCHER_META_HOST "launchermeta.tundrel.invalid" CACHE STRING "Host of the launcher-metadata service")
+set(TUNDREL_LAUNCHER_PRODUCT_ID "0000000000000000000000000000000000000000" CACHE STRING "Product id of the launcher, 40 lower-case hex digits")
