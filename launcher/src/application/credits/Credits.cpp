@@ -70,5 +70,7 @@ std::string buildCreditsJson() {
 }
 
 void registerCreditsTypes() {
-    [[maybe_unused]] const Credits registration;
+    // A list registers its own field; an entry's four fields register at its first construction.
+    [[maybe_unused]] const Credits list;
+    [[maybe_unused]] const LicenseInfo entry;
 }

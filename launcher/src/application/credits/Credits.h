@@ -45,5 +45,6 @@ void mergeCreditsInto(Credits& target, const char* json);
 // The process-wide list, as writeCreditsJson writes it.
 [[nodiscard]] std::string buildCreditsJson();
 
-// Registers the credits records with the reflection library (constructs one empty list).
+// Registers the credits records with the reflection library (constructs one empty list and
+// one empty entry).
 void registerCreditsTypes();
