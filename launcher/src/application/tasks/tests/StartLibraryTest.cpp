@@ -112,7 +112,7 @@ protected:
     const std::string record = dir / "record.txt";
     const std::string workDir = dir / "game data";
     const std::string componentDir = dir / "launcher dir";
-    const std::vector<std::string> noArgs;
+    const std::vector<std::string> noArgs{};
     std::unique_ptr<Settings> settings;
     std::string arg0 = "/opt/tundrel/tundrel-launcher", arg1 = "--workDir", arg2 = "/a b";
     std::vector<char*> argv = {arg0.data(), arg1.data(), arg2.data(), nullptr};
