@@ -26,3 +26,9 @@ set(TUNDREL_DORRIM_KESH_STAGE_ORIGIN "https://kesh-stage.dorrim.invalid" CACHE S
 set(TUNDREL_DORRIM_PAYMENTS_PROD_ORIGIN "https://payments.dorrim.invalid" CACHE STRING "Hosted-server payments service, production")
 set(TUNDREL_LAUNCHER_DOWNLOAD_PROD_ORIGIN "https://download.tundrel.invalid" CACHE STRING "Launcher download service, production")
 set(TUNDREL_LAUNCHER_DOWNLOAD_DEV_ORIGIN "https://download-dev.tundrel.invalid" CACHE STRING "Launcher download endpoint, development")
+
+# Values handed to the core component at its start
+set(TUNDREL_BUILD_COMMIT "0000000000000000000000000000000000000000" CACHE STRING "Commit of the build, 40 lower-case hex digits")
+set(TUNDREL_BUILD_TIME "2024-09-25T21:28:38Z" CACHE STRING "Build time, UTC, ISO 8601 (YYYY-MM-DDTHH:MM:SSZ)")
+set(TUNDREL_LAUNCHER_META_HOST "launchermeta.tundrel.invalid" CACHE STRING "Host of the launcher-metadata service")
+set(TUNDREL_LAUNCHER_PRODUCT_ID "0000000000000000000000000000000000000000" CACHE STRING "Product id of the launcher, 40 lower-case hex digits")
