@@ -14,6 +14,23 @@ function(tundrel_add_discard_check name)
   cmake_parse_arguments(ARG "" "SOURCE" "" ${ARGN})
   add_test(NAME ${name}
     COMMAND ${CMAKE_COMMAND} -DCXX=${CMAKE_CXX_COMPILER} -DSOURCE=${CMAKE_CURRENT_SOURCE_DIR}/${ARG_SOURCE}
-            -DINCLUDE=${PROJECT_SOURCE_DIR}/launcher/src/common/src
+            -DINCLUDE=${TUNDREL_PUBLIC_INCLUDE}
             -P ${PROJECT_SOURCE_DIR}/cmake/CheckDiscardedResults.cmake)
+endfunction()
+
+# tundrel_add_header_check(<name> HEADER <dir/X.h> LIBS <targets> EXPECT visible|hidden): compiles
+# a file that includes the header with the public include folders of the targets, and passes when
+# it compiles (visible) or when the compiler cannot find the header (hidden)
+# (cmake/CheckHeaderVisibility.cmake).
+function(tundrel_add_header_check name)
+  cmake_parse_arguments(ARG "" "HEADER;EXPECT" "LIBS" ${ARGN})
+  set(includes)
+  foreach(lib IN LISTS ARG_LIBS)
+    list(APPEND includes "$<JOIN:$<TARGET_PROPERTY:${lib},INTERFACE_INCLUDE_DIRECTORIES>,|>")
+  endforeach()
+  list(JOIN includes "|" includes)
+  add_test(NAME ${name}
+    COMMAND ${CMAKE_COMMAND} -DCXX=${CMAKE_CXX_COMPILER} -DHEADER=${ARG_HEADER} "-DINCLUDES=${includes}"
+            -DEXPECT=${ARG_EXPECT} -DWORK=${CMAKE_CURRENT_BINARY_DIR}/${name}
+            -P ${PROJECT_SOURCE_DIR}/cmake/CheckHeaderVisibility.cmake)
 endfunction()
