@@ -16,15 +16,17 @@
 
 namespace {
 
+// The folder's name lives in a plain array: the clean-up at exit runs after static strings are gone.
+char folderName[] = "/tmp/launch_attempts_fuzzXXXXXX";
+
 const std::string& folder() {
     static const std::string path = [] {
-        char name[] = "/tmp/launch_attempts_fuzzXXXXXX";
-        if (::mkdtemp(name) == nullptr) std::abort();
+        if (::mkdtemp(folderName) == nullptr) std::abort();
         std::atexit([] {
-            ::unlink((folder() + "/launch_attempts.json").c_str());
-            ::rmdir(folder().c_str());
+            ::unlink((std::string(folderName) + "/launch_attempts.json").c_str());
+            ::rmdir(folderName);
         });
-        return std::string(name);
+        return std::string(folderName);
     }();
     return path;
 }
