@@ -10,7 +10,7 @@ namespace platformtest {
 // The probe's file.
 std::string probePath();
 
-// Runs the probe with these arguments (see platform_probe.cpp). With options.asUser set, the
+// Runs the probe with these arguments (see PlatformProbe.cpp). With options.asUser set, the
 // probe runs through a descriptor, so that user need not reach the build folder.
 testsupport::CommandResult probe(const std::vector<std::string>& args, testsupport::RunOptions options = {});
 

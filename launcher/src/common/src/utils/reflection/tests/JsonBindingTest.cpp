@@ -1,4 +1,4 @@
-#include "test_types.h"
+#include "TestTypes.h"
 #include "utils/reflection/Json.h"
 
 #include <json/json.h>

@@ -5,7 +5,7 @@
 #include "utils/reflection/Json.h"
 #include "utils/sentry/BreadcrumbLog.h"
 #include "utils/sentry/NetClient.h"
-#include "retained_client.h"
+#include "RetainedClient.h"
 #include "utils/sentry/ReportLog.h"
 
 #include "log_capture.h"
@@ -163,7 +163,7 @@ TEST_F(SentryClient, ReportBecomesOneSignedRequestWithTheEventAndItsBreadcrumbs)
     sentry::details::SentryMessage event;
     reflection::json::ErrorContext context([] { return std::string("event"); });
     ASSERT_TRUE(reflection::json::readText(event, request->body, context)) << request->body;
-    const std::string culprit = "sentry_client_test.cpp(" + std::to_string(line) + ")";
+    const std::string culprit = "NetClientTest.cpp(" + std::to_string(line) + ")";
     EXPECT_EQ(event.culprit, culprit);
     EXPECT_EQ(event.message, culprit + " download failed");
     EXPECT_EQ(event.level, "error");

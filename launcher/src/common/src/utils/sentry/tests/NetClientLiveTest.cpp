@@ -6,7 +6,7 @@
 #include "utils/reflection/Json.h"
 #include "utils/sentry/BreadcrumbLog.h"
 #include "utils/sentry/NetClient.h"
-#include "retained_client.h"
+#include "RetainedClient.h"
 #include "utils/sentry/ReportLog.h"
 
 #include "LoopbackQueue.h"

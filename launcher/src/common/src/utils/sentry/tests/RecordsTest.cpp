@@ -48,7 +48,7 @@ protected:
     sentry::Client* previous_ = nullptr;
 };
 
-const std::string kLogHeader = R"(\[Warning: \d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{9}: .{11}=: sentry_records_test\.cpp\(\d+\)\] )";
+const std::string kLogHeader = R"(\[Warning: \d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{9}: .{11}=: RecordsTest\.cpp\(\d+\)\] )";
 
 TEST_F(SentryRecords, DebugRecordThatIsNotAttachedDoesNothing) {
     sentry::BreadcrumbLog(Level::Debug, __FILE__, __LINE__, Category::Network, "default").self() << "abc";
@@ -276,7 +276,7 @@ TEST_F(SentryRecords, ReportLogBuildsTheEventJson) {
     ASSERT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), in, &event, nullptr));
     EXPECT_EQ(event.getMemberNames(), (std::vector<std::string>{"breadcrumbs", "culprit", "event_id", "level", "message",
                                                                 "platform", "release", "tags", "timestamp"}));
-    EXPECT_THAT(event["culprit"].asString(), ::testing::MatchesRegex("sentry_records_test\\.cpp\\([0-9]+\\)"));
+    EXPECT_THAT(event["culprit"].asString(), ::testing::MatchesRegex("RecordsTest\\.cpp\\([0-9]+\\)"));
     EXPECT_EQ(event["message"].asString(), event["culprit"].asString() + " download failed for ...");
     EXPECT_EQ(event["level"].asString(), "error");
     EXPECT_EQ(event["platform"].asString(), "");
