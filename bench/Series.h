@@ -19,12 +19,11 @@ struct Series {
     }
     // "  <name>  median <m> <unit>, spread <min>-<max> <unit>"
     void print() const {
-        if (values.empty())
-            return;
+        if (values.empty()) return;
         std::printf("  %-28s median %8.2f %s, spread %8.2f-%8.2f %s\n", name, median(), unit,
-                    *std::min_element(values.begin(), values.end()),
-                    *std::max_element(values.begin(), values.end()), unit);
+                    *std::min_element(values.begin(), values.end()), *std::max_element(values.begin(), values.end()),
+                    unit);
     }
 };
 
-} // namespace bench
+}  // namespace bench

@@ -15,8 +15,7 @@
 #include "net/CurlNetQueue.h"
 #include "net/NetRequest.h"
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     using orvane::net::ChainedNetHandler;
     using orvane::net::NetRequest;
     if (argc != 5 || !orvane::net::CurlNetQueue::initialize()) {

@@ -22,7 +22,9 @@ namespace {
 using orvane::filesystem::path;
 using Clock = std::chrono::steady_clock;
 
-double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+double since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
 
 long residentKiB() {
     std::ifstream status("/proc/self/status");
@@ -80,8 +82,10 @@ int plan(std::size_t files, std::size_t folders) {
     updating::ReleaseContents target;
     target.valid = true;
     target.directories.insert(path());
-    for (std::size_t d = 0; d < folders; ++d) target.directories.insert(path("d" + std::to_string(d % 100) + "/s" + std::to_string(d)));
-    for (std::size_t d = 0; d < 100 && d < folders; ++d) target.directories.insert(path("d" + std::to_string(d)));
+    for (std::size_t d = 0; d < folders; ++d)
+        target.directories.insert(path("d" + std::to_string(d % 100) + "/s" + std::to_string(d)));
+    for (std::size_t d = 0; d < 100 && d < folders; ++d)
+        target.directories.insert(path("d" + std::to_string(d)));
     for (std::size_t f = 0; f < files; ++f) {
         const std::size_t d = f % folders;
         const std::string sha1 = hexOf(f);
@@ -96,11 +100,12 @@ int plan(std::size_t files, std::size_t folders) {
     updating::ReleaseContents empty;
     empty.valid = true;
     empty.directories.insert(path());
-    for (const auto& [name, current] : {std::pair<const char*, const updating::ReleaseContents*>{"fresh", &empty},
-                                        {"current", &target}}) {
+    for (const auto& [name, current] :
+         {std::pair<const char*, const updating::ReleaseContents*>{"fresh", &empty}, {"current", &target}}) {
         const long before = residentKiB();
         const auto start = Clock::now();
-        const auto solution = updating::computeUpdateSolution("/staging", *current, target, updating::PackageSet::Complete);
+        const auto solution =
+            updating::computeUpdateSolution("/staging", *current, target, updating::PackageSet::Complete);
         const double seconds = since(start);
         std::printf("%s %.3f %zu %ld\n", name, seconds, solution.operations.size(), residentKiB() - before);
     }

@@ -47,11 +47,11 @@ std::string makeDocument(int entries) {
         }
         return d;
     };
-    std::string doc = "{\n\t\"version\" : \"2.1.3\",\n\t\"baseUrl\" : \"https://cdn.invalid/launcher/builds/20240305\",\n\t\"files\" : [\n";
+    std::string doc = "{\n\t\"version\" : \"2.1.3\",\n\t\"baseUrl\" : "
+                      "\"https://cdn.invalid/launcher/builds/20240305\",\n\t\"files\" : [\n";
     for (int i = 0; i < entries; ++i) {
         char path[160];
-        std::snprintf(path, sizeof path, "assets/pack-%03d/tex/c%02d/%06d.bin", i % 500,
-                      i % 37, i);
+        std::snprintf(path, sizeof path, "assets/pack-%03d/tex/c%02d/%06d.bin", i % 500, i % 37, i);
         doc += "\t\t{\n\t\t\"path\" : \"" + std::string(path) + "\",\n";
         doc += std::string("\t\t\"type\" : \"") + (i % 50 == 0 ? "Directory" : "File") + "\",\n";
         doc += "\t\t\"hash\" : \"" + digest(i) + "\",\n";
@@ -94,7 +94,6 @@ bool parseAndRead() {
     ReleaseManifest manifest;
     return reflection::json::readText(manifest, document(), ctx) && manifest.files.size() == 20000;
 }
-
 
 }  // namespace
 

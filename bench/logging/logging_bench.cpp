@@ -21,8 +21,7 @@ std::string benchDir() {
     static std::string dir = [] {
         const char* tmp = std::getenv("TMPDIR");
         std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/logbench.XXXXXX";
-        if (!::mkdtemp(templ.data()))
-            std::abort();
+        if (!::mkdtemp(templ.data())) std::abort();
         return templ;
     }();
     return dir;
@@ -37,8 +36,7 @@ double nanosecondsPerLine(int lines, Line line) {
     return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() / lines;
 }
 
-
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
@@ -56,8 +54,10 @@ int main(int argc, char** argv) {
         LOGGING_LOG(Info) << "Downloaded file " << i << " of the release manifest, 4096 bytes";
     };
     auto printLine = [f](int i) {
-        std::fprintf(f, "[Info: 2024-03-05 14:07:09.123456789: AAECAwQFBgc=: logging_bench.cpp(71)] "
-                        "Downloaded file %d of the release manifest, 4096 bytes\n", i);
+        std::fprintf(f,
+                     "[Info: 2024-03-05 14:07:09.123456789: AAECAwQFBgc=: logging_bench.cpp(71)] "
+                     "Downloaded file %d of the release manifest, 4096 bytes\n",
+                     i);
         std::fflush(f);
     };
     bench::Series logged{"LOGGING_LOG to the log file", "ns/line", {}};

@@ -14,8 +14,7 @@ namespace {
 
 bool discard(const char* source, size_t& bytes, std::error_code& ec) {
     FILE* in = std::fopen(source, "rb");
-    if (!in)
-        return false;
+    if (!in) return false;
     util::LzmaStreamDecoder decoder([&bytes](std::string_view piece) {
         bytes += piece.size();
         return true;
@@ -29,11 +28,10 @@ bool discard(const char* source, size_t& bytes, std::error_code& ec) {
     return ok && decoder.finish(ec);
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3)
-        return 2;
+    if (argc < 3) return 2;
     const auto start = std::chrono::steady_clock::now();
     std::error_code ec;
     size_t bytes = 0;

@@ -25,12 +25,10 @@ using orvane::net::NetRequest;
 class FileWriter : public NetHandler {
 public:
     explicit FileWriter(int fd) : fd(fd) {}
-    WriteAction onData(NetRequest*, const char* data, size_t size) override
-    {
+    WriteAction onData(NetRequest*, const char* data, size_t size) override {
         while (size > 0) {
             const ssize_t n = ::write(fd, data, size);
-            if (n <= 0)
-                return Abort;
+            if (n <= 0) return Abort;
             data += n;
             size -= static_cast<size_t>(n);
         }
@@ -39,8 +37,7 @@ public:
     int fd;
 };
 
-long statusKb(const char* key)
-{
+long statusKb(const char* key) {
     std::ifstream in("/proc/self/status");
     std::string name;
     long value = 0;
@@ -54,10 +51,9 @@ long statusKb(const char* key)
     return -1;
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     const bool chain = argc == 4 && std::strcmp(argv[1], "chain") == 0;
     const bool plain = argc == 4 && std::strcmp(argv[1], "plain") == 0;
     if (!(chain || plain) || !orvane::net::CurlNetQueue::initialize()) {
@@ -65,8 +61,7 @@ int main(int argc, char** argv)
         return 2;
     }
     int fd = -1;
-    if (plain && (fd = ::open(argv[3], O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)) < 0)
-        return 2;
+    if (plain && (fd = ::open(argv[3], O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)) < 0) return 2;
     orvane::net::CurlNetQueue queue;
     queue.start();
     const long idleKb = statusKb("VmRSS:");
@@ -84,10 +79,9 @@ int main(int argc, char** argv)
     queue.enqueue(request);
     done.wait();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-    if (fd >= 0)
-        ::close(fd);
+    if (fd >= 0) ::close(fd);
     queue.shutdown();
-    std::printf("status=%d seconds=%.3f idle_rss_kb=%ld peak_rss_kb=%ld\n",
-                static_cast<int>(request->response.status), seconds, idleKb, statusKb("VmHWM:"));
+    std::printf("status=%d seconds=%.3f idle_rss_kb=%ld peak_rss_kb=%ld\n", static_cast<int>(request->response.status),
+                seconds, idleKb, statusKb("VmHWM:"));
     return request->response.status == NetRequest::Success ? 0 : 1;
 }

@@ -42,8 +42,7 @@ bool chooseRoutine(const std::string& name) {
         {"portable", s::compressPortable, true},
     };
     for (const auto& c : choices) {
-        if (name != c.name)
-            continue;
+        if (name != c.name) continue;
         if (!c.available) {
             std::fprintf(stderr, "routine %s: not available on this CPU\n", c.name);
             return false;
@@ -94,8 +93,7 @@ int fileVsMemory(int rounds, const char* file) {
             } else {
                 std::string digest;
                 fromMemory.push_back(seconds([&] { digest = util::sha1OfString(bytes); }));
-                if (digest != expected)
-                    return 1;
+                if (digest != expected) return 1;
             }
         }
     }
@@ -108,13 +106,12 @@ int fileVsMemory(int rounds, const char* file) {
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() >= 2 && args[0] == "--routine") {
-        if (!chooseRoutine(args[1]))
-            return 2;
+        if (!chooseRoutine(args[1])) return 2;
         args.erase(args.begin(), args.begin() + 2);
     }
     if (args.size() == 3 && args[0] == "--file-vs-memory")

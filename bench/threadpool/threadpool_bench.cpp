@@ -48,7 +48,12 @@ double backlog() {
     std::atomic<int> held{0};
     std::vector<std::future<void>> holders;
     for (int i = 0; i < kWorkers; ++i)
-        holders.push_back(pool.post<void>([&held, open] { ++held; open.wait(); }, -1));
+        holders.push_back(pool.post<void>(
+            [&held, open] {
+                ++held;
+                open.wait();
+            },
+            -1));
     while (held.load() < kWorkers)
         std::this_thread::yield();
     std::vector<std::future<int>> futures;
@@ -78,7 +83,7 @@ void print(const char* label, const std::vector<double>& v) {
                 *std::max_element(v.begin(), v.end()));
 }
 
-} // namespace
+}  // namespace
 
 int main() {
     std::vector<double> s, b, d;
@@ -86,14 +91,19 @@ int main() {
         // Rotate the order so no case always runs first.
         for (int k = 0; k < 3; ++k) {
             switch ((round + k) % 3) {
-            case 0: s.push_back(streamed()); break;
-            case 1: b.push_back(backlog()); break;
-            case 2: d.push_back(direct()); break;
+            case 0:
+                s.push_back(streamed());
+                break;
+            case 1:
+                b.push_back(backlog());
+                break;
+            case 2:
+                d.push_back(direct());
+                break;
             }
         }
     }
-    if (*std::min_element(s.begin(), s.end()) < 0 || *std::min_element(b.begin(), b.end()) < 0)
-        return 1;
+    if (*std::min_element(s.begin(), s.end()) < 0 || *std::min_element(b.begin(), b.end()) < 0) return 1;
     std::printf("%d trivial tasks on %d workers, %d interleaved rounds:\n", kTasks, kWorkers, kRounds);
     print("streamed (post to last result)", s);
     print("backlog (release to last result)", b);

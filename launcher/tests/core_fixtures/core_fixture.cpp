@@ -36,11 +36,20 @@ std::string escaped(const char* text) {
     std::string out;
     for (const char* c = text; *c != '\0'; ++c) {
         switch (*c) {
-        case '\\': out += "\\\\"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        default: out += *c;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        default:
+            out += *c;
         }
     }
     return out;
@@ -158,16 +167,15 @@ __attribute__((destructor)) void onUnload() {
     Record("Unload").arg(FIXTURE_NAME);
 }
 
-} // namespace
+}  // namespace
 
 FIXTURE_EXPORT int GetABIVersion() {
     Record("GetABIVersion");
     return FIXTURE_ABI_VERSION;
 }
 
-FIXTURE_EXPORT int RunLauncher(const char* workDir, const char* unused, const char* lockDir, int argc,
-                               char** argv) {
-    { // the call is on disk before any mode runs
+FIXTURE_EXPORT int RunLauncher(const char* workDir, const char* unused, const char* lockDir, int argc, char** argv) {
+    {  // the call is on disk before any mode runs
         Record call("RunLauncher");
         call.arg(workDir).arg(unused).arg(lockDir).arg(static_cast<long>(argc));
         for (int i = 0; i < argc; ++i) {

@@ -19,16 +19,23 @@ std::string unescaped(const std::string& text) {
             continue;
         }
         switch (text[++i]) {
-        case 't': out += '\t'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        default: out += text[i];
+        case 't':
+            out += '\t';
+            break;
+        case 'n':
+            out += '\n';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        default:
+            out += text[i];
         }
     }
     return out;
 }
 
-} // namespace
+}  // namespace
 
 std::vector<Event> readRecord(const std::string& file) {
     std::vector<Event> events;
@@ -75,19 +82,17 @@ bool waitForEvent(const std::string& file, const std::string& name, std::chrono:
     // Armed before the first look, so no write between the two is missed.
     if (watch < 0 || ::inotify_add_watch(watch, folder.empty() ? "." : folder.c_str(),
                                          IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO) < 0) {
-        if (watch >= 0)
-            ::close(watch);
+        if (watch >= 0) ::close(watch);
         return false;
     }
     bool found = false;
     for (;;) {
         found = !eventsNamed(readRecord(file), name).empty();
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (found || left.count() <= 0)
-            break;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (found || left.count() <= 0) break;
         pollfd ready{watch, POLLIN, 0};
-        if (::poll(&ready, 1, static_cast<int>(left.count())) < 0 && errno != EINTR)
-            break;
+        if (::poll(&ready, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) break;
         char events[4096];
         while (::read(watch, events, sizeof events) > 0) {
         }
@@ -96,4 +101,4 @@ bool waitForEvent(const std::string& file, const std::string& name, std::chrono:
     return found;
 }
 
-} // namespace coretest
+}  // namespace coretest

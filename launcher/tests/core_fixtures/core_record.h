@@ -24,4 +24,4 @@ std::vector<std::string> eventNames(const std::vector<Event>& events);
 // folder reports a change, through inotify); false when `timeout` passed first.
 bool waitForEvent(const std::string& file, const std::string& name, std::chrono::milliseconds timeout);
 
-} // namespace coretest
+}  // namespace coretest

@@ -20,7 +20,7 @@
 namespace orvane::net {
 class CurlNetQueue;
 class NetRequest;
-} // namespace orvane::net
+}  // namespace orvane::net
 
 namespace harness {
 
@@ -51,4 +51,4 @@ private:
     std::string userAgent_;
 };
 
-} // namespace harness
+}  // namespace harness

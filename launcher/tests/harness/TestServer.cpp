@@ -20,85 +20,76 @@ namespace harness {
 
 namespace {
 
-std::string readFile(const std::string& path)
-{
+std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
 }
 
-std::string makeTempDir()
-{
+std::string makeTempDir() {
     const char* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base && *base ? base : "/tmp") + "/tundrel-server.XXXXXX";
     return mkdtemp(pattern.data()) ? pattern : std::string();
 }
 
 // A file descriptor that becomes readable when `pid` ends; -1 when the kernel has none.
-int openPidFd(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
+int openPidFd(pid_t pid) {
+    return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+}
 
 // Waits on `fds` (read readiness) until `ready` holds or `timeout` passes. `drain` empties
 // whatever woke the wait and answers false when nothing more can change (the last check decides).
 bool waitOn(std::vector<pollfd> fds, const std::function<bool()>& ready,
-            const std::function<bool(const std::vector<pollfd>&)>& drain, std::chrono::milliseconds timeout)
-{
+            const std::function<bool(const std::vector<pollfd>&)>& drain, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!ready()) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            return false;
+        if (left.count() <= 0) return false;
         for (auto& fd : fds)
             fd.revents = 0;
-        if (poll(fds.data(), fds.size(), static_cast<int>(left.count()) + 1) > 0 && !drain(fds))
-            return ready();
+        if (poll(fds.data(), fds.size(), static_cast<int>(left.count()) + 1) > 0 && !drain(fds)) return ready();
     }
     return true;
 }
 
-} // namespace
+}  // namespace
 
-bool waitForExit(pid_t pid, std::chrono::milliseconds timeout, int& status)
-{
+bool waitForExit(pid_t pid, std::chrono::milliseconds timeout, int& status) {
     const int pidFd = openPidFd(pid);
     bool ended = false;
     auto reaped = [&] {
-        if (!ended && waitpid(pid, &status, WNOHANG) == pid)
-            ended = true;
+        if (!ended && waitpid(pid, &status, WNOHANG) == pid) ended = true;
         return ended;
     };
     std::vector<pollfd> fds;
-    if (pidFd >= 0)
-        fds.push_back({pidFd, POLLIN, 0});
-    const bool result = waitOn(fds, reaped, [](const std::vector<pollfd>&) { return false; }, timeout);
-    if (pidFd >= 0)
-        close(pidFd);
+    if (pidFd >= 0) fds.push_back({pidFd, POLLIN, 0});
+    const bool result = waitOn(
+        fds, reaped, [](const std::vector<pollfd>&) { return false; }, timeout);
+    if (pidFd >= 0) close(pidFd);
     return result;
 }
 
-std::string harnessDir() { return TUNDREL_HARNESS_DIR; }
+std::string harnessDir() {
+    return TUNDREL_HARNESS_DIR;
+}
 
-bool insideNamespace()
-{
+bool insideNamespace() {
     const char* value = std::getenv("TUNDREL_HARNESS_NS");
     return value != nullptr && std::string(value) == "1";
 }
 
-std::string namespaceUnavailableReason()
-{
-    if (insideNamespace())
-        return {};
+std::string namespaceUnavailableReason() {
+    if (insideNamespace()) return {};
     const char* flags = getuid() == 0 ? "-mn" : "-rmn";
     if (testsupport::capture({"unshare", flags, "true"}).status != 0)
         return std::string("cannot create a mount+network namespace here (unshare ") + flags + " failed)";
     return {};
 }
 
-void reexecInNamespace(int argc, char** argv, const std::vector<std::string>& hosts)
-{
-    if (insideNamespace() || !namespaceUnavailableReason().empty())
-        return;
+void reexecInNamespace(int argc, char** argv, const std::vector<std::string>& hosts) {
+    if (insideNamespace() || !namespaceUnavailableReason().empty()) return;
     std::vector<std::string> args{harnessDir() + "/netns_run.sh"};
     for (const auto& host : hosts) {
         args.push_back("--host");
@@ -120,37 +111,37 @@ void reexecInNamespace(int argc, char** argv, const std::vector<std::string>& ho
 
 namespace {
 
-std::vector<std::string>& registeredHosts()
-{
+std::vector<std::string>& registeredHosts() {
     static std::vector<std::string> hosts;
     return hosts;
 }
 
-} // namespace
+}  // namespace
 
-NamespaceHosts::NamespaceHosts(std::initializer_list<std::string> hosts)
-{
+NamespaceHosts::NamespaceHosts(std::initializer_list<std::string> hosts) {
     registeredHosts().insert(registeredHosts().end(), hosts.begin(), hosts.end());
 }
 
-std::vector<std::string> namespaceHosts() { return registeredHosts(); }
+std::vector<std::string> namespaceHosts() {
+    return registeredHosts();
+}
 
-std::string caDir()
-{
+std::string caDir() {
     const char* value = std::getenv("TUNDREL_HARNESS_CA_DIR");
     return insideNamespace() && value ? value : "";
 }
 
 TestServer::TestServer(const std::string& scriptJson, const Tls* tls, double lifetimeSeconds, int port)
-    : dir_(makeTempDir()), tls_(tls != nullptr)
-{
-    if (dir_.empty())
-        return;
+    : dir_(makeTempDir()), tls_(tls != nullptr) {
+    if (dir_.empty()) return;
     std::ofstream(dir_ + "/script.json") << scriptJson;
-    std::vector<std::string> args{"python3", harnessDir() + "/test_server.py", "--port", std::to_string(port),
-                                  "--port-file", dir_ + "/port", "--script", dir_ + "/script.json",
-                                  "--record", dir_ + "/requests", "--stats-file", dir_ + "/stats",
-                                  "--lifetime", std::to_string(lifetimeSeconds)};
+    std::vector<std::string> args{"python3",      harnessDir() + "/test_server.py",
+                                  "--port",       std::to_string(port),
+                                  "--port-file",  dir_ + "/port",
+                                  "--script",     dir_ + "/script.json",
+                                  "--record",     dir_ + "/requests",
+                                  "--stats-file", dir_ + "/stats",
+                                  "--lifetime",   std::to_string(lifetimeSeconds)};
     if (tls) {
         args.insert(args.end(), {"--cert", tls->certFile, "--key", tls->keyFile});
     }
@@ -174,27 +165,22 @@ TestServer::TestServer(const std::string& scriptJson, const Tls* tls, double lif
             return port_ > 0;
         },
         std::chrono::seconds(10));
-    if (!listening || pid_ < 0)
-        port_ = 0;
+    if (!listening || pid_ < 0) port_ = 0;
 }
 
-TestServer::~TestServer()
-{
+TestServer::~TestServer() {
     if (pid_ > 0) {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }
-    if (!dir_.empty())
-        testsupport::removeTree(dir_);
+    if (!dir_.empty()) testsupport::removeTree(dir_);
 }
 
-std::string TestServer::url(const std::string& path, const std::string& host) const
-{
+std::string TestServer::url(const std::string& path, const std::string& host) const {
     return std::string(tls_ ? "https://" : "http://") + host + ":" + std::to_string(port_) + path;
 }
 
-std::vector<std::string> TestServer::requests() const
-{
+std::vector<std::string> TestServer::requests() const {
     const std::string all = readFile(dir_ + "/requests");
     const std::string separator = "\n=====END=====\n";
     std::vector<std::string> result;
@@ -204,31 +190,25 @@ std::vector<std::string> TestServer::requests() const
     return result;
 }
 
-int TestServer::stat(const std::string& name) const
-{
+int TestServer::stat(const std::string& name) const {
     const std::string text = readFile(dir_ + "/stats");
     std::smatch match;
-    if (std::regex_search(text, match, std::regex("\"" + name + "\": (\\d+)")))
-        return std::stoi(match[1].str());
+    if (std::regex_search(text, match, std::regex("\"" + name + "\": (\\d+)"))) return std::stoi(match[1].str());
     return 0;
 }
 
-bool TestServer::waitForRequests(int count, std::chrono::milliseconds timeout) const
-{
+bool TestServer::waitForRequests(int count, std::chrono::milliseconds timeout) const {
     return waitForFiles([&] { return stat("requests") >= count; }, timeout);
 }
 
-bool TestServer::waitForFiles(const std::function<bool()>& ready, std::chrono::milliseconds timeout) const
-{
+bool TestServer::waitForFiles(const std::function<bool()>& ready, std::chrono::milliseconds timeout) const {
     const int notify = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-    if (notify < 0)
-        return ready();
+    if (notify < 0) return ready();
     // Watched before the first check, so that no write between check and wait is missed.
     inotify_add_watch(notify, dir_.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO);
     const int pidFd = pid_ > 0 ? openPidFd(pid_) : -1;
     std::vector<pollfd> fds{{notify, POLLIN, 0}};
-    if (pidFd >= 0)
-        fds.push_back({pidFd, POLLIN, 0});
+    if (pidFd >= 0) fds.push_back({pidFd, POLLIN, 0});
     const bool result = waitOn(
         fds, ready,
         [notify](const std::vector<pollfd>& woken) {
@@ -239,10 +219,9 @@ bool TestServer::waitForFiles(const std::function<bool()>& ready, std::chrono::m
             return woken.size() < 2 || woken[1].revents == 0;
         },
         timeout);
-    if (pidFd >= 0)
-        close(pidFd);
+    if (pidFd >= 0) close(pidFd);
     close(notify);
     return result;
 }
 
-} // namespace harness
+}  // namespace harness

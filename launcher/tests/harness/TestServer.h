@@ -75,4 +75,4 @@ private:
     int port_ = 0;
 };
 
-} // namespace harness
+}  // namespace harness

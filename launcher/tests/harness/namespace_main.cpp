@@ -5,8 +5,7 @@
 
 #include "TestServer.h"
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     harness::reexecInNamespace(argc, argv, harness::namespaceHosts());
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

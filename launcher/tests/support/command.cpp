@@ -35,8 +35,7 @@ public:
     }
     int get() const { return fd_; }
     void reset() {
-        if (fd_ >= 0)
-            ::close(fd_);
+        if (fd_ >= 0) ::close(fd_);
         fd_ = -1;
     }
 
@@ -45,15 +44,14 @@ private:
 };
 
 struct Channel {
-    Fd parent; // the caller's end
-    Fd child;  // the end the child gets as 0, 1 or 2
+    Fd parent;  // the caller's end
+    Fd child;   // the end the child gets as 0, 1 or 2
 };
 
 // A pipe whose read end the caller keeps.
 bool outputChannel(Channel& channel) {
     int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
-        return false;
+    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
     channel.parent = Fd(fds[0]);
     channel.child = Fd(fds[1]);
     return true;
@@ -63,8 +61,7 @@ bool outputChannel(Channel& channel) {
 // (MSG_NOSIGNAL) instead of SIGPIPE in the test.
 bool inputChannel(Channel& channel) {
     int fds[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
-        return false;
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return false;
     channel.parent = Fd(fds[0]);
     channel.child = Fd(fds[1]);
     return ::shutdown(fds[1], SHUT_WR) == 0 && ::shutdown(fds[0], SHUT_RD) == 0;
@@ -84,15 +81,13 @@ bool fileChannel(Channel& channel, const std::string& name, int flags) {
 // The file execve runs for `name`: as given when it holds a "/", else the first executable regular
 // file of that name on PATH. Decided before fork, where searching may allocate.
 std::string programPath(const std::string& name) {
-    if (name.find('/') != std::string::npos)
-        return name;
+    if (name.find('/') != std::string::npos) return name;
     const char* path = std::getenv("PATH");
     const std::string dirs = path != nullptr && *path != '\0' ? path : "/usr/local/bin:/usr/bin:/bin";
     std::size_t start = 0;
     while (start <= dirs.size()) {
         std::size_t end = dirs.find(':', start);
-        if (end == std::string::npos)
-            end = dirs.size();
+        if (end == std::string::npos) end = dirs.size();
         const std::string dir = dirs.substr(start, end - start);
         const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
         struct stat info {};
@@ -100,7 +95,7 @@ std::string programPath(const std::string& name) {
             return candidate;
         start = end + 1;
     }
-    return name; // execve then fails with ENOENT
+    return name;  // execve then fails with ENOENT
 }
 
 std::vector<std::string> childEnvironment(const RunOptions& options) {
@@ -110,12 +105,10 @@ std::vector<std::string> childEnvironment(const RunOptions& options) {
         const std::string name = text.substr(0, text.find('='));
         const bool changed = std::any_of(options.env.begin(), options.env.end(),
                                          [&](const auto& change) { return change.first == name; });
-        if (!changed)
-            env.push_back(text);
+        if (!changed) env.push_back(text);
     }
     for (const auto& [name, value] : options.env) {
-        if (value)
-            env.push_back(name + "=" + *value);
+        if (value) env.push_back(name + "=" + *value);
     }
     return env;
 }
@@ -130,7 +123,7 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
 
 struct ChildSetup {
     int in, out, err, report;
-    const char* workDir; // null: stay
+    const char* workDir;  // null: stay
     const std::optional<uid_t>& asUser;
     int programFd;
     const char* program;
@@ -209,8 +202,7 @@ CommandResult spawn(const std::vector<std::string>& argv, const RunOptions& opti
                            argp.data(),
                            envp.data()};
     const pid_t child = ::fork();
-    if (child == 0)
-        startChild(setup);
+    if (child == 0) startChild(setup);
     const int forkError = errno;
     in.child.reset();
     out.child.reset();
@@ -227,8 +219,7 @@ CommandResult spawn(const std::vector<std::string>& argv, const RunOptions& opti
     do {
         got = ::read(report.parent.get(), &startError, sizeof startError);
     } while (got < 0 && errno == EINTR);
-    if (got == static_cast<ssize_t>(sizeof startError))
-        result.startError = startError;
+    if (got == static_cast<ssize_t>(sizeof startError)) result.startError = startError;
 
     const std::string input = options.input.value_or("");
     std::size_t written = 0;
@@ -243,24 +234,19 @@ CommandResult spawn(const std::vector<std::string>& argv, const RunOptions& opti
                 owners[count++] = fd;
             }
         }
-        if (count == 0)
-            break;
+        if (count == 0) break;
         if (::poll(fds, count, -1) < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             break;
         }
         for (nfds_t i = 0; i < count; ++i) {
-            if (fds[i].revents == 0)
-                continue;
+            if (fds[i].revents == 0) continue;
             if (owners[i] == &in.parent) {
                 const ssize_t n = ::send(in.parent.get(), input.data() + written, input.size() - written,
                                          MSG_NOSIGNAL | MSG_DONTWAIT);
-                if (n > 0)
-                    written += static_cast<std::size_t>(n);
+                if (n > 0) written += static_cast<std::size_t>(n);
                 const bool retry = n < 0 && (errno == EINTR || errno == EAGAIN);
-                if (written == input.size() || (n <= 0 && !retry))
-                    in.parent.reset(); // end of input for the child
+                if (written == input.size() || (n <= 0 && !retry)) in.parent.reset();  // end of input for the child
             } else if (!drain(owners[i]->get(), owners[i] == &out.parent ? result.out : result.err)) {
                 owners[i]->reset();
             }
@@ -272,14 +258,12 @@ CommandResult spawn(const std::vector<std::string>& argv, const RunOptions& opti
     do {
         waited = ::waitpid(child, &raw, 0);
     } while (waited < 0 && errno == EINTR);
-    if (waited == child && WIFEXITED(raw) && result.startError == 0)
-        result.status = WEXITSTATUS(raw);
-    if (waited == child && WIFSIGNALED(raw))
-        result.signal = WTERMSIG(raw);
+    if (waited == child && WIFEXITED(raw) && result.startError == 0) result.status = WEXITSTATUS(raw);
+    if (waited == child && WIFSIGNALED(raw)) result.signal = WTERMSIG(raw);
     return result;
 }
 
-} // namespace
+}  // namespace
 
 CommandResult capture(const std::vector<std::string>& argv, const RunOptions& options) {
     return spawn(argv, options, true);
@@ -289,4 +273,4 @@ int run(const std::vector<std::string>& argv, const RunOptions& options) {
     return spawn(argv, options, false).status;
 }
 
-} // namespace testsupport
+}  // namespace testsupport

@@ -22,11 +22,11 @@
 namespace testsupport {
 
 struct CommandResult {
-    int status = -1;    // exit status, or -1 when the command did not exit normally or never started
-    int signal = 0;     // the signal that ended it; 0 otherwise
-    int startError = 0; // errno when it could not be started (no such program, no permission, ...)
-    std::string out;    // standard output
-    std::string err;    // standard error, unless passed through
+    int status = -1;     // exit status, or -1 when the command did not exit normally or never started
+    int signal = 0;      // the signal that ended it; 0 otherwise
+    int startError = 0;  // errno when it could not be started (no such program, no permission, ...)
+    std::string out;     // standard output
+    std::string err;     // standard error, unless passed through
 };
 
 struct RunOptions {

@@ -136,8 +136,7 @@ TEST(Command, FailuresToStartAndSignalsAreReported) {
 }
 
 TEST(Command, RunsAsAnotherUserWithoutGroups) {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "changing the user needs root";
+    if (::geteuid() != 0) GTEST_SKIP() << "changing the user needs root";
     RunOptions options;
     options.asUser = 65534;
     const auto r = capture({"sh", "-c", "id -u; id -g; id -G"}, options);
@@ -145,4 +144,4 @@ TEST(Command, RunsAsAnotherUserWithoutGroups) {
     EXPECT_EQ(r.out, "65534\n65534\n65534\n");
 }
 
-} // namespace
+}  // namespace

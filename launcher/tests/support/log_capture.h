@@ -77,4 +77,4 @@ private:
     std::unique_ptr<sentry::Client> client_;
 };
 
-} // namespace testsupport
+}  // namespace testsupport

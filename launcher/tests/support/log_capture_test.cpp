@@ -15,8 +15,7 @@ namespace {
 
 using Kind = testsupport::LogCapture::Kind;
 
-TEST(LogCapture, LinesBreadcrumbsAndEventsWithTheirLevels)
-{
+TEST(LogCapture, LinesBreadcrumbsAndEventsWithTheirLevels) {
     testsupport::LogCapture log(testsupport::LogCapture::CrashReports::On);
     LOGGING_LOG(Warning) << "plain line";
     SENTRY_LOG_AT(Info, Error, Network) << "crumb beside an error line";
@@ -44,8 +43,7 @@ TEST(LogCapture, LinesBreadcrumbsAndEventsWithTheirLevels)
     EXPECT_TRUE(log.take().empty());
 }
 
-TEST(LogCapture, WaitsForARecordFromAnotherThread)
-{
+TEST(LogCapture, WaitsForARecordFromAnotherThread) {
     testsupport::LogCapture log;
     std::thread writer([] { LOGGING_LOG(Info) << "from the worker"; });
     EXPECT_TRUE(log.waitFor("from the worker"));
@@ -53,4 +51,4 @@ TEST(LogCapture, WaitsForARecordFromAnotherThread)
     EXPECT_FALSE(log.waitFor("never written", Kind::Line, std::chrono::milliseconds(1)));
 }
 
-} // namespace
+}  // namespace

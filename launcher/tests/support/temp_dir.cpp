@@ -20,15 +20,13 @@ namespace {
 // test took away go too.
 void removeTree(int parent, const char* name) {
     struct stat info {};
-    if (::fstatat(parent, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
-        return;
+    if (::fstatat(parent, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return;
     if (!S_ISDIR(info.st_mode)) {
         ::unlinkat(parent, name, 0);
         return;
     }
     const int fd = ::openat(parent, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return;
+    if (fd < 0) return;
     // Through the descriptor, so the mode of this very folder changes, never a link's target.
     ::chmod(("/proc/self/fd/" + std::to_string(fd)).c_str(), 0700);
     const int listing = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -36,8 +34,7 @@ void removeTree(int parent, const char* name) {
         std::vector<std::string> names;
         while (const dirent* entry = ::readdir(entries)) {
             const std::string child = entry->d_name;
-            if (child != "." && child != "..")
-                names.push_back(child);
+            if (child != "." && child != "..") names.push_back(child);
         }
         ::closedir(entries);
         for (const std::string& child : names)
@@ -49,13 +46,12 @@ void removeTree(int parent, const char* name) {
     ::unlinkat(parent, name, AT_REMOVEDIR);
 }
 
-} // namespace
+}  // namespace
 
 TempDir::TempDir() {
     const char* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base && *base ? base : "/tmp") + "/tundrel-test-XXXXXX";
-    if (!::mkdtemp(pattern.data()))
-        throw std::runtime_error("mkdtemp failed for " + pattern);
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed for " + pattern);
     path_ = pattern;
 }
 
@@ -81,4 +77,4 @@ std::string TempDir::read(const std::string& path) {
     return text.str();
 }
 
-} // namespace testsupport
+}  // namespace testsupport

@@ -19,7 +19,7 @@ mode_t modeOf(const std::string& path) {
 
 // Folders and files whose permissions the test took away go with the rest.
 TEST(TempDir, RemovesEntriesWithPermissionsTakenAway) {
-    RUN_UNPRIVILEGED(); // as root every permission is ignored anyway
+    RUN_UNPRIVILEGED();  // as root every permission is ignored anyway
     std::string top;
     {
         testsupport::TempDir dir;
@@ -70,4 +70,4 @@ TEST(TempDir, RemoveTreeTakesAFolderWithItsContent) {
     EXPECT_TRUE(std::filesystem::exists(dir.path()));
 }
 
-} // namespace
+}  // namespace

@@ -50,14 +50,16 @@ enum class Privilege { run_body, done, cannot_drop };
 // and returns done, or cannot_drop when the re-run cannot be started. Otherwise run_body.
 Privilege rerunUnprivileged();
 
-} // namespace testsupport
+}  // namespace testsupport
 
-#define RUN_UNPRIVILEGED()                                                                      \
-    do {                                                                                        \
-        switch (::testsupport::rerunUnprivileged()) {                                           \
-        case ::testsupport::Privilege::run_body: break;                                         \
-        case ::testsupport::Privilege::done: return;                                            \
-        case ::testsupport::Privilege::cannot_drop:                                             \
-            GTEST_SKIP() << "running as root and the test program cannot be re-run as uid 65534"; \
-        }                                                                                       \
+#define RUN_UNPRIVILEGED()                                                                                             \
+    do {                                                                                                               \
+        switch (::testsupport::rerunUnprivileged()) {                                                                  \
+        case ::testsupport::Privilege::run_body:                                                                       \
+            break;                                                                                                     \
+        case ::testsupport::Privilege::done:                                                                           \
+            return;                                                                                                    \
+        case ::testsupport::Privilege::cannot_drop:                                                                    \
+            GTEST_SKIP() << "running as root and the test program cannot be re-run as uid 65534";                      \
+        }                                                                                                              \
     } while (0)

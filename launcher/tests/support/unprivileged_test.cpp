@@ -14,9 +14,8 @@ using testsupport::kUnprivilegedId;
 // A program in a folder only root may enter, executable by others or not: still runnable by
 // uid 65534 through RunnableProgram, while its path alone is not.
 TEST(Unprivileged, ProgramInARootOnlyFolderRunsAsNobody) {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "changing the user needs root";
-    testsupport::TempDir dir; // mode 0700
+    if (::geteuid() != 0) GTEST_SKIP() << "changing the user needs root";
+    testsupport::TempDir dir;  // mode 0700
     for (const mode_t mode : {0755, 0700}) {
         const std::string program = dir / ("id-" + std::to_string(mode));
         std::filesystem::copy_file("/usr/bin/id", program);
@@ -48,4 +47,4 @@ TEST(Unprivileged, BodyRunsWithoutPrivileges) {
     }
 }
 
-} // namespace
+}  // namespace

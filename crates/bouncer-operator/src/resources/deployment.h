@@ -11,7 +11,7 @@ namespace bouncer_operator::resources::deployment {
 
 // The operator's image setting: a custom bouncer image replaces the default one.
 struct ImageSetting {
-  std::optional<std::string> custom_image;
+    std::optional<std::string> custom_image;
 };
 
 // The image the bouncer runs when no custom image is set (a build setting).

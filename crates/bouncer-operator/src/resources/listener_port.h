@@ -21,10 +21,10 @@ std::string listener_port_name(std::size_t index);
 
 // A port the bouncer's Service and container expose.
 struct ExposedPort {
-  std::string name;  // listener_port_name(k) for the k-th distinct port
-  std::int32_t port = 0;
+    std::string name;  // listener_port_name(k) for the k-th distinct port
+    std::int32_t port = 0;
 
-  friend bool operator==(const ExposedPort&, const ExposedPort&) = default;
+    friend bool operator==(const ExposedPort&, const ExposedPort&) = default;
 };
 
 // The distinct ports of the bouncer's listeners, in the order they first appear. Listeners on

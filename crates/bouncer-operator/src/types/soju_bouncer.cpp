@@ -5,7 +5,7 @@
 namespace bouncer_operator::types {
 
 nlohmann::ordered_json custom_resource_definition() {
-  return kube::api::custom_resource_definition<SojuBouncer>();
+    return kube::api::custom_resource_definition<SojuBouncer>();
 }
 
 }  // namespace bouncer_operator::types

@@ -35,63 +35,65 @@ bool leaves_out(const F& field, Style style, const M& value);
 
 template <class F, class M>
 bool leaves_out(const F& field, Style style, const M& value) {
-  if constexpr (is_optional<M>::value) {
-    if (!value) return field.omit_when_absent || style == Style::ApiObject;
-  } else if constexpr (is_vector<M>::value || is_string_map<M>::value) {
-    if (value.empty()) return style == Style::ApiObject;
-  }
-  return false;
+    if constexpr (is_optional<M>::value) {
+        if (!value) return field.omit_when_absent || style == Style::ApiObject;
+    } else if constexpr (is_vector<M>::value || is_string_map<M>::value) {
+        if (value.empty()) return style == Style::ApiObject;
+    }
+    return false;
 }
 
 template <class T>
 nlohmann::ordered_json to_value(const T& value) {
-  using J = nlohmann::ordered_json;
-  if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, bool> || std::is_integral_v<T>) {
-    return J(value);
-  } else if constexpr (is_optional<T>::value) {
-    return value ? to_value(*value) : J(nullptr);
-  } else if constexpr (is_vector<T>::value) {
-    J out = J::array();
-    for (const auto& item : value) out.push_back(to_value(item));
-    return out;
-  } else if constexpr (is_string_map<T>::value) {
-    J out = J::object();
-    for (const auto& [k, v] : value) out[k] = to_value(v);
-    return out;
-  } else {
-    static_assert(Described<T>, "no JSON mapping for this type");
-    constexpr auto desc = description<T>();
-    J out = J::object();
-    if constexpr (Resource<T>) {
-      out["apiVersion"] = api_version<T>();
-      out["kind"] = std::string(T::kind);
+    using J = nlohmann::ordered_json;
+    if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, bool> || std::is_integral_v<T>) {
+        return J(value);
+    } else if constexpr (is_optional<T>::value) {
+        return value ? to_value(*value) : J(nullptr);
+    } else if constexpr (is_vector<T>::value) {
+        J out = J::array();
+        for (const auto& item : value)
+            out.push_back(to_value(item));
+        return out;
+    } else if constexpr (is_string_map<T>::value) {
+        J out = J::object();
+        for (const auto& [k, v] : value)
+            out[k] = to_value(v);
+        return out;
+    } else {
+        static_assert(Described<T>, "no JSON mapping for this type");
+        constexpr auto desc = description<T>();
+        J out = J::object();
+        if constexpr (Resource<T>) {
+            out["apiVersion"] = api_version<T>();
+            out["kind"] = std::string(T::kind);
+        }
+        for_each_field(desc, [&](const auto& field, std::size_t) {
+            const auto& member = value.*field.member;
+            if (!leaves_out(field, desc.style, member)) out[std::string(field.key)] = to_value(member);
+        });
+        return out;
     }
-    for_each_field(desc, [&](const auto& field, std::size_t) {
-      const auto& member = value.*field.member;
-      if (!leaves_out(field, desc.style, member)) out[std::string(field.key)] = to_value(member);
-    });
-    return out;
-  }
 }
 
 template <class T>
 Result<std::string> to_json_text(const T& value) {
-  try {
-    return to_value(value).dump();
-  } catch (const nlohmann::json::exception& e) {
-    return Error{ErrorKind::Write, {}, e.what()};
-  }
+    try {
+        return to_value(value).dump();
+    } catch (const nlohmann::json::exception& e) {
+        return Error{ErrorKind::Write, {}, e.what()};
+    }
 }
 
 template <class T>
 Result<nlohmann::ordered_json> to_json_value(const T& value) {
-  nlohmann::ordered_json tree = to_value(value);
-  try {
-    (void)tree.dump();  // the same check as the text form
-  } catch (const nlohmann::json::exception& e) {
-    return Error{ErrorKind::Write, {}, e.what()};
-  }
-  return tree;
+    nlohmann::ordered_json tree = to_value(value);
+    try {
+        (void)tree.dump();  // the same check as the text form
+    } catch (const nlohmann::json::exception& e) {
+        return Error{ErrorKind::Write, {}, e.what()};
+    }
+    return tree;
 }
 
 }  // namespace kube::mapping

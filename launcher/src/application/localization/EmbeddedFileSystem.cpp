@@ -10,9 +10,11 @@ namespace detail {
 
 std::string normalizeName(std::string name) {
     std::size_t lead = 0;
-    while (lead < name.size() && name[lead] == '/') ++lead;
+    while (lead < name.size() && name[lead] == '/')
+        ++lead;
     name.erase(0, lead);
-    while (!name.empty() && name.back() == '/') name.pop_back();
+    while (!name.empty() && name.back() == '/')
+        name.pop_back();
     // Removing the first character of the first "//" until none is left keeps one slash of each
     // run; one pass from the left does the same.
     std::string out;

@@ -34,11 +34,12 @@ bool loadLocale(const std::string& locale, LocalizationFile& file) {
     }
 
     reflection::json::ErrorContext context([] { return std::string("test"); });
-    const Json::Value value =
-        reflection::json::parseJson(std::string_view(bytes.begin(), static_cast<std::size_t>(bytes.end() - bytes.begin())), context);
+    const Json::Value value = reflection::json::parseJson(
+        std::string_view(bytes.begin(), static_cast<std::size_t>(bytes.end() - bytes.begin())), context);
     if (!context.hasErrors()) reflection::json::read(file, value, context);
     if (!context.hasErrors()) return true;
-    for (const auto& [path, message] : context.errors()) LOGGING_LOG(Debug) << path << ": " << message;
+    for (const auto& [path, message] : context.errors())
+        LOGGING_LOG(Debug) << path << ": " << message;
     return false;
 }
 

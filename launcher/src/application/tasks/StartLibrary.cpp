@@ -18,8 +18,8 @@ namespace fs = orvane::filesystem;
 
 namespace {
 
-const char* const kReinstall =
-    "There's a problem with the Launcher installation.  Please try uninstalling and re-installing the Tundrel Launcher.";
+const char* const kReinstall = "There's a problem with the Launcher installation.  Please try uninstalling and "
+                               "re-installing the Tundrel Launcher.";
 const char* const kConnectOrReinstall =
     "There's a problem with the Launcher installation. Please ensure you are connected to the internet so we can "
     "download updates. If that doesn't work, please try uninstalling and re-installing the Tundrel Launcher.";
@@ -82,8 +82,8 @@ bool startLibrary(const Settings& settings, int argc, char** argv, std::function
     if (beforeRun) {
         beforeRun();
     }
-    const int result = plugin.runLauncher(workDir.string(), "", settings.lockDir ? settings.lockDir->string() : "",
-                                          argc, argv);
+    const int result =
+        plugin.runLauncher(workDir.string(), "", settings.lockDir ? settings.lockDir->string() : "", argc, argv);
     SENTRY_LOG(Info, Shutdown) << "Launcher ended with " << result;
     return true;
 }

@@ -18,7 +18,8 @@ int readConfigurationFile(const fs::path& file, bool quiet, Json::Value& root) {
 
     const std::uint64_t size = filesystem.file_size(file, ec);
     if (ec) {
-        if (!quiet) SENTRY_LOG_AT(Warning, Error, Update) << "Failed to determine configuration file size: " << ec.message();
+        if (!quiet)
+            SENTRY_LOG_AT(Warning, Error, Update) << "Failed to determine configuration file size: " << ec.message();
         return ConfigurationFileFailed;
     }
     if (size == fs::all_ones) {
@@ -39,7 +40,7 @@ int readConfigurationFile(const fs::path& file, bool quiet, Json::Value& root) {
     if (!filesystem.read(handle, buffer, static_cast<std::size_t>(size), ec)) {
         SENTRY_LOG_AT(Warning, Error, Update) << "Failed to read configuration file: " << ec.message();
         std::error_code closeEc;
-        (void)filesystem.close_file(handle, closeEc); // only read: the read error is the one reported
+        (void)filesystem.close_file(handle, closeEc);  // only read: the read error is the one reported
         return ConfigurationFileFailed;
     }
     if (!filesystem.close_file(handle, ec) || ec)

@@ -12,47 +12,46 @@
 namespace kube::api {
 
 struct LabelSelector {
-  std::map<std::string, std::string> match_labels;
+    std::map<std::string, std::string> match_labels;
 
-  friend bool operator==(const LabelSelector&, const LabelSelector&) = default;
+    friend bool operator==(const LabelSelector&, const LabelSelector&) = default;
 };
 
 constexpr auto describe(const LabelSelector*) {
-  using namespace kube::mapping;
-  return api_object<LabelSelector>("LabelSelector",
-                                   defaulted("matchLabels", &LabelSelector::match_labels));
+    using namespace kube::mapping;
+    return api_object<LabelSelector>("LabelSelector", defaulted("matchLabels", &LabelSelector::match_labels));
 }
 
 struct DeploymentSpec {
-  std::optional<std::int32_t> replicas;
-  LabelSelector selector;
-  PodTemplateSpec template_;
+    std::optional<std::int32_t> replicas;
+    LabelSelector selector;
+    PodTemplateSpec template_;
 
-  friend bool operator==(const DeploymentSpec&, const DeploymentSpec&) = default;
+    friend bool operator==(const DeploymentSpec&, const DeploymentSpec&) = default;
 };
 
 constexpr auto describe(const DeploymentSpec*) {
-  using namespace kube::mapping;
-  using S = DeploymentSpec;
-  return api_object<S>("DeploymentSpec", defaulted("replicas", &S::replicas),
-                       required("selector", &S::selector), required("template", &S::template_));
+    using namespace kube::mapping;
+    using S = DeploymentSpec;
+    return api_object<S>("DeploymentSpec", defaulted("replicas", &S::replicas), required("selector", &S::selector),
+                         required("template", &S::template_));
 }
 
 struct Deployment {
-  static constexpr std::string_view group = "apps";
-  static constexpr std::string_view version = "v1";
-  static constexpr std::string_view kind = "Deployment";
+    static constexpr std::string_view group = "apps";
+    static constexpr std::string_view version = "v1";
+    static constexpr std::string_view kind = "Deployment";
 
-  ObjectMeta metadata;
-  std::optional<DeploymentSpec> spec;
+    ObjectMeta metadata;
+    std::optional<DeploymentSpec> spec;
 
-  friend bool operator==(const Deployment&, const Deployment&) = default;
+    friend bool operator==(const Deployment&, const Deployment&) = default;
 };
 
 constexpr auto describe(const Deployment*) {
-  using namespace kube::mapping;
-  return api_object<Deployment>("Deployment", defaulted("metadata", &Deployment::metadata),
-                                defaulted("spec", &Deployment::spec));
+    using namespace kube::mapping;
+    return api_object<Deployment>("Deployment", defaulted("metadata", &Deployment::metadata),
+                                  defaulted("spec", &Deployment::spec));
 }
 
 }  // namespace kube::api

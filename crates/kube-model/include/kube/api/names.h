@@ -23,8 +23,12 @@ constexpr bool is_label_key(std::string_view s);
 
 namespace detail {
 
-constexpr bool is_lower_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
-constexpr bool is_alnum(char c) { return is_lower_alnum(c) || (c >= 'A' && c <= 'Z'); }
+constexpr bool is_lower_alnum(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+constexpr bool is_alnum(char c) {
+    return is_lower_alnum(c) || (c >= 'A' && c <= 'Z');
+}
 
 }  // namespace detail
 
@@ -32,59 +36,59 @@ namespace detail {
 
 // [a-z0-9]([-a-z0-9]*[a-z0-9])?, of any length.
 constexpr bool is_label_text(std::string_view s) {
-  if (s.empty() || !is_lower_alnum(s.front()) || !is_lower_alnum(s.back())) return false;
-  for (char c : s)
-    if (!is_lower_alnum(c) && c != '-') return false;
-  return true;
+    if (s.empty() || !is_lower_alnum(s.front()) || !is_lower_alnum(s.back())) return false;
+    for (char c : s)
+        if (!is_lower_alnum(c) && c != '-') return false;
+    return true;
 }
 
 }  // namespace detail
 
 constexpr bool is_dns1123_label(std::string_view s) {
-  return s.size() <= 63 && detail::is_label_text(s);
+    return s.size() <= 63 && detail::is_label_text(s);
 }
 
 constexpr bool is_dns1123_subdomain(std::string_view s) {
-  if (s.empty() || s.size() > 253) return false;
-  for (std::size_t start = 0;;) {
-    const std::size_t dot = s.find('.', start);
-    if (!detail::is_label_text(s.substr(start, dot == std::string_view::npos ? dot : dot - start))) return false;
-    if (dot == std::string_view::npos) return true;
-    start = dot + 1;
-  }
+    if (s.empty() || s.size() > 253) return false;
+    for (std::size_t start = 0;;) {
+        const std::size_t dot = s.find('.', start);
+        if (!detail::is_label_text(s.substr(start, dot == std::string_view::npos ? dot : dot - start))) return false;
+        if (dot == std::string_view::npos) return true;
+        start = dot + 1;
+    }
 }
 
 constexpr bool is_dns1035_label(std::string_view s) {
-  return is_dns1123_label(s) && s.front() >= 'a' && s.front() <= 'z';
+    return is_dns1123_label(s) && s.front() >= 'a' && s.front() <= 'z';
 }
 
 constexpr bool is_iana_service_name(std::string_view s) {
-  if (s.empty() || s.size() > 15 || s.front() == '-' || s.back() == '-') return false;
-  if (s.find("--") != std::string_view::npos) return false;
-  bool letter = false;
-  for (char c : s) {
-    if (!detail::is_lower_alnum(c) && c != '-') return false;
-    letter = letter || (c >= 'a' && c <= 'z');
-  }
-  return letter;
+    if (s.empty() || s.size() > 15 || s.front() == '-' || s.back() == '-') return false;
+    if (s.find("--") != std::string_view::npos) return false;
+    bool letter = false;
+    for (char c : s) {
+        if (!detail::is_lower_alnum(c) && c != '-') return false;
+        letter = letter || (c >= 'a' && c <= 'z');
+    }
+    return letter;
 }
 
 constexpr bool is_label_value(std::string_view s) {
-  if (s.empty()) return true;
-  if (s.size() > 63 || !detail::is_alnum(s.front()) || !detail::is_alnum(s.back())) return false;
-  for (char c : s)
-    if (!detail::is_alnum(c) && c != '-' && c != '_' && c != '.') return false;
-  return true;
+    if (s.empty()) return true;
+    if (s.size() > 63 || !detail::is_alnum(s.front()) || !detail::is_alnum(s.back())) return false;
+    for (char c : s)
+        if (!detail::is_alnum(c) && c != '-' && c != '_' && c != '.') return false;
+    return true;
 }
 
 constexpr bool is_label_key(std::string_view s) {
-  const std::size_t slash = s.find('/');
-  std::string_view name = s;
-  if (slash != std::string_view::npos) {
-    if (!is_dns1123_subdomain(s.substr(0, slash))) return false;
-    name = s.substr(slash + 1);
-  }
-  return !name.empty() && is_label_value(name);
+    const std::size_t slash = s.find('/');
+    std::string_view name = s;
+    if (slash != std::string_view::npos) {
+        if (!is_dns1123_subdomain(s.substr(0, slash))) return false;
+        name = s.substr(slash + 1);
+    }
+    return !name.empty() && is_label_value(name);
 }
 
 }  // namespace kube::api

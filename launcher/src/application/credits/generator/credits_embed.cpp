@@ -67,8 +67,8 @@ int main(int argc, char** argv) {
         if (fields.size() != 4) fail(std::string(argv[1]) + ":" + std::to_string(lineNumber) + ": not four fields");
         json += first ? "{" : ",{";
         first = false;
-        json += "\"name\":" + quoted(fields[0]) + ",\"version\":" + quoted(fields[1]) + ",\"url\":" +
-                quoted(fields[2]) + ",\"license\":" + quoted(readWhole(fields[3])) + "}";
+        json += "\"name\":" + quoted(fields[0]) + ",\"version\":" + quoted(fields[1]) +
+                ",\"url\":" + quoted(fields[2]) + ",\"license\":" + quoted(readWhole(fields[3])) + "}";
     }
     json += "]}";
     for (const char c : json) {

@@ -25,9 +25,11 @@ namespace {
 
 // name in the credits -> the Debian package that ships what the build uses.
 const std::vector<std::pair<std::string, std::string>> kCredited = {
-    {"jsoncpp", "libjsoncpp25"},   {"LZMA SDK", "lzma-dev"}, {"libsodium", "libsodium23"},
-    {"libcurl", "libcurl4"},       {"libsecret", "libsecret-1-0"}, {"GTK", "libgtk-3-0"},
-    {"GLib", "libglib2.0-0"},      {"date", "libhowardhinnant-date-dev"}, {"utfcpp", "libutfcpp-dev"},
+    {"jsoncpp", "libjsoncpp25"},    {"LZMA SDK", "lzma-dev"},
+    {"libsodium", "libsodium23"},   {"libcurl", "libcurl4"},
+    {"libsecret", "libsecret-1-0"}, {"GTK", "libgtk-3-0"},
+    {"GLib", "libglib2.0-0"},       {"date", "libhowardhinnant-date-dev"},
+    {"utfcpp", "libutfcpp-dev"},
 };
 // The toolchain's own runtime, not a library of the program.
 const std::set<std::string> kToolchain = {"libc6", "libstdc++6", "libgcc-s1"};
@@ -49,7 +51,8 @@ std::map<std::string, std::string> owners(const std::vector<std::string>& files)
         }
     }
     std::map<std::string, std::string> found;
-    for (const std::string& file : files) found[file] = "";
+    for (const std::string& file : files)
+        found[file] = "";
     std::istringstream lines(testsupport::capture(argv).out);
     std::string line;
     while (std::getline(lines, line)) {
@@ -87,7 +90,8 @@ std::vector<std::string> neededByProgram() {
         if (d->d_tag == DT_STRTAB) strings = reinterpret_cast<const char*>(d->d_un.d_ptr);
         if (d->d_tag == DT_NEEDED) offsets.push_back(d->d_un.d_val);
     }
-    for (const auto offset : offsets) names.emplace_back(strings + offset);
+    for (const auto offset : offsets)
+        names.emplace_back(strings + offset);
     return names;
 }
 
@@ -112,15 +116,16 @@ TEST(CreditsContent, EachLibraryWithItsPackagesVersionAndCopyright) {
 
 // Linked and run-time loaded libraries, reached through the bootstrapper's own modules.
 TEST(CreditsContent, LinkedAndLoadedLibrariesAreCredited) {
-    EXPECT_FALSE(buildCreditsJson().empty());                    // jsoncpp
-    EXPECT_EQ(util::toHex("\x01", 1), "01");                     // libsodium
-    { auto window = std::make_shared<WindowGTK>(); }             // GTK, GLib
-    ASSERT_TRUE(orvane::net::loadCurlLibrary());                 // libcurl, opened at run time
+    EXPECT_FALSE(buildCreditsJson().empty());         // jsoncpp
+    EXPECT_EQ(util::toHex("\x01", 1), "01");          // libsodium
+    { auto window = std::make_shared<WindowGTK>(); }  // GTK, GLib
+    ASSERT_TRUE(orvane::net::loadCurlLibrary());      // libcurl, opened at run time
     io::LibsecretFunctions secret;
-    ASSERT_TRUE(io::loadLibsecret(secret));                      // libsecret, opened at run time
+    ASSERT_TRUE(io::loadLibsecret(secret));  // libsecret, opened at run time
 
     std::set<std::string> credited;
-    for (const auto& [name, package] : kCredited) credited.insert(package);
+    for (const auto& [name, package] : kCredited)
+        credited.insert(package);
 
     std::map<std::string, std::string> packageOfName;  // loaded file name -> package
     std::set<std::string> loadedPackages;
@@ -128,7 +133,8 @@ TEST(CreditsContent, LinkedAndLoadedLibrariesAreCredited) {
         packageOfName[baseName(file)] = package;
         loadedPackages.insert(package);
     }
-    for (const char* package : {"libjsoncpp25", "libsodium23", "libgtk-3-0", "libglib2.0-0", "libcurl4", "libsecret-1-0"})
+    for (const char* package :
+         {"libjsoncpp25", "libsodium23", "libgtk-3-0", "libglib2.0-0", "libcurl4", "libsecret-1-0"})
         EXPECT_TRUE(loadedPackages.count(package)) << package << " is credited but not in the program";
 
     // Nothing the program links is left out.

@@ -134,7 +134,8 @@ std::map<int, std::string> resolve(const Table& table, const std::string& code, 
         chain.push_back(&table.locales.at(at));
     }
     for (auto it = chain.rbegin(); it != chain.rend(); ++it)
-        for (const auto& [n, text] : (*it)->translations) result[n] = text;
+        for (const auto& [n, text] : (*it)->translations)
+            result[n] = text;
     return result;
 }
 
@@ -198,7 +199,8 @@ int main(int argc, char** argv) {
         writeFile(std::string(argv[2]) + "/" + code + ".json", content);
         cpp << "// " << code << ".json\nconst unsigned char kFile" << i << "[] = {";
         for (std::size_t b = 0; b < content.size(); ++b)
-            cpp << (b % 24 == 0 ? "\n    " : "") << static_cast<unsigned>(static_cast<unsigned char>(content[b])) << ",";
+            cpp << (b % 24 == 0 ? "\n    " : "") << static_cast<unsigned>(static_cast<unsigned char>(content[b]))
+                << ",";
         cpp << "\n};\n\n";
         list << "        {\"" << code << ".json\", kFile" << i << ", sizeof kFile" << i << "},\n";
     }

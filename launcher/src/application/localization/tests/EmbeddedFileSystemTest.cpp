@@ -35,7 +35,8 @@ TEST(EmbeddedFileSystem, ExistsFollowsTheLookupRules) {
         {".json", false},
     };
     const auto files = getLocaleFileSystem();
-    for (const Case& c : cases) EXPECT_EQ(files.exists(c.name), c.exists) << '"' << c.name << '"';
+    for (const Case& c : cases)
+        EXPECT_EQ(files.exists(c.name), c.exists) << '"' << c.name << '"';
 }
 
 TEST(EmbeddedFileSystem, NormalizationKeepsOneSlashOfEachInnerRun) {

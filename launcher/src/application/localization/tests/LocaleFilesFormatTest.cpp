@@ -19,31 +19,30 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 const std::vector<std::string> kCodes = {
-    "af-ZA", "an-ES", "ar-SA", "ast-ES", "az-AZ", "ba-RU", "bak", "bar", "be-BY", "bg-BG", "bn-BD",
-    "br-FR", "brb", "bs-BA", "ca-ES", "chn", "ckb-IR", "cs-CZ", "csb-PL", "cv-CU", "cy-GB", "da-DK",
-    "de-AT", "de-CH", "de-DE", "dsb-DE", "egl", "el-GR", "en-AU", "en-CA", "en-GB", "en-NZ",
-    "en-PT", "en-UD", "en-US", "enp", "enws", "eo-UY", "es-AR", "es-CL", "es-EC", "es-ES", "es-MX",
-    "es-UY", "es-VE", "esan", "et-EE", "eu-ES", "fa-IR", "fi-FI", "fil-PH", "fo-FO", "fr-CA",
-    "fr-FR", "fra-DE", "fur-IT", "fy-NL", "ga-IE", "gd-GB", "gl-ES", "got-DE", "gv-IM", "haw-US",
-    "he-IL", "hes", "hi-IN", "hr-HR", "hsb-DE", "hu-HU", "hy-AM", "id-ID", "ig-NG", "io-EN",
-    "is-IS", "isv", "it-IT", "ja-JP", "jbo-EN", "ka-GE", "kab-KAB", "kk-KZ", "kn-IN", "ko-KR",
-    "ksh", "kw-GB", "la-LA", "lb-LU", "li-LI", "lmo", "lo-LA", "lol-US", "lt-LT", "lv-LV", "lzh",
-    "me-ME", "mi-NZ", "mk-MK", "mn-MN", "moe", "moh-CA", "ms-MY", "mt-MT", "nah", "nds-DE", "ne-NP",
-    "nl-BE", "nl-NL", "nn-NO", "no-NO", "nuk", "oc-FR", "oj-CA", "ovd", "pa-IN", "pl-PL", "pt-BR",
-    "pt-PT", "qya-AA", "ro-RO", "rpr", "ru-RU", "ry-UA", "sah-SAH", "scn", "se-NO", "sjd", "sk-SK",
-    "sl-SI", "so-SO", "sq-AL", "sr-SP", "sv-SE", "swg", "sxu", "szl", "ta-IN", "th-TH", "tl-PH",
-    "tlh-AA", "tok", "tr-TR", "tt-RU", "tzl-TZL", "uk-UA", "ur-PK", "uz-UZ", "val-ES", "vec-IT",
-    "vi-VN", "vp-VL", "yi-DE", "yo-NG", "zh-CN", "zh-HK", "zh-TW",
+    "af-ZA",  "an-ES",   "ar-SA",   "ast-ES", "az-AZ",  "ba-RU",  "bak",    "bar",    "be-BY", "bg-BG", "bn-BD",
+    "br-FR",  "brb",     "bs-BA",   "ca-ES",  "chn",    "ckb-IR", "cs-CZ",  "csb-PL", "cv-CU", "cy-GB", "da-DK",
+    "de-AT",  "de-CH",   "de-DE",   "dsb-DE", "egl",    "el-GR",  "en-AU",  "en-CA",  "en-GB", "en-NZ", "en-PT",
+    "en-UD",  "en-US",   "enp",     "enws",   "eo-UY",  "es-AR",  "es-CL",  "es-EC",  "es-ES", "es-MX", "es-UY",
+    "es-VE",  "esan",    "et-EE",   "eu-ES",  "fa-IR",  "fi-FI",  "fil-PH", "fo-FO",  "fr-CA", "fr-FR", "fra-DE",
+    "fur-IT", "fy-NL",   "ga-IE",   "gd-GB",  "gl-ES",  "got-DE", "gv-IM",  "haw-US", "he-IL", "hes",   "hi-IN",
+    "hr-HR",  "hsb-DE",  "hu-HU",   "hy-AM",  "id-ID",  "ig-NG",  "io-EN",  "is-IS",  "isv",   "it-IT", "ja-JP",
+    "jbo-EN", "ka-GE",   "kab-KAB", "kk-KZ",  "kn-IN",  "ko-KR",  "ksh",    "kw-GB",  "la-LA", "lb-LU", "li-LI",
+    "lmo",    "lo-LA",   "lol-US",  "lt-LT",  "lv-LV",  "lzh",    "me-ME",  "mi-NZ",  "mk-MK", "mn-MN", "moe",
+    "moh-CA", "ms-MY",   "mt-MT",   "nah",    "nds-DE", "ne-NP",  "nl-BE",  "nl-NL",  "nn-NO", "no-NO", "nuk",
+    "oc-FR",  "oj-CA",   "ovd",     "pa-IN",  "pl-PL",  "pt-BR",  "pt-PT",  "qya-AA", "ro-RO", "rpr",   "ru-RU",
+    "ry-UA",  "sah-SAH", "scn",     "se-NO",  "sjd",    "sk-SK",  "sl-SI",  "so-SO",  "sq-AL", "sr-SP", "sv-SE",
+    "swg",    "sxu",     "szl",     "ta-IN",  "th-TH",  "tl-PH",  "tlh-AA", "tok",    "tr-TR", "tt-RU", "tzl-TZL",
+    "uk-UA",  "ur-PK",   "uz-UZ",   "val-ES", "vec-IT", "vi-VN",  "vp-VL",  "yi-DE",  "yo-NG", "zh-CN", "zh-HK",
+    "zh-TW",
 };
 
 const std::vector<std::string> kEmpty = {
-    "af-ZA", "an-ES", "az-AZ", "bak", "bar", "br-FR", "bs-BA", "ca-ES", "chn", "ckb-IR", "csb-PL",
-    "cv-CU", "de-AT", "dsb-DE", "egl", "fo-FO", "fra-DE", "fur-IT", "ga-IE", "gd-GB", "got-DE",
-    "gv-IM", "haw-US", "hes", "hsb-DE", "id-ID", "ig-NG", "io-EN", "is-IS", "isv", "jbo-EN",
-    "ka-GE", "kab-KAB", "kn-IN", "ksh", "la-LA", "lb-LU", "lv-LV", "me-ME", "mi-NZ", "mk-MK", "moe",
-    "moh-CA", "mt-MT", "ne-NP", "nuk", "oc-FR", "oj-CA", "pa-IN", "qya-AA", "se-NO", "sjd", "sl-SI",
-    "so-SO", "sq-AL", "swg", "szl", "ta-IN", "tl-PH", "tlh-AA", "tok", "tzl-TZL", "ur-PK", "uz-UZ",
-    "vp-VL", "yo-NG",
+    "af-ZA",  "an-ES", "az-AZ",  "bak",   "bar",    "br-FR",  "bs-BA",   "ca-ES", "chn",    "ckb-IR", "csb-PL",
+    "cv-CU",  "de-AT", "dsb-DE", "egl",   "fo-FO",  "fra-DE", "fur-IT",  "ga-IE", "gd-GB",  "got-DE", "gv-IM",
+    "haw-US", "hes",   "hsb-DE", "id-ID", "ig-NG",  "io-EN",  "is-IS",   "isv",   "jbo-EN", "ka-GE",  "kab-KAB",
+    "kn-IN",  "ksh",   "la-LA",  "lb-LU", "lv-LV",  "me-ME",  "mi-NZ",   "mk-MK", "moe",    "moh-CA", "mt-MT",
+    "ne-NP",  "nuk",   "oc-FR",  "oj-CA", "pa-IN",  "qya-AA", "se-NO",   "sjd",   "sl-SI",  "so-SO",  "sq-AL",
+    "swg",    "szl",   "ta-IN",  "tl-PH", "tlh-AA", "tok",    "tzl-TZL", "ur-PK", "uz-UZ",  "vp-VL",  "yo-NG",
 };
 
 const std::vector<std::string> kIds = {
@@ -87,7 +86,8 @@ std::vector<std::string> translationsOf(const std::string& code) {
     }
     EXPECT_TRUE(doc.is_object());
     std::vector<std::string> top;
-    for (const auto& item : doc.items()) top.push_back(item.key());
+    for (const auto& item : doc.items())
+        top.push_back(item.key());
     EXPECT_EQ(top, (std::vector<std::string>{"domain", "locale_data"})) << code;
     EXPECT_EQ(doc.value("domain", Json()), "messages") << code;
     const Json& data = doc["locale_data"];
@@ -111,8 +111,8 @@ std::vector<std::string> translationsOf(const std::string& code) {
 }
 
 std::size_t translated(const std::vector<std::string>& translations) {
-    return static_cast<std::size_t>(std::count_if(translations.begin(), translations.end(),
-                                                  [](const std::string& t) { return !t.empty(); }));
+    return static_cast<std::size_t>(
+        std::count_if(translations.begin(), translations.end(), [](const std::string& t) { return !t.empty(); }));
 }
 
 TEST(LocaleFiles, EveryFileHasTheFormat) {
@@ -132,7 +132,8 @@ TEST(LocaleFiles, TheGeneratedFolderHoldsExactlyTheEmbeddedFiles) {
         if (entry->d_name[0] != '.') names.insert(entry->d_name);
     ::closedir(dir);
     std::set<std::string> expected;
-    for (const std::string& code : kCodes) expected.insert(code + ".json");
+    for (const std::string& code : kCodes)
+        expected.insert(code + ".json");
     EXPECT_EQ(names, expected);
     for (const std::string& code : kCodes) {
         std::ifstream in(std::string(TUNDREL_LOCALE_JSON_DIR) + "/" + code + ".json", std::ios::binary);
@@ -154,7 +155,8 @@ TEST(LocaleFiles, EnglishTranslatesEveryIdAsItself) {
 TEST(LocaleFiles, TranslationCounts) {
     EXPECT_EQ(translated(translationsOf("en-US")), 18u);
     EXPECT_EQ(translated(translationsOf("de-DE")), 14u);
-    for (const std::string& code : kEmpty) EXPECT_EQ(translated(translationsOf(code)), 0u) << code;
+    for (const std::string& code : kEmpty)
+        EXPECT_EQ(translated(translationsOf(code)), 0u) << code;
     EXPECT_EQ(kEmpty.size(), 66u);
 }
 
@@ -168,7 +170,8 @@ TEST(LocaleFiles, TranslationsAreWellFormed) {
             if (t.empty()) continue;
             EXPECT_NE(t.front(), ' ') << code << " #" << i + 1;
             EXPECT_NE(t.back(), ' ') << code << " #" << i + 1;
-            EXPECT_TRUE(std::none_of(t.begin(), t.end(), [](char c) { return c != '\n' && static_cast<unsigned char>(c) < 0x20; }))
+            EXPECT_TRUE(std::none_of(t.begin(), t.end(),
+                                     [](char c) { return c != '\n' && static_cast<unsigned char>(c) < 0x20; }))
                 << code << " #" << i + 1;
         }
     }

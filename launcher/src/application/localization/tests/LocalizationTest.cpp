@@ -26,8 +26,9 @@ TEST(Localization, EnglishHasEighteenEntriesEqualToTheirIds) {
     ASSERT_EQ(table.size(), 18u);
     for (const auto& [id, text] : table) {
         if (id == kUninstall)
-            EXPECT_EQ(text, "You are about to uninstall the Tundrel Cinderfall Launcher. Would you like to uninstall the "
-                            "game too?\nYour saved game data will not be removed.");
+            EXPECT_EQ(text,
+                      "You are about to uninstall the Tundrel Cinderfall Launcher. Would you like to uninstall the "
+                      "game too?\nYour saved game data will not be removed.");
         else
             EXPECT_EQ(text, id);
     }
@@ -73,10 +74,10 @@ TEST(Localization, EmptyTranslationsGiveAnEmptyTableWithoutLoaderRecord) {
 
 TEST(Localization, UpdateMessagesStayEnglishOutsideEnUs) {
     const auto table = loadTranslations("fr-FR");
-    for (const std::string key : {"Unable to download the launcher update. Launching previous version...",
-                                  "Unable to update the launcher.",
-                                  "Unable to download the bootstrap update. Launching previous version...",
-                                  "Unable to update the bootstrap."}) {
+    for (const std::string key :
+         {"Unable to download the launcher update. Launching previous version...", "Unable to update the launcher.",
+          "Unable to download the bootstrap update. Launching previous version...",
+          "Unable to update the bootstrap."}) {
         LogCapture log;
         EXPECT_EQ(translate(table, key), key);
         EXPECT_EQ(log.count("No translation found for \"" + key + "\""), 1u);
@@ -101,9 +102,10 @@ TEST(Localization, EveryPlaceholderIsReplacedOnce) {
     EXPECT_EQ(translate(table, "<game><game>"), "<Tundrelgame>");
     EXPECT_EQ(translate(table, "<game"), "<game");
     // A translation holding the placeholder fewer times than its id.
-    EXPECT_EQ(translate(loadTranslations("de-DE"), kReinstall),
-              "Die Laufzeitumgebung von Tundrel konnte nicht gestartet werden. Die Ursache ist höchstwahrscheinlich eine "
-              "Beschädigung. Bitte installiere Tundrel neu.");
+    EXPECT_EQ(
+        translate(loadTranslations("de-DE"), kReinstall),
+        "Die Laufzeitumgebung von Tundrel konnte nicht gestartet werden. Die Ursache ist höchstwahrscheinlich eine "
+        "Beschädigung. Bitte installiere Tundrel neu.");
 }
 
 }  // namespace

@@ -27,11 +27,12 @@ using ::testing::ElementsAreArray;
 namespace {
 
 const std::string kRule = "\n\n\n" + std::string(71, '-') + "\n";
-const std::string kTextA =
-    kRule + "There's a problem with the Launcher installation.  Please try uninstalling and re-installing the Tundrel Launcher.";
+const std::string kTextA = kRule + "There's a problem with the Launcher installation.  Please try uninstalling and "
+                                   "re-installing the Tundrel Launcher.";
 const std::string kTextB =
-    kRule + "There's a problem with the Launcher installation. Please ensure you are connected to the internet so we can "
-            "download updates. If that doesn't work, please try uninstalling and re-installing the Tundrel Launcher.";
+    kRule +
+    "There's a problem with the Launcher installation. Please ensure you are connected to the internet so we can "
+    "download updates. If that doesn't work, please try uninstalling and re-installing the Tundrel Launcher.";
 const std::string kTextC =
     kRule + "If this is your first time running Tundrel, please ensure you are connected to the internet so we can "
             "download updates.";
@@ -102,7 +103,8 @@ protected:
     }
 
     bool start(bool finalAttempt, std::function<void()> beforeRun) {
-        return startLibrary(*settings, static_cast<int>(argv.size()) - 1, argv.data(), std::move(beforeRun), finalAttempt);
+        return startLibrary(*settings, static_cast<int>(argv.size()) - 1, argv.data(), std::move(beforeRun),
+                            finalAttempt);
     }
 
     std::vector<coretest::Event> events() const { return coretest::readRecord(record); }
@@ -212,8 +214,8 @@ TEST_F(StartLibrary, LoadFailuresByAttempt) {
                 ASSERT_TRUE(crumb) << c.state;
                 EXPECT_EQ(crumb->level, "Error");
                 EXPECT_EQ(crumb->category, "startup");
-                EXPECT_THAT(crumb->whole, ::testing::HasSubstr("Couldn't load launcher core from '" + library + "': " +
-                                                               c.state + "\\n\\n\\n---"));
+                EXPECT_THAT(crumb->whole, ::testing::HasSubstr("Couldn't load launcher core from '" + library +
+                                                               "': " + c.state + "\\n\\n\\n---"));
             } else {
                 EXPECT_THAT(shown, ::testing::Not(::testing::HasSubstr("MessageBox("))) << c.state;
                 EXPECT_FALSE(log.contains("Couldn't load launcher core", Kind::Breadcrumb)) << c.state;
@@ -249,7 +251,8 @@ TEST(StartLibraryTexts, InstallationTextOfEachState) {
     const std::vector<std::pair<int, std::string>> cases = {
         {0, kTextB}, {1, kTextC}, {2, kTextA}, {3, kTextA}, {4, ""}, {5, kTextA}, {7, kTextA}, {-1, kTextB},
     };
-    for (const auto& [value, text] : cases) EXPECT_EQ(installationText(static_cast<Status>(value)), text) << value;
+    for (const auto& [value, text] : cases)
+        EXPECT_EQ(installationText(static_cast<Status>(value)), text) << value;
     EXPECT_EQ(LauncherPlugin::statusName(static_cast<Status>(7)), "INVALID");
     EXPECT_EQ(kRule.size(), 3u + 71u + 1u);
 }

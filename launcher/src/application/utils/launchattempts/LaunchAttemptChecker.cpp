@@ -83,8 +83,10 @@ bool readLaunchAttemptsFile(const fs::path& directory, LaunchAttemptsFile& file,
     if (version < kCurrentVersion) {
         value["version"] = kCurrentVersion;
     } else if (version > kCurrentVersion) {
-        LOGGING_LOG(Warning) << "Version " << version << " " << "is greater than current version " << kCurrentVersion
-                             << " " << "for file " << kFileName << ". " << "Resetting file...";
+        LOGGING_LOG(Warning) << "Version " << version << " "
+                             << "is greater than current version " << kCurrentVersion << " "
+                             << "for file " << kFileName << ". "
+                             << "Resetting file...";
         value = Json::Value(Json::objectValue);
         value["version"] = kCurrentVersion;
     }
@@ -107,7 +109,8 @@ bool writeLaunchAttemptsFile(const fs::path& directory, const LaunchAttemptsFile
     if (fs::write_file(text.str(), path, ec) && !ec) {
         return true;
     }
-    LOGGING_LOG(Error) << "Attempt to write file " << path << " " << "failed with error: " << ec << ". " << kCaution;
+    LOGGING_LOG(Error) << "Attempt to write file " << path << " "
+                       << "failed with error: " << ec << ". " << kCaution;
     return false;
 }
 
@@ -115,7 +118,8 @@ void removeLaunchAttemptsFile(const fs::path& directory) {
     const fs::path path = attemptsFile(directory);
     std::error_code ec;
     if (!fs::remove_if_exists(fs::get_filesystem(), path, ec) || ec) {
-        LOGGING_LOG(Error) << "Removal of " << path << " " << "failed with error: " << ec << ". "
+        LOGGING_LOG(Error) << "Removal of " << path << " "
+                           << "failed with error: " << ec << ". "
                            << "Please manually remove it and try launching again.";
     }
 }
@@ -131,7 +135,8 @@ void checkLaunchAttempts(const fs::path& directory, const std::string& version, 
         return;
     }
     if (std::count(file.attempts.begin(), file.attempts.end(), version) >= kMaxAttempts) {
-        SENTRY_REPORT(Error) << "At maximum attempts (" << kMaxAttempts << ") " << "for version " << version;
+        SENTRY_REPORT(Error) << "At maximum attempts (" << kMaxAttempts << ") "
+                             << "for version " << version;
         mayLaunch = false;
         return;
     }

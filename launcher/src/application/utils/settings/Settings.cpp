@@ -32,9 +32,13 @@ bool matchesOption(const std::string& argument, const std::string& option) {
     return util::startsWith(util::toLower(argument), util::toLower(option));
 }
 
-fs::path getApplicationDataDirectory() { return platform::getAppDataDirectory(kProductWord); }
+fs::path getApplicationDataDirectory() {
+    return platform::getAppDataDirectory(kProductWord);
+}
 
-std::string getLauncherName() { return "Tundrel Launcher"; }
+std::string getLauncherName() {
+    return "Tundrel Launcher";
+}
 
 Settings::Settings(const std::vector<std::string>& arguments)
     : executableName(platform::getExecutableName()), args(arguments) {
@@ -90,8 +94,8 @@ void Settings::enterApplicationDirectory() {
     appDirectory = platform::getExecutableDirectory();
     std::error_code ec;
     if (!fs::get_filesystem().set_current_path(appDirectory, ec) || ec) {
-        applicationDirectoryError = "Cannot access application directory \"" + appDirectory.string() +
-                                    "\". Error message: " + ec.message();
+        applicationDirectoryError =
+            "Cannot access application directory \"" + appDirectory.string() + "\". Error message: " + ec.message();
     }
 }
 
@@ -101,7 +105,8 @@ void Settings::prepareWorkDirectory() {
     if (filesystem.status(workDir, ec).type == fs::file_type::directory) return;
     ec.clear();
     if (fs::create_directories(filesystem, workDir, ec)) return;
-    startDirectoryError = "Cannot start Tundrel in \"" + workDir.string() + "\": the specified path is not a valid directory.";
+    startDirectoryError =
+        "Cannot start Tundrel in \"" + workDir.string() + "\": the specified path is not a valid directory.";
     if (ec) startDirectoryError += " Error message: \"" + ec.message() + "\"";
 }
 
@@ -119,7 +124,8 @@ void Settings::prepareDirectories(std::error_code& ec) {
 std::vector<std::string> Settings::getForwardedArguments() const {
     std::vector<std::string> forwarded;
     auto first = args.begin();
-    while (first != args.end() && !util::startsWith(*first, "--")) ++first;
+    while (first != args.end() && !util::startsWith(*first, "--"))
+        ++first;
     for (auto it = first; it != args.end(); ++it)
         if (*it != "--repair" && *it != "--skipUpdate") forwarded.push_back(*it);
     return forwarded;
@@ -148,9 +154,9 @@ void Settings::translateMessages(const std::string& locale) {
     updateNativeLauncherFailedMessage = t("Unable to update the <game> Native Launcher.");
     relaunchBootstrapFailedMessage = t("Unable to relaunch the Tundrel bootstrap.");
     updateRuntimeFailedMessage = t("Unable to update the <game> Runtime Environment.");
-    startRuntimeFailedMessage = t(
-        "Unable to start the <game> Runtime Environment. This is most likely caused by a corruption. Please try to "
-        "reinstall <game>.");
+    startRuntimeFailedMessage =
+        t("Unable to start the <game> Runtime Environment. This is most likely caused by a corruption. Please try to "
+          "reinstall <game>.");
     startFromDiskImageMessage =
         t("Unable to start <game>, if you are running from a dmg, please drag to Applications and try again.");
     networkLibraryFailedMessage = t("Unable to initialize the network library.");

@@ -63,13 +63,15 @@ TEST_F(FileTools, InvalidJsonIsReportedEvenWhenQuiet) {
         {"{\"a\": ", "Failed to parse configuration file: * Line 1, Column 7\\n"
                      "  Syntax error: value, object or array expected.\\n"},
         {"{\"a\" 1}", "Failed to parse configuration file: * Line 1, Column 6\\n"
-                     "  Missing ':' after object member name\\n"},
-        {std::string(5000, '['), "Failed to parse configuration file (RuntimeError): Exceeded stackLimit in readValue()."},
+                      "  Missing ':' after object member name\\n"},
+        {std::string(5000, '['),
+         "Failed to parse configuration file (RuntimeError): Exceeded stackLimit in readValue()."},
     };
     for (const Case& c : cases) {
         dir.write("bad.json", c.text);
         Json::Value root;
-        EXPECT_EQ(readConfigurationFile(dir.at("bad.json"), true, root), ConfigurationFileFailed) << c.text.substr(0, 10);
+        EXPECT_EQ(readConfigurationFile(dir.at("bad.json"), true, root), ConfigurationFileFailed)
+            << c.text.substr(0, 10);
         const auto lines = logs.take();
         ASSERT_EQ(lines.size(), 1u) << c.text.substr(0, 10);
         const std::size_t close = lines[0].find("] ");

@@ -17,7 +17,7 @@ WindowGTK* self(void* data) {
     return static_cast<WindowGTK*>(data);
 }
 
-} // namespace
+}  // namespace
 
 WindowGTK::~WindowGTK() {
     closeWindow();
@@ -25,7 +25,7 @@ WindowGTK::~WindowGTK() {
 
 void WindowGTK::setProgress(double percent) {
     util::MutexLock lock(mutex);
-    if (!shown || !(percent > progress)) return; // also drops NaN
+    if (!shown || !(percent > progress)) return;  // also drops NaN
     progress = percent;
     schedule(ProgressIdle, &WindowGTK::applyProgress);
 }
@@ -70,7 +70,7 @@ void WindowGTK::closeWindow() {
         schedule(CloseIdle, &WindowGTK::closeOnGuiThread);
     }
     if (guiThread.get_id() == std::this_thread::get_id())
-        guiThread.detach(); // called from the GUI thread itself: it ends once the loop quits
+        guiThread.detach();  // called from the GUI thread itself: it ends once the loop quits
     else if (guiThread.joinable())
         guiThread.join();
     LOGGING_LOG(Info) << "Closing the window";
@@ -104,7 +104,7 @@ void WindowGTK::guiThreadMain(std::weak_ptr<WindowGTK> weak) {
     gtk_main();
 
     util::MutexLock lock(mutex);
-    dropPendingIdles(); // none is left behind to reach this object after it is gone
+    dropPendingIdles();  // none is left behind to reach this object after it is gone
 }
 
 void WindowGTK::buildWindow() {
@@ -164,7 +164,8 @@ void WindowGTK::dropPendingIdles() {
     pendingIdles = 0;
     idleCounts.pending = 0;
     for (auto* waiting : {&probes, &paintedProbes}) {
-        for (auto& probe : *waiting) probe.set_value(Probe{});
+        for (auto& probe : *waiting)
+            probe.set_value(Probe{});
         waiting->clear();
     }
 }
@@ -206,7 +207,7 @@ int WindowGTK::closeOnGuiThread(void* data) {
     if (w.window && !w.destroyed) {
         GdkDisplay* display = gtk_widget_get_display(w.window);
         gtk_widget_destroy(w.window);
-        gdk_display_sync(display); // the X window is gone once closeWindow returns
+        gdk_display_sync(display);  // the X window is gone once closeWindow returns
     }
     w.window = w.label = w.progressBar = w.spinner = w.cancelButton = nullptr;
     gtk_main_quit();
@@ -250,7 +251,8 @@ int WindowGTK::answerProbes(void* data) {
     util::MutexLock lock(w.mutex);
     w.ran(ProbeIdle);
     const Probe probe = w.readWidgets();
-    for (auto& waiting : w.probes) waiting.set_value(probe);
+    for (auto& waiting : w.probes)
+        waiting.set_value(probe);
     w.probes.clear();
     if (!w.paintedProbes.empty() && w.window && !w.paintHandler) {
         GdkFrameClock* clock = gtk_widget_get_frame_clock(w.window);
@@ -266,7 +268,8 @@ void WindowGTK::answerPaintedProbes(void* clock, void* data) {
     w.paintHandler = 0;
     util::MutexLock lock(w.mutex);
     const Probe probe = w.readWidgets();
-    for (auto& waiting : w.paintedProbes) waiting.set_value(probe);
+    for (auto& waiting : w.paintedProbes)
+        waiting.set_value(probe);
     w.paintedProbes.clear();
 }
 
@@ -274,7 +277,7 @@ WindowGTK::Probe WindowGTK::readWidgets() {
     Probe probe;
     if (!window) return probe;
     probe.built = true;
-    gdk_display_sync(gtk_widget_get_display(window)); // the X server has seen every change
+    gdk_display_sync(gtk_widget_get_display(window));  // the X server has seen every change
     probe.fraction = gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(progressBar));
     const char* barText = gtk_progress_bar_get_text(GTK_PROGRESS_BAR(progressBar));
     probe.progressText = barText ? barText : "";

@@ -51,8 +51,8 @@ public:
         std::string label;
         bool visible = false;
         bool spinning = false;
-        unsigned long xid = 0;          // the toplevel's X window
-        int cancelX = 0, cancelY = 0;   // the centre of "Cancel" on the screen
+        unsigned long xid = 0;         // the toplevel's X window
+        int cancelX = 0, cancelY = 0;  // the centre of "Cancel" on the screen
     };
     std::future<Probe> probeForTesting(bool afterPaint = false);
 
@@ -99,5 +99,5 @@ private:
     IdleCounts idleCounts GUARDED_BY(mutex);
     std::vector<std::promise<Probe>> probes GUARDED_BY(mutex);
     std::vector<std::promise<Probe>> paintedProbes GUARDED_BY(mutex);
-    unsigned long paintHandler = 0; // on the GUI thread
+    unsigned long paintHandler = 0;  // on the GUI thread
 };

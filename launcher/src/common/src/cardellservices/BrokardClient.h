@@ -41,9 +41,9 @@ public:
 [[nodiscard]] std::future<BrokardResponse> getBrokardResponse(const TDToken& token, const std::string& channel,
                                                               const std::string& serviceBaseUri,
                                                               std::weak_ptr<orvane::net::NetQueue> queue);
-[[nodiscard]] std::shared_ptr<orvane::net::NetRequest> buildBrokardRequest(
-    const TDToken& token, const std::string& channel, const std::string& serviceBaseUri,
-    const std::shared_ptr<BrokardResponseHandler>& handler);
+[[nodiscard]] std::shared_ptr<orvane::net::NetRequest>
+buildBrokardRequest(const TDToken& token, const std::string& channel, const std::string& serviceBaseUri,
+                    const std::shared_ptr<BrokardResponseHandler>& handler);
 [[nodiscard]] std::string writeBrokardRequestBody(const std::string& channel);
 
 }  // namespace io::cardellservices::impl

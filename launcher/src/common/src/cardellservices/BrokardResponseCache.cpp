@@ -43,14 +43,18 @@ void BrokardResponseCache::initialize(const orvane::filesystem::path& directory,
     }
     orvane::filesystem::path file = directory;
     file /= orvane::filesystem::path(environment == Environment::Stage ? "updateSourceCache_stage.json"
-                                                                        : "updateSourceCache.json");
+                                                                       : "updateSourceCache.json");
     instance = std::make_unique<BrokardResponseCache>(std::move(file), ttl);
     LOGGING_LOG(Info) << "Brokard response cache initialized.";
 }
 
-void BrokardResponseCache::reset() { instance.reset(); }
+void BrokardResponseCache::reset() {
+    instance.reset();
+}
 
-bool BrokardResponseCache::isInitialized() { return instance != nullptr; }
+bool BrokardResponseCache::isInitialized() {
+    return instance != nullptr;
+}
 
 std::optional<BrokardResponse> BrokardResponseCache::getCachedResponse(const std::string& channel) {
     if (!instance) return std::nullopt;
@@ -101,8 +105,8 @@ BrokardResponseCacheFile BrokardResponseCache::readFullCache(std::error_code& er
     }
     // jsoncpp's asInt throws for anything it cannot represent; only numbers and booleans of the
     // 32-bit range are versions.
-    const bool convertible = (version->isNumeric() || version->isBool() || version->isNull()) &&
-                             version->isConvertibleTo(Json::intValue);
+    const bool convertible =
+        (version->isNumeric() || version->isBool() || version->isNull()) && version->isConvertibleTo(Json::intValue);
     if (!convertible) {
         SENTRY_LOG(Warning, CardellServices) << kLogName << ": Unable to determine version for full cache file.";
         return {};

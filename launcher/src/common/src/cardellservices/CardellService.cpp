@@ -19,16 +19,16 @@ std::optional<std::string> fixedAddress(Service service, Environment environment
     const bool prod = environment == Environment::Prod;
     const bool stage = environment == Environment::Stage;
     switch (service) {
-        case Service::DorrimThessen:
-            if (prod) return settings::dorrimThessenProd;
-            if (stage) return settings::dorrimThessenStage;
-            return std::nullopt;
-        case Service::DorrimKesh:
-            if (prod) return settings::dorrimKeshProd;
-            if (stage) return settings::dorrimKeshStage;
-            return std::nullopt;
-        default:
-            return std::nullopt;
+    case Service::DorrimThessen:
+        if (prod) return settings::dorrimThessenProd;
+        if (stage) return settings::dorrimThessenStage;
+        return std::nullopt;
+    case Service::DorrimKesh:
+        if (prod) return settings::dorrimKeshProd;
+        if (stage) return settings::dorrimKeshStage;
+        return std::nullopt;
+    default:
+        return std::nullopt;
     }
 }
 
@@ -71,15 +71,21 @@ void CardellService::cacheServiceUri(Service service, Environment environment, c
     addressCache_[{service, environment}] = address;
 }
 
-std::optional<std::string> CardellService::resolve(Service service) { return getServiceUri(service).get(); }
+std::optional<std::string> CardellService::resolve(Service service) {
+    return getServiceUri(service).get();
+}
 
 std::optional<TDToken> CardellService::readStoredToken(std::string_view tokenName) {
     return impl::readStoredTDToken(tokenName, storage_);
 }
 
-void CardellService::removeStoredToken(std::string_view tokenName) { impl::removeStoredTDToken(tokenName, storage_); }
+void CardellService::removeStoredToken(std::string_view tokenName) {
+    impl::removeStoredTDToken(tokenName, storage_);
+}
 
-void CardellService::clearNetworkCaches() { impl::clearTDTokenNetworkCaches(); }
+void CardellService::clearNetworkCaches() {
+    impl::clearTDTokenNetworkCaches();
+}
 
 std::future<BrokardResponse> CardellService::getBrokardResponse(TDToken token, std::string channel) {
     const std::optional<std::string> address = resolve(Service::Auth);
@@ -94,8 +100,7 @@ std::future<BrokardResponse> CardellService::getBrokardResponse(TDToken token, s
     return impl::getBrokardResponse(token, channel, *address, queue_);
 }
 
-std::future<TDTokenResponse> CardellService::getTDToken(const std::string& tokenName,
-                                                        const std::string& consoleToken,
+std::future<TDTokenResponse> CardellService::getTDToken(const std::string& tokenName, const std::string& consoleToken,
                                                         const std::string& gameVersion) {
     TDTokenResponse failed;
     const std::optional<std::string_view> titleId = titleIdForEnvironment(environment_);

@@ -53,8 +53,7 @@ public:
     void clearNetworkCaches();
 
     [[nodiscard]] std::future<BrokardResponse> getBrokardResponse(TDToken token, std::string channel);
-    [[nodiscard]] std::future<TDTokenResponse> getTDToken(const std::string& tokenName,
-                                                          const std::string& consoleToken,
+    [[nodiscard]] std::future<TDTokenResponse> getTDToken(const std::string& tokenName, const std::string& consoleToken,
                                                           const std::string& gameVersion);
 
     [[nodiscard]] Environment environment() const { return environment_; }

@@ -21,18 +21,20 @@ bool isHttpsAddress(const std::string& address) {
     return address.starts_with("https://") && !orvane::net::extractHost(address).empty();
 }
 
-std::optional<std::string> nothing() { return std::nullopt; }
+std::optional<std::string> nothing() {
+    return std::nullopt;
+}
 
 }  // namespace
 
 std::optional<std::string_view> titleIdForEnvironment(const Environment& environment) {
     switch (environment) {
-        case Environment::Prod:
-            return settings::titleIdProd;
-        case Environment::Stage:
-            return settings::titleIdStage;
-        default:
-            return std::nullopt;
+    case Environment::Prod:
+        return settings::titleIdProd;
+    case Environment::Stage:
+        return settings::titleIdStage;
+    default:
+        return std::nullopt;
     }
 }
 
@@ -70,12 +72,12 @@ namespace impl {
 
 std::optional<std::string> discoveryAddress(Environment environment) {
     switch (environment) {
-        case Environment::Prod:
-            return std::string(settings::discoveryOriginProd) + "/api/v1.0/discovery/TundrelLite/builds/1.18.12";
-        case Environment::Stage:
-            return std::string(settings::discoveryOriginStage) + "/api/v1.0/discovery/web/builds/1.0.0.0";
-        default:
-            return std::nullopt;
+    case Environment::Prod:
+        return std::string(settings::discoveryOriginProd) + "/api/v1.0/discovery/TundrelLite/builds/1.18.12";
+    case Environment::Stage:
+        return std::string(settings::discoveryOriginStage) + "/api/v1.0/discovery/web/builds/1.0.0.0";
+    default:
+        return std::nullopt;
     }
 }
 
@@ -123,9 +125,7 @@ std::optional<std::string> readDiscoveredServiceUri(const std::string& body, std
 
 DiscoveryResponseHandler::DiscoveryResponseHandler(Service service, Environment environment,
                                                    std::string environmentName, ServiceUriCallback callback)
-    : service(service),
-      environment(environment),
-      environmentName(std::move(environmentName)),
+    : service(service), environment(environment), environmentName(std::move(environmentName)),
       callback(std::move(callback)) {}
 
 DiscoveryResponseHandler::FinishAction DiscoveryResponseHandler::onComplete(orvane::net::NetRequest* request) {

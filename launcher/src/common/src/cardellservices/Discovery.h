@@ -32,9 +32,9 @@ using ServiceUriCallback = std::function<void(const Service&, const Environment&
 // The address, or nothing when it was not found (every failure is logged here except a failed
 // transfer). Never throws; a missing queue, a service without name or an environment without
 // discovery address give a ready empty result without a request.
-[[nodiscard]] std::future<std::optional<std::string>> discoverServiceUri(
-    const Service& service, const Environment& environment, const ServiceUriCallback& serviceUriCallback,
-    const std::weak_ptr<orvane::net::NetQueue>& queue);
+[[nodiscard]] std::future<std::optional<std::string>>
+discoverServiceUri(const Service& service, const Environment& environment, const ServiceUriCallback& serviceUriCallback,
+                   const std::weak_ptr<orvane::net::NetQueue>& queue);
 
 // The game-backend title id of Prod and Stage (settings of the build); nothing otherwise.
 [[nodiscard]] std::optional<std::string_view> titleIdForEnvironment(const Environment& environment);
@@ -48,8 +48,7 @@ namespace impl {
 // Walks a discovery answer to result.serviceEnvironments.<serviceName>.<environmentName>.serviceUri;
 // each missing level (or one of the wrong kind) logs its message. Nothing unless the value is an
 // https address.
-[[nodiscard]] std::optional<std::string> readDiscoveredServiceUri(const std::string& body,
-                                                                  std::string_view serviceName,
+[[nodiscard]] std::optional<std::string> readDiscoveredServiceUri(const std::string& body, std::string_view serviceName,
                                                                   const std::string& environmentName);
 
 class DiscoveryResponseHandler : public orvane::net::DownloadToStringBufferHandler {

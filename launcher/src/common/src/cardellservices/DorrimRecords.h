@@ -51,7 +51,8 @@ struct DorrimWorld {
     std::optional<std::vector<DorrimWorldSlot>> slots = REFLECT_HOLDING(slots, "slots", DorrimWorldSlot);
     bool member = REFLECT(member, "member");
     unsigned long clubId = REFLECT(clubId, "clubId");
-    std::optional<std::string> subscriptionRefreshStatus = REFLECT(subscriptionRefreshStatus, "subscriptionRefreshStatus");
+    std::optional<std::string> subscriptionRefreshStatus =
+        REFLECT(subscriptionRefreshStatus, "subscriptionRefreshStatus");
     std::optional<unsigned long> parentWorldId = REFLECT(parentWorldId, "parentWorldId");
     std::optional<std::string> parentWorldName = REFLECT(parentWorldName, "parentWorldName");
 };

@@ -14,8 +14,8 @@ namespace {
 void setHeader(orvane::net::NetRequest& request, const std::string& name, const std::string& value) {
     if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
         request.headers.erase(name);
-        SENTRY_LOG(Error, CardellServices) << "DorrimRequestHeaders: left out header \"" << name
-                                           << "\": its value holds a line break or NUL";
+        SENTRY_LOG(Error, CardellServices)
+            << "DorrimRequestHeaders: left out header \"" << name << "\": its value holds a line break or NUL";
         return;
     }
     request.headers[name] = value;
@@ -26,7 +26,9 @@ void setHeader(orvane::net::NetRequest& request, const std::string& name, const 
 DorrimRequestHeaders::DorrimRequestHeaders(const std::string& token, const std::string& clientVersion, Service service)
     : token(token), clientVersion(clientVersion), service(service) {}
 
-std::string DorrimRequestHeaders::clientIdentification() const { return "TundrelLauncher" + clientVersion; }
+std::string DorrimRequestHeaders::clientIdentification() const {
+    return "TundrelLauncher" + clientVersion;
+}
 
 ThessenDorrimRequestHeaders::ThessenDorrimRequestHeaders(const std::string& token, const std::string& clientVersion)
     : DorrimRequestHeaders(token, clientVersion, Service::DorrimThessen) {}

@@ -3,8 +3,9 @@
 // service its requests go to and writes its credentials and client identification into a request.
 //
 //   ThessenDorrimRequestHeaders   "Authorization" = token, "Client-Version" = "TundrelLauncher" + version
-//   KeshDorrimRequestHeaders      "Cookie" = "sid=token:<token>:<user>;user=<user>;version=launcher-TundrelLauncher<version>;"
-//   DorrimPaymentsRequestHeaders  "X-OrvaneAuth" = token, "Authorization" = authorization
+//   KeshDorrimRequestHeaders      "Cookie" =
+//   "sid=token:<token>:<user>;user=<user>;version=launcher-TundrelLauncher<version>;" DorrimPaymentsRequestHeaders
+//   "X-OrvaneAuth" = token, "Authorization" = authorization
 //
 // Each write replaces a value stored under the same name. A value holding CR, LF or NUL would
 // inject header lines: it is left out (any earlier value under that name removed), and the

@@ -68,6 +68,8 @@ DorrimSubscriptionsResponse DorrimSubscriptionsResponse::fromRawResponse(const s
     return response;
 }
 
-bool isTrueString(const std::string& text) { return util::iequals(text, "true"); }
+bool isTrueString(const std::string& text) {
+    return util::iequals(text, "true");
+}
 
 }  // namespace io::cardellservices

@@ -6,12 +6,12 @@ namespace io::cardellservices {
 
 std::string environmentName(Environment environment) {
     switch (environment) {
-        case Environment::Prod:
-            return "prod";
-        case Environment::Stage:
-            return "stage";
-        default:
-            return "invalid";
+    case Environment::Prod:
+        return "prod";
+    case Environment::Stage:
+        return "stage";
+    default:
+        return "invalid";
     }
 }
 

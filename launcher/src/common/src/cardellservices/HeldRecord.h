@@ -14,5 +14,5 @@ void registerHeldRecord(reflection::FieldInfo&) {
 }  // namespace io::cardellservices::detail
 
 // REFLECT for a member holding records of type Held.
-#define REFLECT_HOLDING(member, jsonName, Held) \
+#define REFLECT_HOLDING(member, jsonName, Held)                                                                        \
     REFLECT_WITH_OPTIONS(member, jsonName, &::io::cardellservices::detail::registerHeldRecord<Held>)

@@ -52,10 +52,10 @@ std::optional<std::chrono::system_clock::time_point> parseIso8601Timestamp(const
     constexpr auto kMaxSeconds = std::numeric_limits<nanoseconds::rep>::max() / 1000000000 - 1;
     if (seconds > kMaxSeconds || seconds < -kMaxSeconds) return std::nullopt;
     long microseconds = 0;
-    for (char digit : match[2].str()) microseconds = microseconds * 10 + (digit - '0');
-    return std::chrono::system_clock::time_point(
-        std::chrono::duration_cast<std::chrono::system_clock::duration>(
-            nanoseconds(static_cast<nanoseconds::rep>(seconds) * 1000000000 + microseconds * 1000)));
+    for (char digit : match[2].str())
+        microseconds = microseconds * 10 + (digit - '0');
+    return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+        nanoseconds(static_cast<nanoseconds::rep>(seconds) * 1000000000 + microseconds * 1000)));
 }
 
 }  // namespace io::cardellservices

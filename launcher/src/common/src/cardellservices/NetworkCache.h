@@ -41,9 +41,7 @@ public:
     }
 
 private:
-    std::chrono::steady_clock::time_point now() const {
-        return clock_ ? clock_() : std::chrono::steady_clock::now();
-    }
+    std::chrono::steady_clock::time_point now() const { return clock_ ? clock_() : std::chrono::steady_clock::now(); }
 
     const std::chrono::seconds lifetime_;
     mutable std::recursive_mutex mutex_;

@@ -16,16 +16,16 @@ const Json::Value* member(const Json::Value& value, const char* key) {
 
 std::optional<std::string> textOf(const Json::Value& value) {
     switch (value.type()) {
-        case Json::nullValue:
-        case Json::intValue:
-        case Json::uintValue:
-        case Json::realValue:
-        case Json::stringValue:
-        case Json::booleanValue:
-            return value.asString();
-        case Json::arrayValue:
-        case Json::objectValue:
-            break;
+    case Json::nullValue:
+    case Json::intValue:
+    case Json::uintValue:
+    case Json::realValue:
+    case Json::stringValue:
+    case Json::booleanValue:
+        return value.asString();
+    case Json::arrayValue:
+    case Json::objectValue:
+        break;
     }
     return std::nullopt;
 }
@@ -34,7 +34,8 @@ std::optional<std::vector<const Json::Value*>> arrayItems(const Json::Value& val
     if (!value.isArray()) return std::nullopt;
     std::vector<const Json::Value*> items;
     items.reserve(value.size());
-    for (Json::ArrayIndex i = 0; i < value.size(); ++i) items.push_back(&value[i]);
+    for (Json::ArrayIndex i = 0; i < value.size(); ++i)
+        items.push_back(&value[i]);
     return items;
 }
 

@@ -38,8 +38,7 @@ struct TokenGuard {
 };
 
 // False (with its record) unless the storage exists and is reachable.
-bool storageUsable(const std::shared_ptr<SecureTokenStorage>& storage, const char* noStorage,
-                   const char* noAccess) {
+bool storageUsable(const std::shared_ptr<SecureTokenStorage>& storage, const char* noStorage, const char* noAccess) {
     if (!storage) {
         SENTRY_LOG(Warning, CardellServices) << noStorage;
         return false;
@@ -50,8 +49,7 @@ bool storageUsable(const std::shared_ptr<SecureTokenStorage>& storage, const cha
         return false;
     }
     if (error != STSError::Ok) {
-        SENTRY_LOG(Warning, CardellServices)
-            << "Error while checking secure token storage access: " << toNumber(error);
+        SENTRY_LOG(Warning, CardellServices) << "Error while checking secure token storage access: " << toNumber(error);
         return false;
     }
     return true;
@@ -135,8 +133,7 @@ LoginResponseHandler::LoginResponseHandler(std::string tokenName, std::string ca
 LoginResponseHandler::FinishAction LoginResponseHandler::onComplete(orvane::net::NetRequest* request) {
     if (request->response.status != orvane::net::NetRequest::Success) {
         SENTRY_LOG(Warning, CardellServices) << "Cardell Services login request failed with http code "
-                                             << request->response.responseCode << " - "
-                                             << request->response.errorText;
+                                             << request->response.responseCode << " - " << request->response.errorText;
         // Cached before the caller is woken, so a sign-in asked right after the answer finds it.
         tdTokenFailureCache.store(cacheKey, ServiceError::RequestFailed);
         promise.set_value(withoutToken(ServiceError::RequestFailed));
@@ -159,8 +156,7 @@ void LoginResponseHandler::storeToken(const TDToken& token) {
     STSToken stored;
     TokenGuard guard{stored};
     stsTokenCreate(stored, token.validUntilSeconds(), token.authorizationHeader, error);
-    if (error != STSError::Ok)
-        SENTRY_LOG(Warning, CardellServices) << "Error create secure token: " << toNumber(error);
+    if (error != STSError::Ok) SENTRY_LOG(Warning, CardellServices) << "Error create secure token: " << toNumber(error);
     error = STSError::Ok;
     live->set(makeTokenStorageKey(tokenName), stored, error);
     if (error != STSError::Ok)

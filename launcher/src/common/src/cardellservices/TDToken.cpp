@@ -10,6 +10,8 @@ bool TDToken::isExpiringSoon(std::chrono::system_clock::time_point now) const {
     return validUntil - now < std::chrono::seconds(300);
 }
 
-bool TDToken::isExpiringSoon() const { return isExpiringSoon(std::chrono::system_clock::now()); }
+bool TDToken::isExpiringSoon() const {
+    return isExpiringSoon(std::chrono::system_clock::now());
+}
 
 }  // namespace io::cardellservices

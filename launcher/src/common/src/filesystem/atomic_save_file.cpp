@@ -14,12 +14,11 @@ bool close_and_remove(base_filesystem& fs, file_handle& file, const path& tempor
     const bool closed = fs.close_file(file, ec);
     std::error_code remove_ec;
     const bool removed = remove_if_exists(fs, temporary, remove_ec);
-    if (closed && !removed)
-        ec = remove_ec;
+    if (closed && !removed) ec = remove_ec;
     return closed && removed;
 }
 
-} // namespace
+}  // namespace
 
 atomic_save_file::atomic_save_file(const path& target_path, bool binary, flush flush_when)
     : target(target_path), when(flush_when) {
@@ -62,8 +61,7 @@ atomic_save_file::atomic_save_file(const path& target_path, bool binary, flush f
             status = create_failed;
             return;
         }
-        if (taken)
-            continue;
+        if (taken) continue;
         file = fs.open_file(candidate, binary ? "wbx" : "wx", error);
         if (file) {
             temporary = std::move(candidate);
@@ -79,17 +77,14 @@ atomic_save_file::atomic_save_file(const path& target_path, bool binary, flush f
 }
 
 atomic_save_file::~atomic_save_file() {
-    if (!file)
-        return;
+    if (!file) return;
     close_and_remove(get_filesystem(), file, temporary, error);
 }
 
 bool atomic_save_file::write(const void* data, std::size_t count) {
-    if (!file)
-        return false;
+    if (!file) return false;
     base_filesystem& fs = get_filesystem();
-    if (fs.write(file, data, count, error))
-        return true;
+    if (fs.write(file, data, count, error)) return true;
     std::error_code cleanup;
     close_and_remove(fs, file, temporary, cleanup);
     status = write_failed;
@@ -97,8 +92,7 @@ bool atomic_save_file::write(const void* data, std::size_t count) {
 }
 
 bool atomic_save_file::commit() {
-    if (!file)
-        return false;
+    if (!file) return false;
     base_filesystem& fs = get_filesystem();
     // Renamed before its data is on the disk, the temporary could leave an empty target after a
     // power cut.
@@ -111,7 +105,7 @@ bool atomic_save_file::commit() {
     // A failed close may have lost data: the temporary is worth nothing.
     if (!fs.close_file(file, error) || !fs.rename(temporary, target, error)) {
         std::error_code cleanup;
-        (void)remove_if_exists(fs, temporary, cleanup); // the close or rename error is the one reported
+        (void)remove_if_exists(fs, temporary, cleanup);  // the close or rename error is the one reported
         status = commit_failed;
         return false;
     }
@@ -124,16 +118,14 @@ bool atomic_save_file::commit() {
 }
 
 void atomic_save_file::abort() {
-    if (!file)
-        return;
+    if (!file) return;
     close_and_remove(get_filesystem(), file, temporary, error);
     status = aborted;
 }
 
 bool atomic_save_file::discard(std::error_code& ec) {
-    if (!file)
-        return true;
+    if (!file) return true;
     return close_and_remove(get_filesystem(), file, temporary, ec);
 }
 
-} // namespace orvane::filesystem
+}  // namespace orvane::filesystem

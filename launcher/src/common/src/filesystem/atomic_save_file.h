@@ -28,23 +28,23 @@ namespace orvane::filesystem {
 class atomic_save_file {
 public:
     enum : int {
-        open = 0,                 // the temporary exists and is open for writing
-        no_file_name = 1,         // the target has no components (error ENOENT)
-        parent_not_directory = 2, // the target's parent is missing or not a directory (ENOTDIR)
-        target_not_file = 3,      // the target exists and is not a regular file (EISDIR)
-        status_failed = 4,        // querying the parent or the target failed
-        create_failed = 5,        // no temporary could be made (error clear: all names taken)
-        write_failed = 6,         // a write failed; the temporary was removed
-        commit_failed = 7,        // flushing, closing or renaming failed; the temporary was removed
-        aborted = 8,              // abort() removed the temporary
-        committed = 9,            // the temporary replaced the target
-        folder_sync_failed = 10,  // the temporary replaced the target, but flushing the folder
-                                  // failed: after a crash the target may hold the old content
+        open = 0,                  // the temporary exists and is open for writing
+        no_file_name = 1,          // the target has no components (error ENOENT)
+        parent_not_directory = 2,  // the target's parent is missing or not a directory (ENOTDIR)
+        target_not_file = 3,       // the target exists and is not a regular file (EISDIR)
+        status_failed = 4,         // querying the parent or the target failed
+        create_failed = 5,         // no temporary could be made (error clear: all names taken)
+        write_failed = 6,          // a write failed; the temporary was removed
+        commit_failed = 7,         // flushing, closing or renaming failed; the temporary was removed
+        aborted = 8,               // abort() removed the temporary
+        committed = 9,             // the temporary replaced the target
+        folder_sync_failed = 10,   // the temporary replaced the target, but flushing the folder
+                                   // failed: after a crash the target may hold the old content
     };
 
     enum class flush : unsigned char {
-        each,     // commit() flushes the data before the rename and the folder after it
-        deferred, // the caller flushes (sync_filesystem) before a final rename of its own
+        each,      // commit() flushes the data before the rename and the folder after it
+        deferred,  // the caller flushes (sync_filesystem) before a final rename of its own
     };
 
     // binary selects stdio mode "wb", else "w" (the same on POSIX).
@@ -71,4 +71,4 @@ public:
     flush when = flush::each;
 };
 
-} // namespace orvane::filesystem
+}  // namespace orvane::filesystem

@@ -26,12 +26,12 @@ enum class file_type : std::uint8_t {
     none = 0,
     regular = 1,
     directory = 2,
-    symlink = 3, // only from symlink_status
+    symlink = 3,  // only from symlink_status
     block = 4,
     character = 5,
     fifo = 6,
     socket = 7,
-    unknown = 9, // any other kind, and the type of a failed query
+    unknown = 9,  // any other kind, and the type of a failed query
     not_found = 255,
 };
 
@@ -161,4 +161,4 @@ base_filesystem& get_filesystem();
 // instance already installed, is ignored. For tests only: must not run while other threads use the instance.
 void set_filesystem(base_filesystem* replacement);
 
-} // namespace orvane::filesystem
+}  // namespace orvane::filesystem

@@ -7,8 +7,7 @@ namespace {
 // q is absolute and normalised: find the nearest existing level bottom-up, create top-down.
 bool create_level(base_filesystem& fs, const path& q, std::error_code& ec) {
     file_status st = fs.status(q, ec);
-    if (ec && ec != std::errc::no_such_file_or_directory)
-        return false;
+    if (ec && ec != std::errc::no_such_file_or_directory) return false;
     if (!ec && st.type == file_type::directory) {
         ec.clear();
         return true;
@@ -18,20 +17,18 @@ bool create_level(base_filesystem& fs, const path& q, std::error_code& ec) {
             ec = std::make_error_code(std::errc::no_such_file_or_directory);
             return false;
         }
-        if (!create_level(fs, q.parent_path(), ec))
-            return false;
+        if (!create_level(fs, q.parent_path(), ec)) return false;
         return fs.create_directory(q, ec, true);
     }
     ec = std::make_error_code(std::errc::not_a_directory);
     return false;
 }
 
-} // namespace
+}  // namespace
 
 bool remove_if_exists(base_filesystem& fs, const path& p, std::error_code& ec) {
     file_status st = fs.symlink_status(p, ec);
-    if (ec)
-        return false;
+    if (ec) return false;
     if (is_missing(st)) {
         ec.clear();
         return true;
@@ -41,21 +38,16 @@ bool remove_if_exists(base_filesystem& fs, const path& p, std::error_code& ec) {
 
 bool remove_all(base_filesystem& fs, const path& p, std::error_code& ec) {
     file_status st = fs.symlink_status(p, ec);
-    if (ec)
-        return false;
-    if (is_missing(st))
-        return true;
-    if (st.type != file_type::directory)
-        return fs.remove(p, ec);
+    if (ec) return false;
+    if (is_missing(st)) return true;
+    if (st.type != file_type::directory) return fs.remove(p, ec);
 
     std::unique_ptr<base_directory> dir = fs.open_directory(p, ec);
-    if (ec || !dir)
-        return false;
+    if (ec || !dir) return false;
     std::string name;
     while (!dir->at_end()) {
         if (!dir->next(ec, name)) {
-            if (ec)
-                return false;
+            if (ec) return false;
             continue;
         }
         path entry = p;
@@ -82,8 +74,7 @@ bool create_directories(base_filesystem& fs, const path& p, std::error_code& ec)
         target = p.lexically_normal();
     } else {
         path cwd = fs.current_path(ec);
-        if (ec)
-            return false;
+        if (ec) return false;
         cwd /= p;
         target = cwd.lexically_normal();
     }
@@ -91,11 +82,9 @@ bool create_directories(base_filesystem& fs, const path& p, std::error_code& ec)
 }
 
 bool is_writable_or_creatable(base_filesystem& fs, const path& p, std::error_code& ec) {
-    if (fs.exists(p, ec))
-        return fs.is_writable(p, ec);
-    if (p.components.empty())
-        return false;
+    if (fs.exists(p, ec)) return fs.is_writable(p, ec);
+    if (p.components.empty()) return false;
     return is_writable_or_creatable(fs, p.parent_path(), ec);
 }
 
-} // namespace orvane::filesystem
+}  // namespace orvane::filesystem

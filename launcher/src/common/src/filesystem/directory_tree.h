@@ -22,4 +22,4 @@ namespace orvane::filesystem {
 // True when p, or its nearest existing ancestor, is writable.
 [[nodiscard]] bool is_writable_or_creatable(base_filesystem& fs, const path& p, std::error_code& ec);
 
-} // namespace orvane::filesystem
+}  // namespace orvane::filesystem

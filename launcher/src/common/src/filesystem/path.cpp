@@ -9,18 +9,14 @@ namespace {
 
 // Appends the components of text[pos..] split at any character of `separators`; empty and "."
 // components are dropped.
-void scanComponents(const std::string& text, std::size_t pos, const char* separators,
-                    std::vector<std::string>& out) {
+void scanComponents(const std::string& text, std::size_t pos, const char* separators, std::vector<std::string>& out) {
     while (pos < text.size()) {
         pos = text.find_first_not_of(separators, pos);
-        if (pos == std::string::npos)
-            return;
+        if (pos == std::string::npos) return;
         std::size_t end = text.find_first_of(separators, pos);
-        if (end == std::string::npos)
-            end = text.size();
+        if (end == std::string::npos) end = text.size();
         std::string component = text.substr(pos, end - pos);
-        if (component != ".")
-            out.push_back(std::move(component));
+        if (component != ".") out.push_back(std::move(component));
         pos = end;
     }
 }
@@ -28,15 +24,14 @@ void scanComponents(const std::string& text, std::size_t pos, const char* separa
 std::string joinComponents(const std::vector<std::string>& components, char separator) {
     std::string out;
     for (std::size_t i = 0; i < components.size(); ++i) {
-        if (i)
-            out += separator;
+        if (i) out += separator;
         out += components[i];
     }
     return out;
 }
 
 int compareBytes(const std::string& a, const std::string& b) {
-    int result = a.compare(b); // char_traits<char>::compare orders bytes as unsigned char
+    int result = a.compare(b);  // char_traits<char>::compare orders bytes as unsigned char
     return result < 0 ? -1 : (result > 0 ? 1 : 0);
 }
 
@@ -54,11 +49,10 @@ const std::string& examinedName(const path& p) {
     return p.components.empty() ? p.root : p.components.back();
 }
 
-} // namespace
+}  // namespace
 
 path::path(const std::string& native) {
-    if (native.empty())
-        return;
+    if (native.empty()) return;
     std::size_t start = 0;
     if (native[0] == '/') {
         root = "/";
@@ -71,8 +65,7 @@ path::path(const char* native) : path(std::string(native ? native : "")) {}
 
 path path::from_portable_string(const std::string& text) {
     path p;
-    if (text.empty())
-        return p;
+    if (text.empty()) return p;
     std::size_t start = 0;
     if (text[0] == '/') {
         if (text.size() == 1 || text[1] == '/') {
@@ -80,8 +73,7 @@ path path::from_portable_string(const std::string& text) {
             start = 1;
         } else {
             std::size_t end = text.find('/', 1);
-            if (end == std::string::npos)
-                end = text.size();
+            if (end == std::string::npos) end = text.size();
             p.root = text.substr(1, end - 1);
             start = end;
         }
@@ -92,8 +84,7 @@ path path::from_portable_string(const std::string& text) {
 
 path path::from_windows_string(const std::string& text) {
     path p;
-    if (text.empty())
-        return p;
+    if (text.empty()) return p;
     std::size_t start = 0;
     if (text.size() >= 2 && text[1] == ':') {
         p.root = text.substr(0, 1);
@@ -106,15 +97,19 @@ path path::from_windows_string(const std::string& text) {
     return p;
 }
 
-path path::from_wstring(const std::wstring& text) { return path(toUtf8(text)); }
-path path::from_portable_wstring(const std::wstring& text) { return from_portable_string(toUtf8(text)); }
-path path::from_windows_wstring(const std::wstring& text) { return from_windows_string(toUtf8(text)); }
+path path::from_wstring(const std::wstring& text) {
+    return path(toUtf8(text));
+}
+path path::from_portable_wstring(const std::wstring& text) {
+    return from_portable_string(toUtf8(text));
+}
+path path::from_windows_wstring(const std::wstring& text) {
+    return from_windows_string(toUtf8(text));
+}
 
 std::string path::string() const {
-    if (!root.empty())
-        return "/" + joinComponents(components, '/');
-    if (components.empty())
-        return ".";
+    if (!root.empty()) return "/" + joinComponents(components, '/');
+    if (components.empty()) return ".";
     return joinComponents(components, '/');
 }
 
@@ -122,51 +117,42 @@ std::string path::portable_string() const {
     std::string out;
     if (!root.empty()) {
         out = "/" + root;
-        if (!components.empty())
-            out += '/';
+        if (!components.empty()) out += '/';
     }
     return out + joinComponents(components, '/');
 }
 
 std::string path::windows_string() const {
-    if (root == "\\\\")
-        return root + joinComponents(components, '\\');
+    if (root == "\\\\") return root + joinComponents(components, '\\');
     if (!root.empty()) {
         std::string out = root + ":";
-        if (!components.empty())
-            out += '\\';
+        if (!components.empty()) out += '\\';
         return out + joinComponents(components, '\\');
     }
-    if (components.empty())
-        return ".";
+    if (components.empty()) return ".";
     return joinComponents(components, '\\');
 }
 
 int path::compare(const path& other) const {
-    if (int r = compareBytes(root, other.root))
-        return r;
+    if (int r = compareBytes(root, other.root)) return r;
     std::size_t n = std::min(components.size(), other.components.size());
     for (std::size_t i = 0; i < n; ++i)
-        if (int r = compareBytes(components[i], other.components[i]))
-            return r;
-    if (components.size() == other.components.size())
-        return 0;
+        if (int r = compareBytes(components[i], other.components[i])) return r;
+    if (components.size() == other.components.size()) return 0;
     return components.size() < other.components.size() ? -1 : 1;
 }
 
 std::string path::extension() const {
     const std::string& name = examinedName(*this);
     std::size_t dot = name.rfind('.');
-    if (dot == std::string::npos || dot == 0)
-        return {};
+    if (dot == std::string::npos || dot == 0) return {};
     return name.substr(dot);
 }
 
 std::string path::stem() const {
     const std::string& name = examinedName(*this);
     std::size_t dot = name.rfind('.');
-    if (dot == std::string::npos || dot == 0)
-        return name;
+    if (dot == std::string::npos || dot == 0) return name;
     return name.substr(0, dot);
 }
 
@@ -174,8 +160,7 @@ path path::lexically_normal() const {
     path out;
     out.root = root;
     for (const std::string& c : components)
-        if (c != ".")
-            out.components.push_back(c);
+        if (c != ".") out.components.push_back(c);
     auto& parts = out.components;
     std::size_t i = 1;
     while (i < parts.size()) {
@@ -198,18 +183,15 @@ path path::lexically_normal() const {
 }
 
 bool path::holds_nul() const {
-    if (root.find('\0') != std::string::npos)
-        return true;
+    if (root.find('\0') != std::string::npos) return true;
     for (const std::string& c : components)
-        if (c.find('\0') != std::string::npos)
-            return true;
+        if (c.find('\0') != std::string::npos) return true;
     return false;
 }
 
 path path::parent_path() const {
     path out = *this;
-    if (!out.components.empty())
-        out.components.pop_back();
+    if (!out.components.empty()) out.components.pop_back();
     return out;
 }
 
@@ -230,8 +212,7 @@ path operator/(const path& p, const std::string& name) {
 
 std::ostream& operator<<(std::ostream& out, const path& p) {
     std::string text = p.string();
-    if (text.find(' ') != std::string::npos)
-        return out << '\'' << text << '\'';
+    if (text.find(' ') != std::string::npos) return out << '\'' << text << '\'';
     return out << text;
 }
 
@@ -247,9 +228,8 @@ path join_checked(const path& base, const std::string& name, std::error_code& ec
     }
     ec.clear();
     path out = base;
-    out.components.insert(out.components.end(), relative.components.begin(),
-                          relative.components.end());
+    out.components.insert(out.components.end(), relative.components.begin(), relative.components.end());
     return out;
 }
 
-} // namespace orvane::filesystem
+}  // namespace orvane::filesystem

@@ -88,4 +88,4 @@ std::ostream& operator<<(std::ostream& out, const path& p);
 // ".." component, so the result always lies inside `base`. Clears ec on success.
 [[nodiscard]] path join_checked(const path& base, const std::string& name, std::error_code& ec);
 
-} // namespace orvane::filesystem
+}  // namespace orvane::filesystem

@@ -6,19 +6,17 @@ namespace orvane::filesystem {
 
 namespace {
 
-void append(path& p, std::vector<std::string>::const_iterator first,
-            std::vector<std::string>::const_iterator last) {
+void append(path& p, std::vector<std::string>::const_iterator first, std::vector<std::string>::const_iterator last) {
     p.components.insert(p.components.end(), first, last);
 }
 
-} // namespace
+}  // namespace
 
 path canonical(base_filesystem& fs, const path& p, std::error_code& ec) {
     path form = p;
     if (p.root.empty()) {
         form = fs.canonical(p, ec);
-        if (ec)
-            return {};
+        if (ec) return {};
     }
 
     std::error_code query_ec;
@@ -39,11 +37,9 @@ path canonical(base_filesystem& fs, const path& p, std::error_code& ec) {
         bool restarted = false;
         for (std::size_t i = 0; i < form.components.size() && !restarted; ++i) {
             const std::string& c = form.components[i];
-            if (c == ".")
-                continue;
+            if (c == ".") continue;
             if (c == "..") {
-                if (!result.components.empty())
-                    result.components.pop_back();
+                if (!result.components.empty()) result.components.pop_back();
                 continue;
             }
             result.components.push_back(c);
@@ -53,12 +49,10 @@ path canonical(base_filesystem& fs, const path& p, std::error_code& ec) {
                 ec = link_ec;
                 return {};
             }
-            if (st.type != file_type::symlink)
-                continue;
+            if (st.type != file_type::symlink) continue;
 
             path target = fs.read_symlink(result, ec);
-            if (ec)
-                return {};
+            if (ec) return {};
             if (restarts == max_symlink_restarts) {
                 ec = std::error_code(ELOOP, std::generic_category());
                 return {};
@@ -87,8 +81,7 @@ path weakly_canonical(base_filesystem& fs, const path& p, std::error_code& ec) {
             ec = query_ec;
             return {};
         }
-        if (!is_missing(st))
-            break;
+        if (!is_missing(st)) break;
         tail.insert(tail.begin(), head.components.back());
         head.components.pop_back();
     }
@@ -104,8 +97,7 @@ path weakly_canonical(base_filesystem& fs, const path& p, std::error_code& ec) {
         return {};
     }
     ec.clear();
-    if (tail.empty())
-        return head;
+    if (tail.empty()) return head;
     bool dotted = false;
     for (const std::string& c : tail)
         dotted = dotted || c == "." || c == "..";
@@ -114,8 +106,7 @@ path weakly_canonical(base_filesystem& fs, const path& p, std::error_code& ec) {
 }
 
 path absolute(base_filesystem& fs, const path& p, const path& base, std::error_code& ec) {
-    if (!p.root.empty())
-        return p;
+    if (!p.root.empty()) return p;
     path result = fs.canonical(base, ec);
     result /= p;
     return result;
@@ -124,18 +115,15 @@ path absolute(base_filesystem& fs, const path& p, const path& base, std::error_c
 path relative(base_filesystem& fs, const path& p, const path& base, std::error_code& ec) {
     ec.clear();
     path from = weakly_canonical(fs, p, ec);
-    if (ec)
-        return p;
+    if (ec) return p;
     path to = weakly_canonical(fs, base, ec);
-    if (ec)
-        return p;
+    if (ec) return p;
     if (from.root != to.root) {
         ec = std::make_error_code(std::errc::no_such_file_or_directory);
         return p;
     }
     std::size_t same = 0;
-    while (same < from.components.size() && same < to.components.size() &&
-           from.components[same] == to.components[same])
+    while (same < from.components.size() && same < to.components.size() && from.components[same] == to.components[same])
         ++same;
     std::string ups;
     for (std::size_t i = same; i < to.components.size(); ++i)
@@ -147,17 +135,13 @@ path relative(base_filesystem& fs, const path& p, const path& base, std::error_c
 
 bool is_prefix_of(base_filesystem& fs, const path& prefix, const path& p, std::error_code& ec) {
     path outer = weakly_canonical(fs, prefix, ec);
-    if (ec)
-        return false;
+    if (ec) return false;
     path inner = weakly_canonical(fs, p, ec);
-    if (ec)
-        return false;
-    if (outer.root != inner.root || inner.components.size() < outer.components.size())
-        return false;
+    if (ec) return false;
+    if (outer.root != inner.root || inner.components.size() < outer.components.size()) return false;
     for (std::size_t i = 0; i < outer.components.size(); ++i)
-        if (outer.components[i] != inner.components[i])
-            return false;
+        if (outer.components[i] != inner.components[i]) return false;
     return true;
 }
 
-} // namespace orvane::filesystem
+}  // namespace orvane::filesystem

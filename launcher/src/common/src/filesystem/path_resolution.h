@@ -26,4 +26,4 @@ path relative(base_filesystem& fs, const path& p, const path& base, std::error_c
 // True when p lies at or below prefix (both weakly canonical).
 [[nodiscard]] bool is_prefix_of(base_filesystem& fs, const path& prefix, const path& p, std::error_code& ec);
 
-} // namespace orvane::filesystem
+}  // namespace orvane::filesystem

@@ -26,7 +26,9 @@ std::error_code last_error(int fallback = EIO) {
     return {errno ? errno : fallback, std::generic_category()};
 }
 
-bool is_missing(int error) { return error == ENOENT || error == ENOTDIR; }
+bool is_missing(int error) {
+    return error == ENOENT || error == ENOTDIR;
+}
 
 // The text a system call gets for p. A path holding a NUL byte gives EINVAL: the call would end
 // the text at the NUL and act on another path.
@@ -51,12 +53,13 @@ auto retry_interrupted(Call call) {
             failed = result == nullptr;
         else
             failed = result == -1;
-        if (!failed || (errno != EINTR && errno != EAGAIN))
-            return result;
+        if (!failed || (errno != EINTR && errno != EAGAIN)) return result;
     }
 }
 
-FILE* stream_of(const file_handle& file) { return static_cast<FILE*>(file.native()); }
+FILE* stream_of(const file_handle& file) {
+    return static_cast<FILE*>(file.native());
+}
 
 // fopen's mode text mapped onto open(2), so that every descriptor is close-on-exec, "x" means
 // O_EXCL|O_NOFOLLOW and "n" O_NOFOLLOW. Returns null with errno set.
@@ -64,10 +67,21 @@ FILE* open_stream(const std::string& name, const char* mode) {
     int flags = O_CLOEXEC;
     std::string stdio_mode;
     switch (mode ? mode[0] : '\0') {
-    case 'r': flags |= O_RDONLY; stdio_mode = "r"; break;
-    case 'w': flags |= O_WRONLY | O_CREAT | O_TRUNC; stdio_mode = "w"; break;
-    case 'a': flags |= O_WRONLY | O_CREAT | O_APPEND; stdio_mode = "a"; break;
-    default: errno = EINVAL; return nullptr;
+    case 'r':
+        flags |= O_RDONLY;
+        stdio_mode = "r";
+        break;
+    case 'w':
+        flags |= O_WRONLY | O_CREAT | O_TRUNC;
+        stdio_mode = "w";
+        break;
+    case 'a':
+        flags |= O_WRONLY | O_CREAT | O_APPEND;
+        stdio_mode = "a";
+        break;
+    default:
+        errno = EINVAL;
+        return nullptr;
     }
     for (const char* m = mode + 1; *m; ++m) {
         if (*m == '+') {
@@ -80,8 +94,7 @@ FILE* open_stream(const std::string& name, const char* mode) {
         }
     }
     int fd = retry_interrupted([&] { return ::open(name.c_str(), flags, 0666); });
-    if (fd == -1)
-        return nullptr;
+    if (fd == -1) return nullptr;
     FILE* stream = ::fdopen(fd, stdio_mode.c_str());
     if (!stream) {
         int saved = errno;
@@ -97,8 +110,7 @@ bool write_all(FILE* stream, const char* data, std::size_t count, std::error_cod
     while (done < count) {
         errno = 0;
         done += std::fwrite(data + done, 1, count - done, stream);
-        if (done == count)
-            break;
+        if (done == count) break;
         if (errno == EINTR || errno == EAGAIN) {
             std::clearerr(stream);
             continue;
@@ -111,21 +123,28 @@ bool write_all(FILE* stream, const char* data, std::size_t count, std::error_cod
 
 file_type type_of(mode_t mode) {
     switch (mode & S_IFMT) {
-    case S_IFREG: return file_type::regular;
-    case S_IFDIR: return file_type::directory;
-    case S_IFCHR: return file_type::character;
-    case S_IFBLK: return file_type::block;
-    case S_IFIFO: return file_type::fifo;
-    case S_IFLNK: return file_type::symlink;
-    case S_IFSOCK: return file_type::socket;
-    default: return file_type::unknown;
+    case S_IFREG:
+        return file_type::regular;
+    case S_IFDIR:
+        return file_type::directory;
+    case S_IFCHR:
+        return file_type::character;
+    case S_IFBLK:
+        return file_type::block;
+    case S_IFIFO:
+        return file_type::fifo;
+    case S_IFLNK:
+        return file_type::symlink;
+    case S_IFSOCK:
+        return file_type::socket;
+    default:
+        return file_type::unknown;
     }
 }
 
 file_status status_with(int (*query)(const char*, struct stat*), const path& p, std::error_code& ec) {
     std::string name;
-    if (!native_name(p, name, ec))
-        return failed_status;
+    if (!native_name(p, name, ec)) return failed_status;
     struct stat st {};
     if (query(name.c_str(), &st) != 0) {
         if (is_missing(errno)) {
@@ -142,19 +161,16 @@ file_status status_with(int (*query)(const char*, struct stat*), const path& p, 
 // Opens p with `flags` and runs `sync` (fsync, syncfs) on the descriptor.
 bool sync_through(const path& p, int flags, int (*sync)(int), std::error_code& ec) {
     std::string name;
-    if (!native_name(p, name, ec))
-        return false;
+    if (!native_name(p, name, ec)) return false;
     const int fd = retry_interrupted([&] { return ::open(name.c_str(), flags | O_CLOEXEC); });
     if (fd == -1) {
         ec = last_error();
         return false;
     }
     const bool synced = retry_interrupted([&] { return sync(fd); }) == 0;
-    if (!synced)
-        ec = last_error();
+    if (!synced) ec = last_error();
     ::close(fd);
-    if (synced)
-        ec.clear();
+    if (synced) ec.clear();
     return synced;
 }
 
@@ -162,8 +178,7 @@ class posix_directory : public base_directory {
 public:
     explicit posix_directory(DIR* stream) : stream_(stream), end_(stream == nullptr) {}
     ~posix_directory() override {
-        if (stream_)
-            ::closedir(stream_);
+        if (stream_) ::closedir(stream_);
     }
 
     bool next(std::error_code& ec, std::string& name) override {
@@ -173,15 +188,13 @@ public:
         }
         errno = 0;
         while (const dirent* entry = ::readdir(stream_)) {
-            if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
-                continue;
+            if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
             name = entry->d_name;
             return true;
         }
         name.clear();
         end_ = true;
-        if (errno)
-            ec = last_error();
+        if (errno) ec = last_error();
         return false;
     }
 
@@ -192,12 +205,11 @@ private:
     bool end_;
 };
 
-} // namespace
+}  // namespace
 
 bool posix_filesystem::exists(const path& p, std::error_code& ec) {
     std::string name;
-    if (!native_name(p, name, ec))
-        return false;
+    if (!native_name(p, name, ec)) return false;
     struct stat st {};
     if (::stat(name.c_str(), &st) != 0) {
         if (is_missing(errno))
@@ -210,7 +222,9 @@ bool posix_filesystem::exists(const path& p, std::error_code& ec) {
     return true;
 }
 
-file_status posix_filesystem::status(const path& p, std::error_code& ec) { return status_with(::stat, p, ec); }
+file_status posix_filesystem::status(const path& p, std::error_code& ec) {
+    return status_with(::stat, p, ec);
+}
 
 file_status posix_filesystem::symlink_status(const path& p, std::error_code& ec) {
     return status_with(::lstat, p, ec);
@@ -218,8 +232,7 @@ file_status posix_filesystem::symlink_status(const path& p, std::error_code& ec)
 
 std::uint64_t posix_filesystem::file_size(const path& p, std::error_code& ec) {
     std::string name;
-    if (!native_name(p, name, ec))
-        return all_ones;
+    if (!native_name(p, name, ec)) return all_ones;
     struct stat st {};
     if (::stat(name.c_str(), &st) != 0) {
         ec = last_error();
@@ -231,8 +244,7 @@ std::uint64_t posix_filesystem::file_size(const path& p, std::error_code& ec) {
 
 path posix_filesystem::read_symlink(const path& p, std::error_code& ec) {
     std::string name;
-    if (!native_name(p, name, ec))
-        return {};
+    if (!native_name(p, name, ec)) return {};
     struct stat st {};
     if (::lstat(name.c_str(), &st) != 0) {
         ec = last_error();
@@ -256,8 +268,7 @@ path posix_filesystem::read_symlink(const path& p, std::error_code& ec) {
 
 bool posix_filesystem::is_writable(const path& p, std::error_code& ec) {
     std::string name;
-    if (!native_name(p, name, ec))
-        return false;
+    if (!native_name(p, name, ec)) return false;
     if (::access(name.c_str(), R_OK | W_OK) != 0) {
         if (errno == EACCES || errno == EROFS)
             ec.clear();
@@ -271,8 +282,7 @@ bool posix_filesystem::is_writable(const path& p, std::error_code& ec) {
 
 std::unique_ptr<base_directory> posix_filesystem::open_directory(const path& p, std::error_code& ec) {
     std::string name;
-    if (!native_name(p, name, ec))
-        return std::make_unique<posix_directory>(nullptr);
+    if (!native_name(p, name, ec)) return std::make_unique<posix_directory>(nullptr);
     DIR* stream = ::opendir(name.c_str());
     if (stream)
         ec.clear();
@@ -285,15 +295,12 @@ space_info posix_filesystem::space(const path& p, std::error_code& ec) {
     path probe = p;
     while (!probe.components.empty()) {
         file_status st = status(probe, ec);
-        if (ec)
-            return {};
-        if (!is_missing(st))
-            break;
+        if (ec) return {};
+        if (!is_missing(st)) break;
         probe.components.pop_back();
     }
     std::string name;
-    if (!native_name(probe, name, ec))
-        return {};
+    if (!native_name(probe, name, ec)) return {};
     struct statvfs vfs {};
     if (::statvfs(name.c_str(), &vfs) != 0) {
         ec = last_error();
@@ -306,8 +313,7 @@ space_info posix_filesystem::space(const path& p, std::error_code& ec) {
 
 bool posix_filesystem::preallocate_file(const path& p, std::uint64_t size, std::error_code& ec) {
     std::string name;
-    if (!native_name(p, name, ec))
-        return false;
+    if (!native_name(p, name, ec)) return false;
     FILE* stream = open_stream(name, "w");
     if (!stream) {
         ec = last_error(EINVAL);
@@ -367,8 +373,7 @@ path posix_filesystem::current_path(std::error_code& ec) {
 
 bool posix_filesystem::set_current_path(const path& p, std::error_code& ec) {
     std::string name;
-    if (!native_name(p, name, ec))
-        return false;
+    if (!native_name(p, name, ec)) return false;
     if (::chdir(name.c_str()) != 0) {
         ec = last_error();
         return false;
@@ -379,8 +384,7 @@ bool posix_filesystem::set_current_path(const path& p, std::error_code& ec) {
 
 path posix_filesystem::canonical(const path& p, std::error_code& ec) {
     std::string name;
-    if (!native_name(p, name, ec))
-        return {};
+    if (!native_name(p, name, ec)) return {};
     char* resolved = ::realpath(name.c_str(), nullptr);
     if (!resolved) {
         ec = last_error();
@@ -394,15 +398,13 @@ path posix_filesystem::canonical(const path& p, std::error_code& ec) {
 
 bool posix_filesystem::create_directory(const path& p, std::error_code& ec, bool exist_ok) {
     file_status st = symlink_status(p, ec);
-    if (ec && ec != std::errc::no_such_file_or_directory)
-        return false;
+    if (ec && ec != std::errc::no_such_file_or_directory) return false;
     if (st.type == file_type::directory && exist_ok) {
         ec.clear();
         return true;
     }
     std::string name;
-    if (!native_name(p, name, ec))
-        return false;
+    if (!native_name(p, name, ec)) return false;
     if (::mkdir(name.c_str(), 0775) != 0) {
         ec = last_error();
         return false;
@@ -413,11 +415,9 @@ bool posix_filesystem::create_directory(const path& p, std::error_code& ec, bool
 
 bool posix_filesystem::remove_directory(const path& p, std::error_code& ec) {
     symlink_status(p, ec);
-    if (ec == std::errc::no_such_file_or_directory)
-        return true;
+    if (ec == std::errc::no_such_file_or_directory) return true;
     std::string name;
-    if (!native_name(p, name, ec))
-        return false;
+    if (!native_name(p, name, ec)) return false;
     if (::rmdir(name.c_str()) != 0) {
         ec = last_error();
         return false;
@@ -428,8 +428,7 @@ bool posix_filesystem::remove_directory(const path& p, std::error_code& ec) {
 
 bool posix_filesystem::rename(const path& from, const path& to, std::error_code& ec) {
     std::string old_name, new_name;
-    if (!native_name(from, old_name, ec) || !native_name(to, new_name, ec))
-        return false;
+    if (!native_name(from, old_name, ec) || !native_name(to, new_name, ec)) return false;
     if (::rename(old_name.c_str(), new_name.c_str()) != 0) {
         ec = last_error();
         return false;
@@ -440,8 +439,7 @@ bool posix_filesystem::rename(const path& from, const path& to, std::error_code&
 
 bool posix_filesystem::create_symlink(const path& link, const path& target, std::error_code& ec) {
     std::string link_name, target_text;
-    if (!native_name(link, link_name, ec) || !native_name(target, target_text, ec))
-        return false;
+    if (!native_name(link, link_name, ec) || !native_name(target, target_text, ec)) return false;
     const std::string line = "Symlink " + target_text + " : " + link_name + "\n";
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
@@ -455,8 +453,7 @@ bool posix_filesystem::create_symlink(const path& link, const path& target, std:
 
 bool posix_filesystem::set_executable(const path& p, bool executable, std::error_code& ec) {
     std::string name;
-    if (!native_name(p, name, ec))
-        return false;
+    if (!native_name(p, name, ec)) return false;
     struct stat st {};
     if (::lstat(name.c_str(), &st) != 0) {
         ec = last_error();
@@ -478,8 +475,7 @@ bool posix_filesystem::set_executable(const path& p, bool executable, std::error
 
 std::int64_t posix_filesystem::last_write_time(const path& p, std::error_code& ec) {
     std::string name;
-    if (!native_name(p, name, ec))
-        return 0;
+    if (!native_name(p, name, ec)) return 0;
     struct stat st {};
     if (::lstat(name.c_str(), &st) != 0) {
         ec = last_error();
@@ -490,8 +486,7 @@ std::int64_t posix_filesystem::last_write_time(const path& p, std::error_code& e
 
 file_handle posix_filesystem::open_file(const path& p, const char* mode, std::error_code& ec) {
     std::string name;
-    if (!native_name(p, name, ec))
-        return {};
+    if (!native_name(p, name, ec)) return {};
     FILE* stream = open_stream(name, mode);
     if (!stream) {
         ec = last_error();
@@ -522,8 +517,7 @@ std::uint64_t posix_filesystem::open_file_size(file_handle& file, std::error_cod
 
 bool posix_filesystem::close_file(file_handle& file, std::error_code& ec) {
     FILE* stream = stream_of(file);
-    if (!stream)
-        return true;
+    if (!stream) return true;
     file.reset();
     // Never retried: the stream is gone after the first call, whatever its result.
     if (std::fclose(stream) != 0) {
@@ -544,15 +538,13 @@ bool posix_filesystem::read(file_handle& file, std::string& buffer, std::size_t 
     std::size_t got = 0;
     while (got < count) {
         got += std::fread(buffer.data() + got, 1, count - got, stream);
-        if (got == count || std::feof(stream))
-            break;
+        if (got == count || std::feof(stream)) break;
         if (std::ferror(stream)) {
             ec = std::make_error_code(std::errc::io_error);
             return false;
         }
     }
-    if (got == count)
-        return true;
+    if (got == count) return true;
     if (std::ferror(stream)) {
         ec = std::make_error_code(std::errc::io_error);
         return false;
@@ -562,8 +554,7 @@ bool posix_filesystem::read(file_handle& file, std::string& buffer, std::size_t 
 }
 
 bool posix_filesystem::write(file_handle& file, const void* data, std::size_t count, std::error_code& ec) {
-    if (count == 0)
-        return true;
+    if (count == 0) return true;
     return write_all(stream_of(file), static_cast<const char*>(data), count, ec);
 }
 
@@ -594,7 +585,7 @@ bool posix_filesystem::flush(file_handle& file, std::error_code& ec) {
 }
 
 bool posix_filesystem::sync_file(file_handle& file, std::error_code& ec) {
-    if (!posix_filesystem::flush(file, ec)) // not the override: one operation, one slot
+    if (!posix_filesystem::flush(file, ec))  // not the override: one operation, one slot
         return false;
     if (retry_interrupted([&] { return ::fsync(::fileno(stream_of(file))); }) != 0) {
         ec = last_error();
@@ -613,8 +604,7 @@ bool posix_filesystem::sync_filesystem(const path& p, std::error_code& ec) {
 
 bool posix_filesystem::remove(const path& p, std::error_code& ec) {
     std::string name;
-    if (!native_name(p, name, ec))
-        return false;
+    if (!native_name(p, name, ec)) return false;
     if (std::remove(name.c_str()) != 0) {
         ec = last_error();
         return false;
@@ -623,4 +613,4 @@ bool posix_filesystem::remove(const path& p, std::error_code& ec) {
     return true;
 }
 
-} // namespace orvane::filesystem
+}  // namespace orvane::filesystem

@@ -39,4 +39,4 @@ public:
     [[nodiscard]] bool remove(const path& p, std::error_code& ec) override;
 };
 
-} // namespace orvane::filesystem
+}  // namespace orvane::filesystem

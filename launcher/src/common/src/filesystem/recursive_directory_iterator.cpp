@@ -13,8 +13,7 @@ recursive_directory_iterator& recursive_directory_iterator::operator++() {
 }
 
 void recursive_directory_iterator::increment() {
-    if (at_end())
-        return;
+    if (at_end()) return;
     // A step after a reported failure goes on with the next entry.
     ec_->clear();
     if (descend_pending_) {
@@ -22,24 +21,20 @@ void recursive_directory_iterator::increment() {
         push_level(todo_->levels.back().entry);
         return;
     }
-    if (advance() || *ec_)
-        return;
+    if (advance() || *ec_) return;
     pop_level();
 }
 
 void recursive_directory_iterator::push_level(const path& dir) {
     std::unique_ptr<base_directory> opened = get_filesystem().open_directory(dir, *ec_);
-    if (*ec_ || !opened)
-        return;
+    if (*ec_ || !opened) return;
     directory_ = dir;
     path placeholder = dir;
     placeholder.components.push_back("NULL");
-    if (!todo_)
-        todo_ = std::make_shared<rdi_todo>();
+    if (!todo_) todo_ = std::make_shared<rdi_todo>();
     // A deque keeps `dir` (possibly the back level's entry) valid while a level is added.
     todo_->levels.push_back(level{std::move(opened), std::move(placeholder)});
-    if (!advance() && !*ec_)
-        pop_level();
+    if (!advance() && !*ec_) pop_level();
 }
 
 bool recursive_directory_iterator::advance() {
@@ -50,16 +45,14 @@ bool recursive_directory_iterator::advance() {
         end_walk();
         return false;
     }
-    if (!found)
-        return false;
+    if (!found) return false;
     back.entry = back.entry.parent_path() / name;
     file_status st = get_filesystem().symlink_status(back.entry, *ec_);
     if (*ec_) {
         end_walk();
         return false;
     }
-    if (st.type == file_type::directory)
-        descend_pending_ = true;
+    if (st.type == file_type::directory) descend_pending_ = true;
     return true;
 }
 
@@ -70,8 +63,7 @@ void recursive_directory_iterator::pop_level() {
             end_walk();
             return;
         }
-        if (!advance() && *ec_)
-            return;
+        if (!advance() && *ec_) return;
     }
 }
 
@@ -82,4 +74,4 @@ void recursive_directory_iterator::end_walk() {
     descend_pending_ = false;
 }
 
-} // namespace orvane::filesystem
+}  // namespace orvane::filesystem

@@ -21,7 +21,7 @@ public:
         path entry;
     };
     struct rdi_todo {
-        std::deque<level> levels; // the root at the front, the directory being read at the back
+        std::deque<level> levels;  // the root at the front, the directory being read at the back
     };
 
     // The end iterator.
@@ -56,4 +56,4 @@ private:
     bool descend_pending_ = false;
 };
 
-} // namespace orvane::filesystem
+}  // namespace orvane::filesystem

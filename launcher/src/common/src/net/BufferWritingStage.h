@@ -16,4 +16,4 @@ struct BufferWritingState {
 
 ChainLink makeBufferWritingLink(std::vector<unsigned char>& buffer);
 
-} // namespace orvane::net
+}  // namespace orvane::net

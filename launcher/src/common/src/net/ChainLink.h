@@ -40,16 +40,13 @@ struct ChainLink {
 
 // Write step: `work(data, S&)` runs on Continue.
 template <class S, class Work>
-auto writeStep(Work work)
-{
+auto writeStep(Work work) {
     return [work = std::move(work)](ChainedNetHandler*, std::vector<unsigned char>& data,
                                     const NetHandler::WriteAction& action,
                                     const std::shared_ptr<void>& raw) -> NetHandler::WriteAction {
         auto state = castLinkState<S>(raw);
-        if (!state)
-            return NetHandler::Abort;
-        if (action != NetHandler::Continue)
-            return action;
+        if (!state) return NetHandler::Abort;
+        if (action != NetHandler::Continue) return action;
         return work(data, *state);
     };
 }
@@ -57,14 +54,12 @@ auto writeStep(Work work)
 // Finish step: `work(handler, S&)` runs on Done; any other action passes on after
 // `passing(S&)`.
 template <class S, class Work, class Passing>
-auto finishStep(Work work, Passing passing)
-{
-    return [work = std::move(work), passing = std::move(passing)](
-               ChainedNetHandler* handler, const NetHandler::FinishAction& action,
-               const std::shared_ptr<void>& raw) -> NetHandler::FinishAction {
+auto finishStep(Work work, Passing passing) {
+    return [work = std::move(work),
+            passing = std::move(passing)](ChainedNetHandler* handler, const NetHandler::FinishAction& action,
+                                          const std::shared_ptr<void>& raw) -> NetHandler::FinishAction {
         auto state = castLinkState<S>(raw);
-        if (!state)
-            return NetHandler::Failed;
+        if (!state) return NetHandler::Failed;
         if (action != NetHandler::Done) {
             passing(*state);
             return action;
@@ -74,45 +69,37 @@ auto finishStep(Work work, Passing passing)
 }
 
 template <class S, class Work>
-auto finishStep(Work work)
-{
+auto finishStep(Work work) {
     return finishStep<S>(std::move(work), [](S&) {});
 }
 
 // Finish step of a stage that acts on failure: `work(handler, S&)` runs on any action but
 // Done, which passes on.
 template <class S, class Work>
-auto failureStep(Work work)
-{
+auto failureStep(Work work) {
     return [work = std::move(work)](ChainedNetHandler* handler, const NetHandler::FinishAction& action,
                                     const std::shared_ptr<void>& raw) -> NetHandler::FinishAction {
         auto state = castLinkState<S>(raw);
-        if (!state)
-            return NetHandler::Failed;
-        if (action == NetHandler::Done)
-            return NetHandler::Done;
+        if (!state) return NetHandler::Failed;
+        if (action == NetHandler::Done) return NetHandler::Done;
         return work(handler, *state);
     };
 }
 
 // Reset step: `work(S&)`.
 template <class S, class Work>
-auto resetStep(Work work)
-{
+auto resetStep(Work work) {
     return [work = std::move(work)](ChainedNetHandler*, const std::shared_ptr<void>& raw) {
-        if (auto state = castLinkState<S>(raw))
-            work(*state);
+        if (auto state = castLinkState<S>(raw)) work(*state);
     };
 }
 
 // Progress step: `work(now, total, S&)`.
 template <class S, class Work>
-auto progressStep(Work work)
-{
+auto progressStep(Work work) {
     return [work = std::move(work)](ChainedNetHandler*, long now, long total, const std::shared_ptr<void>& raw) {
-        if (auto state = castLinkState<S>(raw))
-            work(now, total, *state);
+        if (auto state = castLinkState<S>(raw)) work(now, total, *state);
     };
 }
 
-} // namespace orvane::net
+}  // namespace orvane::net

@@ -13,8 +13,7 @@
 namespace orvane::net {
 
 template <class S>
-S* castLinkState(const std::shared_ptr<void>& state)
-{
+S* castLinkState(const std::shared_ptr<void>& state) {
     if (!state) {
         SENTRY_LOG(Error, Network) << "Null or incorrect type of state passed into ChainLink step.";
         return nullptr;
@@ -22,4 +21,4 @@ S* castLinkState(const std::shared_ptr<void>& state)
     return static_cast<S*>(state.get());
 }
 
-} // namespace orvane::net
+}  // namespace orvane::net

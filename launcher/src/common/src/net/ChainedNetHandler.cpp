@@ -12,84 +12,68 @@
 
 namespace orvane::net {
 
-NetHandler::WriteAction ChainedNetHandler::onData(NetRequest* request, const char* data, size_t size)
-{
+NetHandler::WriteAction ChainedNetHandler::onData(NetRequest* request, const char* data, size_t size) {
     // One buffer for every chunk of the handler: its capacity is kept, so a chunk costs one copy.
     chunk.assign(data, data + size);
     WriteAction action = Continue;
     for (ChainLink& link : links) {
-        if (link.write)
-            action = link.write(this, chunk, action, link.state);
+        if (link.write) action = link.write(this, chunk, action, link.state);
     }
-    if (action != Continue)
-        return action;
+    if (action != Continue) return action;
     return NetHandler::onData(request, reinterpret_cast<const char*>(chunk.data()), chunk.size());
 }
 
-NetHandler::FinishAction ChainedNetHandler::onComplete(NetRequest* request)
-{
+NetHandler::FinishAction ChainedNetHandler::onComplete(NetRequest* request) {
     // The chunk buffer is not needed between transfers.
     std::vector<unsigned char>().swap(chunk);
     FinishAction action = request->response.status == NetRequest::Success ? Done : Failed;
     for (ChainLink& link : links) {
-        if (link.finish)
-            action = link.finish(this, action, link.state);
+        if (link.finish) action = link.finish(this, action, link.state);
     }
-    if (action != Done)
-        return action;
+    if (action != Done) return action;
     return NetHandler::onComplete(request);
 }
 
-void ChainedNetHandler::onProgress(NetRequest*, int64_t now, int64_t total)
-{
+void ChainedNetHandler::onProgress(NetRequest*, int64_t now, int64_t total) {
     for (ChainLink& link : links) {
-        if (link.progress)
-            link.progress(this, now, total, link.state);
+        if (link.progress) link.progress(this, now, total, link.state);
     }
 }
 
-void ChainedNetHandler::resetLinks()
-{
+void ChainedNetHandler::resetLinks() {
     for (ChainLink& link : links) {
-        if (link.reset)
-            link.reset(this, link.state);
+        if (link.reset) link.reset(this, link.state);
     }
 }
 
-ChainedNetHandler& ChainedNetHandler::WithProgress(int id, std::function<void(int, long, long)> callback)
-{
+ChainedNetHandler& ChainedNetHandler::WithProgress(int id, std::function<void(int, long, long)> callback) {
     links.push_back(makeProgressLink(id, std::move(callback)));
     return *this;
 }
 
-ChainedNetHandler& ChainedNetHandler::WithRetry(int maxRetries, std::function<void()> onRetry)
-{
+ChainedNetHandler& ChainedNetHandler::WithRetry(int maxRetries, std::function<void()> onRetry) {
     links.push_back(makeRetryLink(maxRetries, std::move(onRetry)));
     return *this;
 }
 
-ChainedNetHandler& ChainedNetHandler::WithBufferWriting(std::vector<unsigned char>& buffer)
-{
+ChainedNetHandler& ChainedNetHandler::WithBufferWriting(std::vector<unsigned char>& buffer) {
     links.push_back(makeBufferWritingLink(buffer));
     return *this;
 }
 
-ChainedNetHandler& ChainedNetHandler::WithDecompressing()
-{
+ChainedNetHandler& ChainedNetHandler::WithDecompressing() {
     links.push_back(makeDecompressingLink());
     return *this;
 }
 
-ChainedNetHandler& ChainedNetHandler::WithShaChecking(const std::string& expectedSha)
-{
+ChainedNetHandler& ChainedNetHandler::WithShaChecking(const std::string& expectedSha) {
     links.push_back(makeShaCheckingLink(expectedSha));
     return *this;
 }
 
-ChainedNetHandler& ChainedNetHandler::WithFileSaving(const orvane::filesystem::path& path)
-{
+ChainedNetHandler& ChainedNetHandler::WithFileSaving(const orvane::filesystem::path& path) {
     links.push_back(makeFileSavingLink(path));
     return *this;
 }
 
-} // namespace orvane::net
+}  // namespace orvane::net

@@ -59,4 +59,4 @@ private:
     std::vector<unsigned char> chunk;  // the chunk being handed along; reused, emptied on completion
 };
 
-} // namespace orvane::net
+}  // namespace orvane::net

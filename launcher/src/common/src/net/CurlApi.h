@@ -41,7 +41,7 @@ CURLcode curl_easy_perform(CURL* easy);
 CURLcode curl_easy_setopt(CURL* easy, CURLoption option, const char* text);
 CURLcode curl_easy_setopt(CURL* easy, CURLoption option, long value);
 CURLcode curl_easy_setopt(CURL* easy, CURLoption option, void* data);
-CURLcode curl_easy_setopt(CURL* easy, CURLoption option, curl_write_callback callback); // header, read, write
+CURLcode curl_easy_setopt(CURL* easy, CURLoption option, curl_write_callback callback);  // header, read, write
 CURLcode curl_easy_setopt(CURL* easy, CURLoption option, curl_xferinfo_callback callback);
 CURLcode curl_easy_setopt(CURL* easy, CURLoption option, curl_seek_callback callback);
 
@@ -53,5 +53,5 @@ struct curl_slist* curl_slist_append(struct curl_slist* list, const char* text);
 void curl_slist_free_all(struct curl_slist* list);
 curl_version_info_data* curl_version_info(CURLversion age);
 
-} // namespace curlapi
-} // namespace orvane::net
+}  // namespace curlapi
+}  // namespace orvane::net

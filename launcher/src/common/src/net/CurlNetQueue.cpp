@@ -25,56 +25,55 @@ constexpr size_t kRefuse = std::numeric_limits<size_t>::max();
 // libcurl's receive buffer: its 16 KiB default costs about three system calls per 16 KiB.
 constexpr long kReceiveBufferSize = 512 * 1024;
 
-CurlNetQueueAction* asAction(void* pointer) { return static_cast<CurlNetQueueAction*>(pointer); }
+CurlNetQueueAction* asAction(void* pointer) {
+    return static_cast<CurlNetQueueAction*>(pointer);
+}
 
-CurlSession* asCurlSession(std::unique_ptr<ANetQueueSession>& session)
-{
+CurlSession* asCurlSession(std::unique_ptr<ANetQueueSession>& session) {
     return dynamic_cast<CurlSession*>(session.get());
 }
 
-bool breaksCookieLine(const std::string& text)
-{
+bool breaksCookieLine(const std::string& text) {
     return text.find_first_of(std::string_view("\t\r\n\0", 4)) != std::string::npos;
 }
 
 // libcurl's packed version of major.minor.patch.
-constexpr unsigned int packedVersion(unsigned major, unsigned minor, unsigned patch)
-{
+constexpr unsigned int packedVersion(unsigned major, unsigned minor, unsigned patch) {
     return major * 65536 + minor * 256 + patch;
 }
 
 // Moves the finished transfers that libcurl reports into `results`.
-void readCompleted(CurlSession& curl, std::vector<ActionResult>& results)
-{
+void readCompleted(CurlSession& curl, std::vector<ActionResult>& results) {
     int left = 0;
     while (CURLMsg* message = curlapi::curl_multi_info_read(curl.multi, &left)) {
-        if (!checkMessage(*message))
-            continue;
+        if (!checkMessage(*message)) continue;
         ActionResult record;
-        if (completeTransfer(*message, record))
-            results.push_back(std::move(record));
+        if (completeTransfer(*message, record)) results.push_back(std::move(record));
     }
 }
 
-} // namespace
+}  // namespace
 
 // ---- CurlNetQueue ------------------------------------------------------------------------------
 
-CurlNetQueue::~CurlNetQueue() { shutdown(); }
+CurlNetQueue::~CurlNetQueue() {
+    shutdown();
+}
 
-std::unique_ptr<ANetQueueSession> CurlNetQueue::createSession() { return std::make_unique<CurlSession>(); }
+std::unique_ptr<ANetQueueSession> CurlNetQueue::createSession() {
+    return std::make_unique<CurlSession>();
+}
 
-ANetQueueAction* CurlNetQueue::createAction() { return new CurlNetQueueAction(); }
+ANetQueueAction* CurlNetQueue::createAction() {
+    return new CurlNetQueueAction();
+}
 
-std::vector<ActionResult> CurlNetQueue::perform(int& runningCount, std::unique_ptr<ANetQueueSession>& session)
-{
+std::vector<ActionResult> CurlNetQueue::perform(int& runningCount, std::unique_ptr<ANetQueueSession>& session) {
     CurlSession* curl = asCurlSession(session);
-    if (curl == nullptr)
-        return {};
+    if (curl == nullptr) return {};
     std::vector<ActionResult> results;
     results.swap(curl->failedStarts);
-    if (curl->multi == nullptr)
-        return results;
+    if (curl->multi == nullptr) return results;
 
     int running = 0;
     while (curlapi::curl_multi_perform(curl->multi, &running) == CURLM_CALL_MULTI_PERFORM) {
@@ -94,10 +93,11 @@ std::vector<ActionResult> CurlNetQueue::perform(int& runningCount, std::unique_p
 
 CurlSession::CurlSession() : multi((curlSessionOpened(), curlapi::curl_multi_init())) {}
 
-CurlSession::~CurlSession() { curlSessionClosed(); }
+CurlSession::~CurlSession() {
+    curlSessionClosed();
+}
 
-int CurlSession::close()
-{
+int CurlSession::close() {
     const int result = curlapi::curl_multi_cleanup(multi);
     multi = nullptr;
     return result;
@@ -105,15 +105,13 @@ int CurlSession::close()
 
 // ---- CurlNetQueueAction ------------------------------------------------------------------------
 
-CurlNetQueueAction::~CurlNetQueueAction()
-{
+CurlNetQueueAction::~CurlNetQueueAction() {
     freeTransfer();
     readPosition = 0;
     request.reset();
 }
 
-void CurlNetQueueAction::freeTransfer()
-{
+void CurlNetQueueAction::freeTransfer() {
     if (easy != nullptr) {
         curlapi::curl_easy_cleanup(easy);
         easy = nullptr;
@@ -124,8 +122,7 @@ void CurlNetQueueAction::freeTransfer()
     }
 }
 
-void CurlNetQueueAction::start(std::string_view userAgent, std::unique_ptr<ANetQueueSession>& session)
-{
+void CurlNetQueueAction::start(std::string_view userAgent, std::unique_ptr<ANetQueueSession>& session) {
     readPosition = 0;
     freeTransfer();
 
@@ -141,8 +138,7 @@ void CurlNetQueueAction::start(std::string_view userAgent, std::unique_ptr<ANetQ
         else
             failure = "Transfer could not be added to the session";
     }
-    if (ready)
-        return;
+    if (ready) return;
 
     // A transfer that cannot run completes at once as failed instead of waiting for shutdown.
     SENTRY_LOG(Error, Network) << "NetQueue: " << failure << ": " << request->getLogName();
@@ -156,8 +152,7 @@ void CurlNetQueueAction::start(std::string_view userAgent, std::unique_ptr<ANetQ
     }
 }
 
-bool CurlNetQueueAction::setOptions(std::string_view userAgent, std::string& failure)
-{
+bool CurlNetQueueAction::setOptions(std::string_view userAgent, std::string& failure) {
     NetRequest& req = *request;
     const std::string agent(userAgent);
     void* self = this;
@@ -193,8 +188,7 @@ bool CurlNetQueueAction::setOptions(std::string_view userAgent, std::string& fai
         const std::string lines = cookieLines(req);
         for (size_t begin = 0; begin < lines.size();) {
             size_t end = lines.find('\n', begin);
-            if (end == std::string::npos)
-                end = lines.size();
+            if (end == std::string::npos) end = lines.size();
             curlapi::curl_easy_setopt(easy, CURLOPT_COOKIELIST, lines.substr(begin, end - begin).c_str());
             begin = end + 1;
         }
@@ -232,15 +226,14 @@ bool CurlNetQueueAction::setOptions(std::string_view userAgent, std::string& fai
     const CURLcode sessionResult = curlapi::curl_easy_getinfo(easy, CURLINFO_TLS_SESSION, &session);
     if (sessionResult != CURLE_OK) {
         SENTRY_LOG(Error, Network) << "Unable to get SSL session info. Failed with result: "
-            << std::to_string(sessionResult);
+                                   << std::to_string(sessionResult);
         return true;
     }
     if (session == nullptr) {
         SENTRY_LOG(Warning, Network) << "Successfully got SSL session info, but it is empty.";
         return true;
     }
-    if (session->backend != CURLSSLBACKEND_SCHANNEL)
-        return true;
+    if (session->backend != CURLSSLBACKEND_SCHANNEL) return true;
     const curl_version_info_data* version = curlapi::curl_version_info(CURLVERSION_FIFTH);
     if (version != nullptr && version->version_num > packedVersion(7, 43, 255)) {
         curlapi::curl_easy_setopt(easy, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NO_REVOKE));
@@ -256,37 +249,32 @@ bool CurlNetQueueAction::setOptions(std::string_view userAgent, std::string& fai
     return true;
 }
 
-void CurlNetQueueAction::release(std::unique_ptr<ANetQueueSession>& session)
-{
+void CurlNetQueueAction::release(std::unique_ptr<ANetQueueSession>& session) {
     CurlSession* curl = asCurlSession(session);
-    if (curl == nullptr)
-        return;
+    if (curl == nullptr) return;
     curlapi::curl_multi_remove_handle(curl->multi, easy);
     curlapi::curl_easy_cleanup(easy);
     easy = nullptr;
 }
 
-void CurlNetQueueAction::abort(std::unique_ptr<ANetQueueSession>& session) { release(session); }
+void CurlNetQueueAction::abort(std::unique_ptr<ANetQueueSession>& session) {
+    release(session);
+}
 
-void CurlNetQueueAction::reset()
-{
+void CurlNetQueueAction::reset() {
     readPosition = 0;
     freeTransfer();
-    if (request)
-        request->primaryIp.clear();
+    if (request) request->primaryIp.clear();
 }
 
 // ---- Cookies -----------------------------------------------------------------------------------
 
-std::string cookieLines(const NetRequest& request)
-{
+std::string cookieLines(const NetRequest& request) {
     const bool secure = request.url.rfind("https://", 0) == 0;
     std::string lines;
     for (const auto& [name, value] : request.cookies) {
-        if (name.empty() || breaksCookieLine(name) || breaksCookieLine(value))
-            continue;
-        if (!lines.empty())
-            lines += '\n';
+        if (name.empty() || breaksCookieLine(name) || breaksCookieLine(value)) continue;
+        if (!lines.empty()) lines += '\n';
         lines += request.host + "\tTRUE\t/\t" + (secure ? "TRUE" : "FALSE") + "\t0\t" + name + "\t" + value;
     }
     return lines;
@@ -294,23 +282,18 @@ std::string cookieLines(const NetRequest& request)
 
 // ---- Callbacks ---------------------------------------------------------------------------------
 
-size_t writeCallback(char* data, size_t size, size_t count, void* pointer)
-{
+size_t writeCallback(char* data, size_t size, size_t count, void* pointer) {
     CurlNetQueueAction* action = asAction(pointer);
-    if (action == nullptr)
-        return kRefuse;
+    if (action == nullptr) return kRefuse;
     const size_t n = size * count;
     NetHandler* handler = action->request->handler.get();
-    if (handler == nullptr)
-        return n;
+    if (handler == nullptr) return n;
     return handler->onData(action->request.get(), data, n) == NetHandler::Continue ? n : kRefuse;
 }
 
-size_t readCallback(char* buffer, size_t, size_t count, void* pointer)
-{
+size_t readCallback(char* buffer, size_t, size_t count, void* pointer) {
     CurlNetQueueAction* action = asAction(pointer);
-    if (action == nullptr)
-        return CURL_READFUNC_ABORT;
+    if (action == nullptr) return CURL_READFUNC_ABORT;
     const std::string& body = action->request->body;
     const uint64_t remaining = body.size() > action->readPosition ? body.size() - action->readPosition : 0;
     const size_t k = static_cast<size_t>(std::min<uint64_t>(count, remaining));
@@ -319,11 +302,9 @@ size_t readCallback(char* buffer, size_t, size_t count, void* pointer)
     return k;
 }
 
-int seekCallback(void* pointer, curl_off_t offset, int origin)
-{
+int seekCallback(void* pointer, curl_off_t offset, int origin) {
     CurlNetQueueAction* action = asAction(pointer);
-    if (action == nullptr)
-        return CURL_SEEKFUNC_FAIL;
+    if (action == nullptr) return CURL_SEEKFUNC_FAIL;
     const auto length = static_cast<curl_off_t>(action->request->body.size());
     curl_off_t target = 0;
     switch (origin) {
@@ -338,14 +319,14 @@ int seekCallback(void* pointer, curl_off_t offset, int origin)
         break;
     default:
         SENTRY_LOG(Error, Network) << "NetQueue: CURL seek callback got invalid origin value: "
-            << std::to_string(origin);
+                                   << std::to_string(origin);
         sentry::ReportLog(sentry::Level::Error, TUNDREL_LOG_FILE, __LINE__).self()
             << logging::sanitized("NetQueue: CURL seek callback got invalid origin value.");
         return CURL_SEEKFUNC_FAIL;
     }
     if (target < 0 || target > length) {
         SENTRY_LOG(Error, Network) << "NetQueue: CURL seek callback out of bounds: " << std::to_string(target)
-            << " size: " << std::to_string(length);
+                                   << " size: " << std::to_string(length);
         sentry::ReportLog(sentry::Level::Error, TUNDREL_LOG_FILE, __LINE__).self()
             << logging::sanitized("NetQueue: CURL seek callback out of bounds.");
         return CURL_SEEKFUNC_FAIL;
@@ -354,16 +335,13 @@ int seekCallback(void* pointer, curl_off_t offset, int origin)
     return CURL_SEEKFUNC_OK;
 }
 
-size_t headerCallback(char* data, size_t size, size_t count, void* pointer)
-{
+size_t headerCallback(char* data, size_t size, size_t count, void* pointer) {
     CurlNetQueueAction* action = asAction(pointer);
-    if (action == nullptr || data == nullptr)
-        return kRefuse;
+    if (action == nullptr || data == nullptr) return kRefuse;
     const size_t n = size * count;
     const std::string_view line(data, n);
     const size_t separator = line.find(": ");
-    if (separator == std::string_view::npos)
-        return n;
+    if (separator == std::string_view::npos) return n;
     std::string_view value = line.substr(separator + 2);
     // Lines end in CR LF or, from lax servers, in a bare LF.
     if (value.ends_with("\r\n"))
@@ -374,16 +352,13 @@ size_t headerCallback(char* data, size_t size, size_t count, void* pointer)
     return n;
 }
 
-int progressCallback(void* pointer, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow)
-{
+int progressCallback(void* pointer, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow) {
     CurlNetQueueAction* action = asAction(pointer);
-    if (action == nullptr)
-        return 1;
-    if (action->request->abortRequested == 1)
-        return 1;
+    if (action == nullptr) return 1;
+    if (action->request->abortRequested == 1) return 1;
     if (NetHandler* handler = action->request->handler.get())
         handler->onProgress(action->request.get(), dlnow + ulnow, dltotal + ultotal);
     return 0;
 }
 
-} // namespace orvane::net
+}  // namespace orvane::net

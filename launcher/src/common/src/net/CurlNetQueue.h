@@ -28,4 +28,4 @@ protected:
     ANetQueueAction* createAction() override;
 };
 
-} // namespace orvane::net
+}  // namespace orvane::net

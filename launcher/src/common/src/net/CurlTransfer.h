@@ -53,4 +53,4 @@ int seekCallback(void* action, curl_off_t offset, int origin);
 size_t headerCallback(char* data, size_t size, size_t count, void* action);
 int progressCallback(void* action, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow);
 
-} // namespace orvane::net
+}  // namespace orvane::net

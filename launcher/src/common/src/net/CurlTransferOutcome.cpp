@@ -14,32 +14,29 @@ namespace orvane::net {
 
 namespace {
 
+bool contains(const std::string& text, const char* phrase) {
+    return text.find(phrase) != std::string::npos;
+}
 
-bool contains(const std::string& text, const char* phrase) { return text.find(phrase) != std::string::npos; }
-
-void logTimeout(const NetRequest& request, const std::string& logName)
-{
+void logTimeout(const NetRequest& request, const std::string& logName) {
     SENTRY_LOG(Info, Network) << "NetQueue: Action timed out: " << logName;
     if (request.verbose) {
         LOGGING_LOG(Info) << "\tTimeout override in msec: " << std::to_string(request.timeoutMs);
     }
 }
 
-void logDnsFailure(const std::string& logName)
-{
+void logDnsFailure(const std::string& logName) {
     SENTRY_LOG(Info, Network) << "NetQueue: Failed to contact DNS servers: " << logName;
 }
 
-void reportFailure(const CURLcode& result, const std::string& errorText, const std::string& logName)
-{
+void reportFailure(const CURLcode& result, const std::string& errorText, const std::string& logName) {
     SENTRY_REPORT(Error) << "NetQueue: Action failed with result \"" << errorText << "\" (" << std::to_string(result)
-        << ") : " << logName;
+                         << ") : " << logName;
 }
 
-} // namespace
+}  // namespace
 
-bool checkMessage(const CURLMsg& message)
-{
+bool checkMessage(const CURLMsg& message) {
     if (message.msg != CURLMSG_DONE) {
         SENTRY_LOG(Error, Network) << "NetQueue: Unrecognized CURL message: " << std::to_string(message.msg);
         sentry::ReportLog(sentry::Level::Error, TUNDREL_LOG_FILE, __LINE__).self()
@@ -48,7 +45,7 @@ bool checkMessage(const CURLMsg& message)
     }
     if (message.easy_handle == nullptr) {
         SENTRY_LOG(Error, Network) << "NetQueue: CURL message handler called with no handle: "
-            << std::to_string(message.msg);
+                                   << std::to_string(message.msg);
         sentry::ReportLog(sentry::Level::Error, TUNDREL_LOG_FILE, __LINE__).self()
             << logging::sanitized("CURL message handler called with no handle");
         return false;
@@ -56,8 +53,7 @@ bool checkMessage(const CURLMsg& message)
     return true;
 }
 
-bool completeTransfer(const CURLMsg& message, ActionResult& record)
-{
+bool completeTransfer(const CURLMsg& message, ActionResult& record) {
     char* privatePointer = nullptr;
     if (curlapi::curl_easy_getinfo(message.easy_handle, CURLINFO_PRIVATE, &privatePointer) != CURLE_OK)
         privatePointer = nullptr;
@@ -70,8 +66,7 @@ bool completeTransfer(const CURLMsg& message, ActionResult& record)
     logPrimaryIp(*action, result);
 
     long responseCode = 0;
-    if (curlapi::curl_easy_getinfo(action->easy, CURLINFO_RESPONSE_CODE, &responseCode) != CURLE_OK)
-        responseCode = 0;
+    if (curlapi::curl_easy_getinfo(action->easy, CURLINFO_RESPONSE_CODE, &responseCode) != CURLE_OK) responseCode = 0;
 
     std::string errorText;
     bool tlsConnectFailed = false;
@@ -84,8 +79,7 @@ bool completeTransfer(const CURLMsg& message, ActionResult& record)
     return true;
 }
 
-void logPrimaryIp(CurlNetQueueAction& action, const CURLcode& result)
-{
+void logPrimaryIp(CurlNetQueueAction& action, const CURLcode& result) {
     NetRequest& request = *action.request;
     char* address = nullptr;
     if (curlapi::curl_easy_getinfo(action.easy, CURLINFO_PRIMARY_IP, &address) == CURLE_OK && address != nullptr &&
@@ -95,18 +89,16 @@ void logPrimaryIp(CurlNetQueueAction& action, const CURLcode& result)
         return;
     }
     SENTRY_LOG(Error, Network) << "NetQueue: No ip address available. Error code " << std::to_string(result)
-        << ", Host: " << request.host;
+                               << ", Host: " << request.host;
 }
 
 FailureReason classifyTransfer(const CURLcode& result, CurlNetQueueAction& action, long responseCode,
-                               std::string& errorText, bool& tlsConnectFailed)
-{
+                               std::string& errorText, bool& tlsConnectFailed) {
     tlsConnectFailed = false;
     const NetRequest& request = *action.request;
     const std::string logName(request.getLogName());
 
-    if (result == CURLE_OK)
-        return responseCode >= 400 ? FailureReason::HttpError : FailureReason::NoFailure;
+    if (result == CURLE_OK) return responseCode >= 400 ? FailureReason::HttpError : FailureReason::NoFailure;
 
     errorText.assign(action.errorBuffer, strnlen(action.errorBuffer, sizeof(action.errorBuffer)));
     if (result == CURLE_OPERATION_TIMEDOUT ||
@@ -142,8 +134,7 @@ FailureReason classifyTransfer(const CURLcode& result, CurlNetQueueAction& actio
     return FailureReason::CurlError;
 }
 
-NetRequest::Status statusForReason(const FailureReason& reason)
-{
+NetRequest::Status statusForReason(const FailureReason& reason) {
     switch (reason) {
     case FailureReason::NoFailure:
         return NetRequest::Success;
@@ -164,4 +155,4 @@ NetRequest::Status statusForReason(const FailureReason& reason)
     return NetRequest::Failed;
 }
 
-} // namespace orvane::net
+}  // namespace orvane::net

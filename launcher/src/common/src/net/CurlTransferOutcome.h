@@ -29,4 +29,4 @@ FailureReason classifyTransfer(const CURLcode& result, CurlNetQueueAction& actio
                                std::string& errorText, bool& tlsConnectFailed);
 NetRequest::Status statusForReason(const FailureReason& reason);
 
-} // namespace orvane::net
+}  // namespace orvane::net

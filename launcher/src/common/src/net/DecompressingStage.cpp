@@ -8,12 +8,9 @@ DecompressingState::DecompressingState()
     : decoder([this](std::string_view piece) {
           output.insert(output.end(), piece.begin(), piece.end());
           return true;
-      })
-{
-}
+      }) {}
 
-ChainLink makeDecompressingLink()
-{
+ChainLink makeDecompressingLink() {
     ChainLink link;
     link.write = writeStep<DecompressingState>([](std::vector<unsigned char>& data, DecompressingState& state) {
         state.output.clear();
@@ -31,8 +28,7 @@ ChainLink makeDecompressingLink()
     });
     link.finish = finishStep<DecompressingState>([](ChainedNetHandler*, DecompressingState& state) {
         std::error_code ec(0, std::system_category());
-        if (state.decoder.finish(ec) && !ec)
-            return NetHandler::Done;
+        if (state.decoder.finish(ec) && !ec) return NetHandler::Done;
         LOGGING_LOG(Warning) << "Failed to finish decompressing data with error code: " << ec;
         return NetHandler::Failed;
     });
@@ -44,4 +40,4 @@ ChainLink makeDecompressingLink()
     return link;
 }
 
-} // namespace orvane::net
+}  // namespace orvane::net

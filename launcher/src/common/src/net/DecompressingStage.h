@@ -25,4 +25,4 @@ struct DecompressingState {
 
 ChainLink makeDecompressingLink();
 
-} // namespace orvane::net
+}  // namespace orvane::net

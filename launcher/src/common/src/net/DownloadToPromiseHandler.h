@@ -16,13 +16,10 @@ class DownloadToPromiseHandler : public DownloadToStringBufferHandler {
 public:
     using CompletionFunction = std::function<FinishAction(std::promise<T>&, NetRequest*, std::string&)>;
 
-    FinishAction onComplete(NetRequest* request) override
-    {
-        return completionFunction(promise, request, getBuffer());
-    }
+    FinishAction onComplete(NetRequest* request) override { return completionFunction(promise, request, getBuffer()); }
 
     CompletionFunction completionFunction;
     std::promise<T> promise;
 };
 
-} // namespace orvane::net
+}  // namespace orvane::net

@@ -2,10 +2,9 @@
 
 namespace orvane::net {
 
-NetHandler::WriteAction DownloadToStringBufferHandler::onData(NetRequest*, const char* data, size_t size)
-{
+NetHandler::WriteAction DownloadToStringBufferHandler::onData(NetRequest*, const char* data, size_t size) {
     buffer.append(data, size);
     return Continue;
 }
 
-} // namespace orvane::net
+}  // namespace orvane::net

@@ -16,4 +16,4 @@ public:
     std::string buffer;
 };
 
-} // namespace orvane::net
+}  // namespace orvane::net

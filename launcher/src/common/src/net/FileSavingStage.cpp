@@ -11,8 +11,7 @@ using orvane::filesystem::atomic_save_file;
 
 // Keeps `cause` in `error` (an input/output error when the system gave none) and logs
 // `what` + " with error: <code>" or `what` + " with unknown error".
-void keepFailure(FileSavingState& saving, const std::error_code& cause, const std::string& what, bool clearedByReset)
-{
+void keepFailure(FileSavingState& saving, const std::error_code& cause, const std::string& what, bool clearedByReset) {
     if (cause) {
         saving.error = cause;
         LOGGING_LOG(Warning) << what << " with error: " << cause;
@@ -25,31 +24,26 @@ void keepFailure(FileSavingState& saving, const std::error_code& cause, const st
 
 // Closes and removes the open temporary, if any. A failure is logged and kept in `error`
 // beyond the next reset; the stage forgets the temporary either way.
-void closeFile(FileSavingState& saving)
-{
-    if (!saving.file)
-        return;
+void closeFile(FileSavingState& saving) {
+    if (!saving.file) return;
     std::error_code ec;
-    if (!saving.file->discard(ec))
-        keepFailure(saving, ec, "Closing file failed", false);
+    if (!saving.file->discard(ec)) keepFailure(saving, ec, "Closing file failed", false);
     saving.file.reset();
 }
 
 // Creates the temporary of a new transfer; false (with `error` kept for good) when impossible.
-bool openFile(FileSavingState& saving)
-{
+bool openFile(FileSavingState& saving) {
     saving.file = std::make_unique<atomic_save_file>(saving.path, true);
-    if (saving.file->status == atomic_save_file::open)
-        return true;
-    keepFailure(saving, saving.file->error, "Opening file at path (" + util::PathSanitizer::getInstance().sanitize(saving.path) + ") failed",
+    if (saving.file->status == atomic_save_file::open) return true;
+    keepFailure(saving, saving.file->error,
+                "Opening file at path (" + util::PathSanitizer::getInstance().sanitize(saving.path) + ") failed",
                 false);
     saving.file.reset();
     return false;
 }
 
 // Renames the temporary over the target; a failure is kept for good.
-bool commitFile(FileSavingState& saving)
-{
+bool commitFile(FileSavingState& saving) {
     if (saving.file->commit()) {
         saving.file.reset();
         return true;
@@ -60,38 +54,33 @@ bool commitFile(FileSavingState& saving)
     return false;
 }
 
-} // namespace
+}  // namespace
 
 FileSavingState::FileSavingState(const orvane::filesystem::path& target) : path(target) {}
 
-ChainLink makeFileSavingLink(const orvane::filesystem::path& path)
-{
+ChainLink makeFileSavingLink(const orvane::filesystem::path& path) {
     ChainLink link;
     link.write = writeStep<FileSavingState>([](std::vector<unsigned char>& data, FileSavingState& saving) {
         if (saving.error) {
             LOGGING_LOG(Warning) << "File is in errored state, cannot write to it.";
             return NetHandler::Abort;
         }
-        if (!saving.file)
-            openFile(saving);
+        if (!saving.file) openFile(saving);
         if (saving.file && !saving.file->write(data.data(), data.size())) {
             // The save file has already removed its temporary.
             keepFailure(saving, saving.file->error, "Writing to file failed", true);
             saving.file.reset();
         }
-        if (!saving.error)
-            return NetHandler::Continue;
+        if (!saving.error) return NetHandler::Continue;
         LOGGING_LOG(Warning) << "Writing to file failed.";
         closeFile(saving);
         return NetHandler::Abort;
     });
     link.finish = finishStep<FileSavingState>(
         [](ChainedNetHandler*, FileSavingState& saving) {
-            if (saving.error)
-                return NetHandler::Failed;
+            if (saving.error) return NetHandler::Failed;
             // A successful empty body still leaves a (empty) file.
-            if (!saving.file && !openFile(saving))
-                return NetHandler::Failed;
+            if (!saving.file && !openFile(saving)) return NetHandler::Failed;
             return commitFile(saving) ? NetHandler::Done : NetHandler::Failed;
         },
         // The transfer failed for good: drop its partial temporary now.
@@ -107,4 +96,4 @@ ChainLink makeFileSavingLink(const orvane::filesystem::path& path)
     return link;
 }
 
-} // namespace orvane::net
+}  // namespace orvane::net

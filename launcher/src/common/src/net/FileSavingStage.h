@@ -37,4 +37,4 @@ struct FileSavingState {
 
 ChainLink makeFileSavingLink(const orvane::filesystem::path& path);
 
-} // namespace orvane::net
+}  // namespace orvane::net

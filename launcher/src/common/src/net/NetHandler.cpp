@@ -4,13 +4,14 @@
 
 namespace orvane::net {
 
-NetHandler::FinishAction NetHandler::onComplete(NetRequest* request)
-{
+NetHandler::FinishAction NetHandler::onComplete(NetRequest* request) {
     return request->response.status == NetRequest::Success ? Done : Failed;
 }
 
-NetHandler::WriteAction NetHandler::onData(NetRequest*, const char*, size_t) { return Continue; }
+NetHandler::WriteAction NetHandler::onData(NetRequest*, const char*, size_t) {
+    return Continue;
+}
 
 void NetHandler::onProgress(NetRequest*, int64_t, int64_t) {}
 
-} // namespace orvane::net
+}  // namespace orvane::net

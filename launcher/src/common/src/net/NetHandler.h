@@ -26,4 +26,4 @@ public:
     virtual void onProgress(NetRequest* request, int64_t current, int64_t total);
 };
 
-} // namespace orvane::net
+}  // namespace orvane::net

@@ -16,8 +16,7 @@ namespace orvane::net {
 namespace {
 
 // `text` with control characters as \xNN, so that a refused address cannot split a log line.
-std::string printable(std::string_view text)
-{
+std::string printable(std::string_view text) {
     static constexpr char digits[] = "0123456789abcdef";
     std::string out;
     for (char c : text) {
@@ -33,12 +32,11 @@ std::string printable(std::string_view text)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 NetQueue::NetQueue() : NetQueue("TundrelLauncher/1.0") {}
 
-NetQueue::NetQueue(std::string userAgent) : userAgent(std::move(userAgent))
-{
+NetQueue::NetQueue(std::string userAgent) : userAgent(std::move(userAgent)) {
     util::MutexLock lock(mutex);
     inFlight.reserve(maxInFlight);
     LOGGING_LOG(Info) << "NetQueue: Setting up.";
@@ -46,8 +44,7 @@ NetQueue::NetQueue(std::string userAgent) : userAgent(std::move(userAgent))
 
 NetQueue::~NetQueue() = default;
 
-void NetQueue::start()
-{
+void NetQueue::start() {
     util::UniqueLock lock(mutex);
     try {
         workerThread = std::thread(&NetQueue::thread_fn, this);
@@ -61,8 +58,7 @@ void NetQueue::start()
     running = true;
 }
 
-void NetQueue::thread_fn()
-{
+void NetQueue::thread_fn() {
     threadpool::setCurrentThreadName("NetQueue::thread_fn");
     auto session = createSession();
     {
@@ -79,8 +75,7 @@ void NetQueue::thread_fn()
     session.reset();
 }
 
-void NetQueue::runLoop(std::unique_ptr<ANetQueueSession>& session)
-{
+void NetQueue::runLoop(std::unique_ptr<ANetQueueSession>& session) {
     int runningCount = 0;
     ActionList retryList;
     while (keepRunning) {
@@ -89,19 +84,16 @@ void NetQueue::runLoop(std::unique_ptr<ANetQueueSession>& session)
         auto results = perform(runningCount, session);
         for (const auto& result : results)
             completeAction(result, session);
-        if (!keepRunning)
-            break;
-        if (runningCount == 0)
-            waitForWork();
+        if (!keepRunning) break;
+        if (runningCount == 0) waitForWork();
     }
 }
 
-void NetQueue::startPendingActions(int runningCount, std::unique_ptr<ANetQueueSession>& session, ActionList& retryList)
-{
+void NetQueue::startPendingActions(int runningCount, std::unique_ptr<ANetQueueSession>& session,
+                                   ActionList& retryList) {
     const bool available = checkNetwork();
     util::MutexLock lock(mutex);
-    if (runningCount >= maxInFlight || pending.empty())
-        return;
+    if (runningCount >= maxInFlight || pending.empty()) return;
     int budget = maxInFlight - runningCount;
     while (!pending.empty() && budget > 0) {
         ANetQueueAction* action = pending.back();
@@ -118,23 +110,20 @@ void NetQueue::startPendingActions(int runningCount, std::unique_ptr<ANetQueueSe
     }
 }
 
-void NetQueue::startAction(ANetQueueAction* action, std::unique_ptr<ANetQueueSession>& session)
-{
+void NetQueue::startAction(ANetQueueAction* action, std::unique_ptr<ANetQueueSession>& session) {
     NetRequest& request = *action->request;
     LOGGING_LOG(Info) << "NetQueue: Starting net action " << request.getLogName();
-    if (request.verbose)
-        LOGGING_LOG(Info) << request.getDebugDetails();
+    if (request.verbose) LOGGING_LOG(Info) << request.getDebugDetails();
     if (request.trackElapsedTime) {
-        request.startTime = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                std::chrono::system_clock::now().time_since_epoch())
-                                .count();
+        request.startTime =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+                .count();
     }
     const std::string& agent = request.userAgent.empty() ? userAgent : request.userAgent;
     action->start(agent, session);
 }
 
-void NetQueue::failForNoNetwork(ANetQueueAction* action, ActionList& retryList)
-{
+void NetQueue::failForNoNetwork(ANetQueueAction* action, ActionList& retryList) {
     auto request = action->request;
     LOGGING_LOG(Info) << "NetQueue: No connection available for " << request->getLogName();
     request->response.responseCode = 0;
@@ -150,53 +139,43 @@ void NetQueue::failForNoNetwork(ANetQueueAction* action, ActionList& retryList)
     finishAction(action);
 }
 
-void NetQueue::refuseAction(ANetQueueAction* action, const std::string& fault)
-{
+void NetQueue::refuseAction(ANetQueueAction* action, const std::string& fault) {
     auto request = action->request;
-    SENTRY_LOG(Error, Network) << "NetQueue: Request refused (" << fault
-                               << "): " << printable(request->getLogName());
+    SENTRY_LOG(Error, Network) << "NetQueue: Request refused (" << fault << "): " << printable(request->getLogName());
     request->response.responseCode = 0;
     request->response.status = NetRequest::Failed;
     request->response.errorText = "Request refused: " + fault;
     // Sending it again would be refused again: the handler's answer only informs it.
-    if (auto handler = request->getHandler())
-        handler->onComplete(request.get());
+    if (auto handler = request->getHandler()) handler->onComplete(request.get());
     finishAction(action);
 }
 
-void NetQueue::requeueActions(ActionList& retryList)
-{
-    if (retryList.empty())
-        return;
+void NetQueue::requeueActions(ActionList& retryList) {
+    if (retryList.empty()) return;
     util::MutexLock lock(mutex);
     for (ANetQueueAction* action : retryList)
         pending.push_back(action);
     retryList.clear();
 }
 
-bool NetQueue::checkNetwork()
-{
+bool NetQueue::checkNetwork() {
     util::MutexLock lock(networkCheckMutex);
     const auto now = std::chrono::steady_clock::now();
-    if (networkAvailable.has_value() && !(networkCheckTime + networkCheckInterval < now))
-        return *networkAvailable;
+    if (networkAvailable.has_value() && !(networkCheckTime + networkCheckInterval < now)) return *networkAvailable;
     networkAvailable.reset();
     networkAvailable = platform::isNetworkAvailable();
     networkCheckTime = now;
     return *networkAvailable;
 }
 
-void NetQueue::waitForWork()
-{
+void NetQueue::waitForWork() {
     util::UniqueLock lock(mutex);
     while (keepRunning && pending.empty()) {
-        if (wakeCondition.wait_for(lock, std::chrono::seconds(10)) == std::cv_status::no_timeout)
-            break;
+        if (wakeCondition.wait_for(lock, std::chrono::seconds(10)) == std::cv_status::no_timeout) break;
     }
 }
 
-void NetQueue::completeAction(const ActionResult& result, std::unique_ptr<ANetQueueSession>& session)
-{
+void NetQueue::completeAction(const ActionResult& result, std::unique_ptr<ANetQueueSession>& session) {
     ANetQueueAction* action = result.action;
     auto request = action->request;
     auto& response = request->response;
@@ -210,15 +189,17 @@ void NetQueue::completeAction(const ActionResult& result, std::unique_ptr<ANetQu
     LOGGING_LOG(Info) << "NetQueue: Action finished: " << logName;
     if (request->verbose) {
         // The error text stands in for the body, which is never logged.
-        LOGGING_LOG(Info) << "NetQueue: Action finished debug details: " << logName << "\n\tResponse code: "
-            << std::to_string(response.responseCode) << "\n\tResponse body: " << response.errorText;
+        LOGGING_LOG(Info) << "NetQueue: Action finished debug details: " << logName
+                          << "\n\tResponse code: " << std::to_string(response.responseCode)
+                          << "\n\tResponse body: " << response.errorText;
     }
 
     if (auto handler = request->getHandler()) {
         switch (handler->onComplete(request.get())) {
         case NetHandler::Failed:
             // An Info breadcrumb beside a Warning log line.
-            SENTRY_LOG_AT(Info, Warning, Network) << "Action " << logName
+            SENTRY_LOG_AT(Info, Warning, Network)
+                << "Action " << logName
                 << " failed in response handler. response code: " << std::to_string(response.responseCode)
                 << " - error string: '" << response.errorText;
             response.status = NetRequest::Failed;
@@ -242,26 +223,20 @@ void NetQueue::completeAction(const ActionResult& result, std::unique_ptr<ANetQu
     finishAction(action);
 }
 
-void NetQueue::removeInFlight(ANetQueueAction* action, bool requeue)
-{
+void NetQueue::removeInFlight(ANetQueueAction* action, bool requeue) {
     util::MutexLock lock(mutex);
     std::erase(inFlight, action);
-    if (requeue)
-        pending.push_front(action);
+    if (requeue) pending.push_front(action);
 }
 
-void NetQueue::finishAction(ANetQueueAction* action)
-{
+void NetQueue::finishAction(ANetQueueAction* action) {
     auto request = action->request;
     delete action;
-    if (request)
-        request->complete();
+    if (request) request->complete();
 }
 
-void NetQueue::enqueue(std::shared_ptr<NetRequest> request)
-{
-    if (!request)
-        return;
+void NetQueue::enqueue(std::shared_ptr<NetRequest> request) {
+    if (!request) return;
     ANetQueueAction* action = createAction();
     action->request = request;
 
@@ -272,13 +247,11 @@ void NetQueue::enqueue(std::shared_ptr<NetRequest> request)
         return;
     }
     request->response.status = NetRequest::Aborted;
-    if (auto handler = request->getHandler())
-        handler->onComplete(request.get());
+    if (auto handler = request->getHandler()) handler->onComplete(request.get());
     finishAction(action);
 }
 
-void NetQueue::shutdown()
-{
+void NetQueue::shutdown() {
     std::thread worker;
     {
         util::MutexLock lock(mutex);
@@ -287,8 +260,7 @@ void NetQueue::shutdown()
             LOGGING_LOG(Info) << "NetQueue: No thread currently running";
             return;
         }
-        if (!workerThread.joinable())
-            return;
+        if (!workerThread.joinable()) return;
         keepRunning = false;
         wakeCondition.notify_one();
         LOGGING_LOG(Info) << "NetQueue: Waiting for worker thread to finish...";
@@ -300,34 +272,29 @@ void NetQueue::shutdown()
     running = false;
 }
 
-void NetQueue::abortAllActions(std::unique_ptr<ANetQueueSession>& session)
-{
+void NetQueue::abortAllActions(std::unique_ptr<ANetQueueSession>& session) {
     util::MutexLock lock(mutex);
     // From here on enqueue rejects requests at once: nothing may be left in `pending` that no
     // worker will ever take.
     running = false;
     abortActions(inFlight, session);
     abortActions(pending, session);
-    if (session)
-        session->close();
+    if (session) session->close();
 }
 
 template <typename List>
-void NetQueue::abortActions(List& list, std::unique_ptr<ANetQueueSession>& session)
-{
-    if (list.empty())
-        return;
+void NetQueue::abortActions(List& list, std::unique_ptr<ANetQueueSession>& session) {
+    if (list.empty()) return;
     LOGGING_LOG(Info) << "NetQueue: Aborting (" << std::to_string(list.size()) << ") in progress requests";
     for (ANetQueueAction* action : list) {
         auto request = action->request;
         action->abort(session);
         request->response.elapsedMs = request->getElapsedMs();
         request->response.status = NetRequest::Aborted;
-        if (auto handler = request->getHandler())
-            handler->onComplete(request.get());
+        if (auto handler = request->getHandler()) handler->onComplete(request.get());
         finishAction(action);
     }
     list.clear();
 }
 
-} // namespace orvane::net
+}  // namespace orvane::net

@@ -59,7 +59,7 @@ public:
 
 // One finished transfer as the transport reports it.
 struct ActionResult {
-    ANetQueueAction* action = nullptr; // never null in a returned result; not owning
+    ANetQueueAction* action = nullptr;  // never null in a returned result; not owning
     int64_t responseCode = -1;
     std::string errorText;
     NetRequest::Status status = NetRequest::Failed;
@@ -130,4 +130,4 @@ private:
     std::optional<bool> networkAvailable GUARDED_BY(networkCheckMutex);
 };
 
-} // namespace orvane::net
+}  // namespace orvane::net

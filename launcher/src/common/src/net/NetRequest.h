@@ -104,4 +104,4 @@ public:
 // Text of a method for the debug details: "GET", "POST", "PUT", "DELETE", else "UNKNOWN".
 const char* methodText(NetRequest::Method method);
 
-} // namespace orvane::net
+}  // namespace orvane::net

@@ -16,4 +16,4 @@ struct ProgressState {
 
 ChainLink makeProgressLink(int id, std::function<void(int, long, long)> callback);
 
-} // namespace orvane::net
+}  // namespace orvane::net

@@ -18,4 +18,4 @@ struct RetryState {
 
 ChainLink makeRetryLink(int maxRetries, std::function<void()> onRetry);
 
-} // namespace orvane::net
+}  // namespace orvane::net

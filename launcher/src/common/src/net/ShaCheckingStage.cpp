@@ -4,8 +4,7 @@
 
 namespace orvane::net {
 
-ChainLink makeShaCheckingLink(const std::string& expectedSha)
-{
+ChainLink makeShaCheckingLink(const std::string& expectedSha) {
     auto state = std::make_shared<ShaCheckingState>();
     state->expectedSha = expectedSha;
 
@@ -16,8 +15,7 @@ ChainLink makeShaCheckingLink(const std::string& expectedSha)
     });
     link.finish = finishStep<ShaCheckingState>([](ChainedNetHandler*, ShaCheckingState& checking) {
         const std::string digest = checking.sha.final();
-        if (digest == checking.expectedSha)
-            return NetHandler::Done;
+        if (digest == checking.expectedSha) return NetHandler::Done;
         LOGGING_LOG(Warning) << "Final sha: (" << digest << ") doesn't match expected sha: (" << checking.expectedSha
                              << ")";
         return NetHandler::Failed;
@@ -27,4 +25,4 @@ ChainLink makeShaCheckingLink(const std::string& expectedSha)
     return link;
 }
 
-} // namespace orvane::net
+}  // namespace orvane::net

@@ -19,4 +19,4 @@ struct ShaCheckingState {
 
 ChainLink makeShaCheckingLink(const std::string& expectedSha);
 
-} // namespace orvane::net
+}  // namespace orvane::net

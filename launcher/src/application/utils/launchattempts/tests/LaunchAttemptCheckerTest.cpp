@@ -18,7 +18,8 @@ using Kind = LogCapture::Kind;
 
 namespace {
 
-const std::string kReadError = "Errors while reading launch attempts file. In an abundance of caution, aborting launch...";
+const std::string kReadError =
+    "Errors while reading launch attempts file. In an abundance of caution, aborting launch...";
 
 std::string fileText(const std::vector<std::string>& attempts) {
     if (attempts.empty()) return "{\n\t\"attempts\" : [],\n\t\"version\" : 1\n}\n";
@@ -53,7 +54,8 @@ TEST_F(LaunchAttempts, FirstCheckCreatesTheFileWithOneEntry) {
 }
 
 TEST_F(LaunchAttempts, FourthLaunchOfAVersionIsRefused) {
-    for (int i = 0; i < 3; ++i) EXPECT_TRUE(check()) << "grant " << i + 1;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(check()) << "grant " << i + 1;
     const std::string before = content();
     EXPECT_EQ(before, fileText({"2.1.3", "2.1.3", "2.1.3"}));
     EXPECT_FALSE(check());
@@ -80,11 +82,14 @@ TEST_F(LaunchAttempts, ReadableFiles) {
         {"the comparison is exact", fileText({"2.1.3 ", "2.1.3 ", "2.1.3 ", "2.1.3", "2.1.3"}), true,
          fileText({"2.1.3 ", "2.1.3 ", "2.1.3 ", "2.1.3", "2.1.3", "2.1.3"}), nullptr},
         {"a later format version resets the list", R"({"version": 2, "attempts": ["2.1.3", "2.1.3", "2.1.3"]})", true,
-         fileText({"2.1.3"}), "Version 2 is greater than current version 1 for file launch_attempts.json. Resetting file..."},
+         fileText({"2.1.3"}),
+         "Version 2 is greater than current version 1 for file launch_attempts.json. Resetting file..."},
         {"no version counts as 1", R"({"attempts": ["2.1.3"]})", true, fileText({"2.1.3", "2.1.3"}), nullptr},
-        {"version 0 counts as 1", R"({"attempts": ["2.1.3"], "version": 0})", true, fileText({"2.1.3", "2.1.3"}), nullptr},
-        {"negative version counts as 1 and its entries count", R"({"attempts": ["2.1.3","2.1.3","2.1.3"], "version": -5})",
-         false, R"({"attempts": ["2.1.3","2.1.3","2.1.3"], "version": -5})", nullptr},
+        {"version 0 counts as 1", R"({"attempts": ["2.1.3"], "version": 0})", true, fileText({"2.1.3", "2.1.3"}),
+         nullptr},
+        {"negative version counts as 1 and its entries count",
+         R"({"attempts": ["2.1.3","2.1.3","2.1.3"], "version": -5})", false,
+         R"({"attempts": ["2.1.3","2.1.3","2.1.3"], "version": -5})", nullptr},
         {"any layout of the same JSON", "{\"version\":1,\"attempts\":[]}", true, fileText({"2.1.3"}), nullptr},
     };
     for (const Case& c : cases) {
@@ -115,8 +120,10 @@ TEST_F(LaunchAttempts, UnreadableContentIsRefusedAndKept) {
         {"not JSON", "attempts: 1", "Error parsing launch_attempts.json: "},
         {"repeated key", R"({"version": 1, "version": 1, "attempts": []})", "Error parsing launch_attempts.json: "},
         {"attempts a number", R"({"version": 1, "attempts": 5})", "Error deserializing launch_attempts.json: "},
-        {"attempts holding a number", R"({"version": 1, "attempts": ["2.1.3", 7]})", "Error deserializing launch_attempts.json: "},
-        {"unknown member", R"({"version": 1, "attempts": [], "extra": true})", "Error deserializing launch_attempts.json: "},
+        {"attempts holding a number", R"({"version": 1, "attempts": ["2.1.3", 7]})",
+         "Error deserializing launch_attempts.json: "},
+        {"unknown member", R"({"version": 1, "attempts": [], "extra": true})",
+         "Error deserializing launch_attempts.json: "},
         // jsoncpp raises a type error on each of these when its value is taken as an int.
         {"top level an array", R"(["2.1.3"])", "the file does not hold a JSON object"},
         {"top level a number", "7", "the file does not hold a JSON object"},
@@ -136,7 +143,9 @@ TEST_F(LaunchAttempts, UnreadableContentIsRefusedAndKept) {
         const auto records = seen.records();
         std::size_t error = records.size(), report = records.size();
         for (std::size_t i = 0; i < records.size(); ++i) {
-            if (error == records.size() && records[i].kind == Kind::Line && records[i].text.find(c.logged) != std::string::npos) error = i;
+            if (error == records.size() && records[i].kind == Kind::Line &&
+                records[i].text.find(c.logged) != std::string::npos)
+                error = i;
             if (records[i].kind == Kind::Event && records[i].text == kReadError) report = i;
         }
         ASSERT_LT(report, records.size()) << c.what << ": no read-error report";
@@ -191,8 +200,9 @@ TEST(LaunchAttemptsPermissions, UnwritableDirectoryRefuses) {
     const auto failure = log.find("Attempt to write file ");
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->level, "Error");
-    EXPECT_THAT(failure->text, ::testing::MatchesRegex("Attempt to write file /\\.\\.\\./launch_attempts\\.json failed with "
-                                                       "error: generic:13\\. In an abundance of caution, aborting launch\\.\\.\\."));
+    EXPECT_THAT(failure->text,
+                ::testing::MatchesRegex("Attempt to write file /\\.\\.\\./launch_attempts\\.json failed with "
+                                        "error: generic:13\\. In an abundance of caution, aborting launch\\.\\.\\."));
     EXPECT_THAT(log.texts(Kind::Event), ::testing::ElementsAre(kReadError));
     EXPECT_NE(::access((dir / "launch_attempts.json").c_str(), F_OK), 0);
     ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);

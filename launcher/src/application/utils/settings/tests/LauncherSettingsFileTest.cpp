@@ -27,7 +27,8 @@ struct Case {
 
 const Case kCases[] = {
     {"missing", std::nullopt, false, "Failed to determine configuration file size: No such file or directory"},
-    {"empty", "", false, "Failed to parse configuration file: * Line 1, Column 1\\n  Syntax error: value, object or array expected."},
+    {"empty", "", false,
+     "Failed to parse configuration file: * Line 1, Column 1\\n  Syntax error: value, object or array expected."},
     {"comment", "// note\n{\"locale\": \"de-DE\"}", false, "Failed to parse configuration file: "},
     {"duplicate key", R"({"locale": "de-DE", "locale": "fr-FR"})", false, "Failed to parse configuration file: "},
     {"trailing text", R"({"locale": "de-DE"} x)", false, "Failed to parse configuration file: "},

@@ -15,11 +15,14 @@ namespace {
 
 std::string escaped(const std::string& text) {
     std::string out;
-    for (const char c : text) out += c == '\n' ? std::string("\\n") : std::string(1, c);
+    for (const char c : text)
+        out += c == '\n' ? std::string("\\n") : std::string(1, c);
     return out;
 }
 
-std::string text(const orvane::filesystem::path& p) { return p.empty() ? std::string() : p.string(); }
+std::string text(const orvane::filesystem::path& p) {
+    return p.empty() ? std::string() : p.string();
+}
 
 }  // namespace
 
@@ -30,7 +33,9 @@ int main(int argc, char** argv) {
     const Settings settings(args);
 
     char cwd[4096] = {};
-    const auto print = [](const char* key, const std::string& value) { std::cout << key << '=' << escaped(value) << '\n'; };
+    const auto print = [](const char* key, const std::string& value) {
+        std::cout << key << '=' << escaped(value) << '\n';
+    };
     print("cwd", ::getcwd(cwd, sizeof cwd) ? cwd : "");
     print("appDirectory", text(settings.appDirectory));
     print("workDir", text(settings.workDir));
@@ -52,10 +57,12 @@ int main(int argc, char** argv) {
     print("updateLauncherFailedMessage", settings.updateLauncherFailedMessage);
     print("updateGameLauncherFailedMessage", settings.updateGameLauncherFailedMessage);
     std::string forwarded;
-    for (const std::string& a : settings.getForwardedArguments()) forwarded += (forwarded.empty() ? "" : "|") + a;
+    for (const std::string& a : settings.getForwardedArguments())
+        forwarded += (forwarded.empty() ? "" : "|") + a;
     print("forwarded", forwarded);
     print("applicationData", text(getApplicationDataDirectory()));
     print("launcherName", getLauncherName());
-    for (const auto& record : log.records()) print("log", record.level + " " + record.text);
+    for (const auto& record : log.records())
+        print("log", record.level + " " + record.text);
     return 0;
 }

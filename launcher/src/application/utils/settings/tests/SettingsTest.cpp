@@ -77,7 +77,8 @@ protected:
     }
     static std::vector<std::string> logs(const Output& out) {
         std::vector<std::string> lines;
-        for (auto [it, end] = out.equal_range("log"); it != end; ++it) lines.push_back(it->second);
+        for (auto [it, end] = out.equal_range("log"); it != end; ++it)
+            lines.push_back(it->second);
         return lines;
     }
 
@@ -117,8 +118,11 @@ struct OptionCase {
 TEST_F(SettingsTest, OptionCases) {
     const std::string d = root.path();
     const OptionCase cases[] = {
-        {{"--workDir", "@/w"}, {{"workDir", "@/w"}, {"launcherComponentDir", "@/w/launcher"}, {"updateDir", "@/w/update_files"},
-                                {"stagingDir", "~/.tundrel/staging"}}},
+        {{"--workDir", "@/w"},
+         {{"workDir", "@/w"},
+          {"launcherComponentDir", "@/w/launcher"},
+          {"updateDir", "@/w/update_files"},
+          {"stagingDir", "~/.tundrel/staging"}}},
         {{"--workDir=@/w"}, {{"workDir", "@/w"}}},
         {{"--WORKDIR=@/w"}, {{"workDir", "@/w"}}},
         {{"--workDirXYZ=@/w"}, {{"workDir", "@/w"}}},
@@ -143,11 +147,14 @@ TEST_F(SettingsTest, OptionCases) {
         {{"--launcherComponentDir"}, {{"launcherComponentDir", "~/.tundrel/launcher"}, {"updateMode", "1"}}},
         {{"--workDir=@/a", "--workDir=@/b"}, {{"workDir", "@/b"}}},
         {{"-workDir=@/w", "workDir", "--unknown"}, {{"workDir", "~/.tundrel"}, {"updateMode", "1"}}},
-        {{"x", "--a", "--repair", "y", "--skipUpdate", "--Repair"}, {{"forwarded", "--a|y|--Repair"}, {"updateMode", "0"}}},
+        {{"x", "--a", "--repair", "y", "--skipUpdate", "--Repair"},
+         {{"forwarded", "--a|y|--Repair"}, {"updateMode", "0"}}},
     };
     const auto expand = [&](std::string text) {
-        for (std::size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, d);
-        for (std::size_t at; (at = text.find('~')) != std::string::npos;) text.replace(at, 1, home);
+        for (std::size_t at; (at = text.find('@')) != std::string::npos;)
+            text.replace(at, 1, d);
+        for (std::size_t at; (at = text.find('~')) != std::string::npos;)
+            text.replace(at, 1, home);
         return text;
     };
     for (const OptionCase& c : cases) {
@@ -159,7 +166,8 @@ TEST_F(SettingsTest, OptionCases) {
         }
         SCOPED_TRACE(shown);
         const Output out = run(args);
-        for (const auto& [key, value] : c.expected) EXPECT_EQ(at(out, key), expand(value)) << key;
+        for (const auto& [key, value] : c.expected)
+            EXPECT_EQ(at(out, key), expand(value)) << key;
     }
     // Every path option made its folder.
     for (const char* dir : {"/w/launcher", "/w/update_files", "/t", "/s", "/c", "/b/update_files"})
@@ -273,7 +281,8 @@ TEST_F(SettingsTest, AnEmptyLocaleAsksSeventeenTimes) {
     root.write("w/launcher_settings.json", R"({"locale": "pa-IN"})");
     const Output out = run({"--workDir=" + work});
     std::size_t missing = 0;
-    for (const std::string& line : logs(out)) missing += line.find("No translation found for ") != std::string::npos;
+    for (const std::string& line : logs(out))
+        missing += line.find("No translation found for ") != std::string::npos;
     EXPECT_EQ(missing, 17u);
     EXPECT_EQ(at(out, "updateGameLauncherFailedMessage"), "Unable to update the Tundrel Game Launcher.");
 }

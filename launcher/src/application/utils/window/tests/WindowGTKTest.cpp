@@ -33,24 +33,55 @@ void startRun(WindowGTK& window) {
     window.setStatusText("");
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(GuiTest, ProbeShowsOnlyAcceptedValues) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const std::vector<ProbeCase> cases = {
         {"run start", nullptr, startRun, 0.0, "Updating Tundrel", ""},
-        {"40 then 30 keeps 40", nullptr, [](WindowGTK& w) { w.setProgress(40); w.setProgress(30); }, 0.4, "", ""},
-        {"then 55", nullptr, [](WindowGTK& w) { w.setProgress(40); w.setProgress(30); w.setProgress(55); }, 0.55, "", ""},
+        {"40 then 30 keeps 40", nullptr,
+         [](WindowGTK& w) {
+             w.setProgress(40);
+             w.setProgress(30);
+         },
+         0.4, "", ""},
+        {"then 55", nullptr,
+         [](WindowGTK& w) {
+             w.setProgress(40);
+             w.setProgress(30);
+             w.setProgress(55);
+         },
+         0.55, "", ""},
         {"negative dropped", nullptr, [](WindowGTK& w) { w.setProgress(-5); }, 0.0, "", ""},
-        {"NaN dropped", nullptr, [nan](WindowGTK& w) { w.setProgress(20); w.setProgress(nan); w.setProgress(25); }, 0.25, "", ""},
+        {"NaN dropped", nullptr,
+         [nan](WindowGTK& w) {
+             w.setProgress(20);
+             w.setProgress(nan);
+             w.setProgress(25);
+         },
+         0.25, "", ""},
         {"150 is a full bar", nullptr, [](WindowGTK& w) { w.setProgress(150); }, 1.0, "", ""},
         {"texts before show are lost",
-         [](WindowGTK& w) { w.setStatusText("early"); w.setProgressText("early"); w.setProgress(30); },
+         [](WindowGTK& w) {
+             w.setStatusText("early");
+             w.setProgressText("early");
+             w.setProgress(30);
+         },
          nullptr, 0.0, "", ""},
-        {"indeterminate changes nothing",
-         nullptr, [](WindowGTK& w) { w.setProgress(60); w.setIndeterminate(true); w.setIndeterminate(false); }, 0.6, "", ""},
-        {"latest texts win",
-         nullptr, [](WindowGTK& w) { w.setStatusText("Downloading"); w.setStatusText("Installing"); w.setProgressText("a"); w.setProgressText("b"); },
+        {"indeterminate changes nothing", nullptr,
+         [](WindowGTK& w) {
+             w.setProgress(60);
+             w.setIndeterminate(true);
+             w.setIndeterminate(false);
+         },
+         0.6, "", ""},
+        {"latest texts win", nullptr,
+         [](WindowGTK& w) {
+             w.setStatusText("Downloading");
+             w.setStatusText("Installing");
+             w.setProgressText("a");
+             w.setProgressText("b");
+         },
          0.0, "b", "Installing"},
     };
     // One window after the other in this process, as the update run makes them.
@@ -99,8 +130,9 @@ TEST_F(GuiTest, FoundByClassAndPhotographed) {
     GdkPixbuf* image = gdk_pixbuf_new_from_file(shot.c_str(), &failure);
     ASSERT_NE(image, nullptr) << (failure ? failure->message : "");
     // The black background shows a lighter window around its centre.
-    const guchar* centre = gdk_pixbuf_get_pixels(image) + (gdk_pixbuf_get_height(image) / 2) * gdk_pixbuf_get_rowstride(image)
-                           + (gdk_pixbuf_get_width(image) / 2) * 3;
+    const guchar* centre = gdk_pixbuf_get_pixels(image) +
+                           (gdk_pixbuf_get_height(image) / 2) * gdk_pixbuf_get_rowstride(image) +
+                           (gdk_pixbuf_get_width(image) / 2) * 3;
     EXPECT_GT(centre[0] + centre[1] + centre[2], 300);
     // The filled part of the bar is the only blue there is.
     int blue = 0;
@@ -172,9 +204,9 @@ TEST_F(GuiTest, CloseJoinsTheGuiThread) {
     ASSERT_TRUE(x.connected());
 
     auto first = std::make_shared<WindowGTK>();
-    first->closeWindow(); // never shown: nothing to do
+    first->closeWindow();  // never shown: nothing to do
     first->showWindow();
-    first->showWindow(); // shown already: no second thread
+    first->showWindow();  // shown already: no second thread
     const WindowGTK::Probe seen = probe(*first);
     ASSERT_TRUE(seen.built);
     first->closeWindow();
@@ -183,7 +215,7 @@ TEST_F(GuiTest, CloseJoinsTheGuiThread) {
     EXPECT_TRUE(x.findByClass(Instance, Class).empty());
     EXPECT_FALSE(probe(*first).built);
     first->closeWindow();
-    first->setProgress(80); // closed: dropped
+    first->setProgress(80);  // closed: dropped
     EXPECT_EQ(log.count("Showing GTK window"), 1u);
     EXPECT_EQ(log.count("Closing the window"), 1u);
 

@@ -33,7 +33,8 @@ TEST(WindowHeadless, NoDisplayLogsAnErrorAndTheCallerGoesOn) {
     }
     ASSERT_TRUE(log.waitFor([](const auto& records) {
         int closed = 0;
-        for (const auto& record : records) closed += record.text == "Closing the window";
+        for (const auto& record : records)
+            closed += record.text == "Closing the window";
         return closed == 2;
     }));
     const auto line = log.find("Unable to initialise GTK");

@@ -11,7 +11,7 @@
 TEST_F(GuiTest, ManyUpdatesFromTwoThreadsKeepTheIdleQueueBounded) {
     constexpr int Workers = 2;
     constexpr int CallsPerWorker = 25000;
-    constexpr int CallsPerTick = 50; // every 10 ms: 5000 calls a second per worker
+    constexpr int CallsPerTick = 50;  // every 10 ms: 5000 calls a second per worker
     constexpr int Total = Workers * CallsPerWorker;
     auto window = std::make_shared<WindowGTK>();
     window->showWindow();
@@ -36,7 +36,8 @@ TEST_F(GuiTest, ManyUpdatesFromTwoThreadsKeepTheIdleQueueBounded) {
     int answered = 0;
     while (running > 0)
         if (probe(*window).built) ++answered;
-    for (auto& worker : workers) worker.join();
+    for (auto& worker : workers)
+        worker.join();
 
     const WindowGTK::IdleCounts counts = window->idleCountsForTesting();
     // Progress, the two texts and the probe: at most one of each kind waits.

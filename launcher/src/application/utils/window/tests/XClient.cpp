@@ -28,7 +28,7 @@ void collect(Display* display, Window parent, const std::string& instance, const
     if (children) XFree(children);
 }
 
-} // namespace
+}  // namespace
 
 XClient::XClient() : display_(XOpenDisplay(nullptr)) {}
 

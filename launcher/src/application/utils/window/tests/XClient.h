@@ -9,7 +9,7 @@ struct _XDisplay;
 
 class XClient {
 public:
-    XClient(); // connects to $DISPLAY
+    XClient();  // connects to $DISPLAY
     ~XClient();
     XClient(const XClient&) = delete;
     XClient& operator=(const XClient&) = delete;

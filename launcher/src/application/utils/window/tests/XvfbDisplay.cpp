@@ -48,7 +48,7 @@ bool writeCookieFile(const std::string& file, std::string& problem) {
         problem = "cannot read /dev/urandom";
         return false;
     }
-    std::string entry = {'\xff', '\xff'}; // FamilyWild
+    std::string entry = {'\xff', '\xff'};  // FamilyWild
     putField(entry, "");
     putField(entry, "");
     putField(entry, "MIT-MAGIC-COOKIE-1");
@@ -62,7 +62,7 @@ bool writeCookieFile(const std::string& file, std::string& problem) {
     return true;
 }
 
-} // namespace
+}  // namespace
 
 XvfbDisplay::XvfbDisplay() {
     const std::string xvfb = findOnPath("Xvfb");
@@ -88,10 +88,11 @@ XvfbDisplay::XvfbDisplay() {
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    std::vector<std::string> args = {xvfb, "-displayfd", target_text, "-auth", auth, "-nolisten", "tcp",
-                                     "-screen", "0", "480x320x24", "-br", "-noreset"};
+    std::vector<std::string> args = {xvfb,  "-displayfd", target_text, "-auth",      auth,  "-nolisten",
+                                     "tcp", "-screen",    "0",         "480x320x24", "-br", "-noreset"};
     std::vector<char*> argv;
-    for (auto& arg : args) argv.push_back(arg.data());
+    for (auto& arg : args)
+        argv.push_back(arg.data());
     argv.push_back(nullptr);
     pid_t pid = -1;
     const int spawned = ::posix_spawn(&pid, xvfb.c_str(), &actions, nullptr, argv.data(), environ);

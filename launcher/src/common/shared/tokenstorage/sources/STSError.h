@@ -17,6 +17,8 @@ enum class STSError : std::int64_t {
 };
 
 // The code as the number that log lines print.
-constexpr std::int64_t toNumber(STSError error) { return static_cast<std::int64_t>(error); }
+constexpr std::int64_t toNumber(STSError error) {
+    return static_cast<std::int64_t>(error);
+}
 
 }  // namespace io

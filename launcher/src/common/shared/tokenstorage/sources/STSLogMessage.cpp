@@ -9,8 +9,7 @@ STSLogMessage::STSLogMessage(const char* file, std::size_t line, STSLogCallback 
     : file_(file), line_(line), callback_(std::move(callback)) {}
 
 STSLogMessage::~STSLogMessage() {
-    if (!callback_)
-        return;
+    if (!callback_) return;
     const std::string text = stream_.str();
     callback_(file_, line_, text.c_str());
 }

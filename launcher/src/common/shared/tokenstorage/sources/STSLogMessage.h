@@ -22,8 +22,7 @@ public:
 
     template <class T>
     STSLogMessage& operator<<(const T& value) {
-        if (callback_)
-            stream_ << value;
+        if (callback_) stream_ << value;
         return *this;
     }
 

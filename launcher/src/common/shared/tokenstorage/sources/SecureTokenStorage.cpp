@@ -29,14 +29,17 @@ void SecureTokenStorage::update(std::string_view key, const STSToken& token, STS
     stsUpdate(handle_, key, token, error);
 }
 
-void SecureTokenStorage::remove(std::string_view key, STSError& error) { stsRemove(handle_, key, error); }
+void SecureTokenStorage::remove(std::string_view key, STSError& error) {
+    stsRemove(handle_, key, error);
+}
 
-bool SecureTokenStorage::exists(std::string_view key, STSError& error) { return stsExists(handle_, key, error); }
+bool SecureTokenStorage::exists(std::string_view key, STSError& error) {
+    return stsExists(handle_, key, error);
+}
 
 std::optional<STSToken> SecureTokenStorage::get(std::string_view key, STSError& error) {
     STSToken token = stsGet(handle_, key, error);
-    if (!token)
-        return std::nullopt;
+    if (!token) return std::nullopt;
     return token;
 }
 
@@ -44,6 +47,8 @@ void SecureTokenStorage::removeAllButExcluded(const std::vector<std::string>& ex
     stsRemoveAllButExcluded(handle_, excludedKeys.data(), excludedKeys.size(), error);
 }
 
-bool SecureTokenStorage::isAvailable(STSError& error) { return stsIsAvailable(handle_, error) > 0; }
+bool SecureTokenStorage::isAvailable(STSError& error) {
+    return stsIsAvailable(handle_, error) > 0;
+}
 
 }  // namespace io

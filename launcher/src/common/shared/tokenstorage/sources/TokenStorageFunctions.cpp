@@ -50,7 +50,9 @@ void setLogCallback(const STSHandle& handle, STSLogFunction function, STSLogCall
     error = STSError::Ok;
 }
 
-STSError written(bool stored) { return stored ? STSError::Ok : STSError::StoreFailed; }
+STSError written(bool stored) {
+    return stored ? STSError::Ok : STSError::StoreFailed;
+}
 
 }  // namespace
 
@@ -124,21 +126,18 @@ std::string stsGetName(const STSHandle& handle, STSError& error) {
 }
 
 void stsSet(const STSHandle& handle, std::string_view key, const STSToken& token, STSError& error) {
-    if (!checkWrite(handle, key, token, error))
-        return;
+    if (!checkWrite(handle, key, token, error)) return;
     const std::string stored = serializeToken(*token);
     error = written(handle->exists(key) ? handle->update(key, stored) : handle->create(key, stored));
 }
 
 void stsCreateItem(const STSHandle& handle, std::string_view key, const STSToken& token, STSError& error) {
-    if (!checkWrite(handle, key, token, error))
-        return;
+    if (!checkWrite(handle, key, token, error)) return;
     error = written(handle->create(key, serializeToken(*token)));
 }
 
 void stsUpdate(const STSHandle& handle, std::string_view key, const STSToken& token, STSError& error) {
-    if (!checkWrite(handle, key, token, error))
-        return;
+    if (!checkWrite(handle, key, token, error)) return;
     if (!handle->exists(key)) {
         error = STSError::NotFound;
         return;
@@ -147,8 +146,7 @@ void stsUpdate(const STSHandle& handle, std::string_view key, const STSToken& to
 }
 
 void stsRemove(const STSHandle& handle, std::string_view key, STSError& error) {
-    if (!checkKey(handle, key, error))
-        return;
+    if (!checkKey(handle, key, error)) return;
     if (!handle->exists(key)) {
         error = STSError::NotFound;
         return;
@@ -157,15 +155,13 @@ void stsRemove(const STSHandle& handle, std::string_view key, STSError& error) {
 }
 
 bool stsExists(const STSHandle& handle, std::string_view key, STSError& error) {
-    if (!checkKey(handle, key, error))
-        return false;
+    if (!checkKey(handle, key, error)) return false;
     error = STSError::Ok;
     return handle->exists(key);
 }
 
 STSToken stsGet(const STSHandle& handle, std::string_view key, STSError& error) {
-    if (!checkKey(handle, key, error))
-        return nullptr;
+    if (!checkKey(handle, key, error)) return nullptr;
     if (!handle->exists(key)) {
         error = STSError::NotFound;
         return nullptr;
@@ -180,8 +176,7 @@ STSToken stsGet(const STSHandle& handle, std::string_view key, STSError& error) 
         error = STSError::Unreadable;
         return nullptr;
     }
-    if (auto sanitizer = util::StringSanitizer::getInstance().lock())
-        sanitizer->add(token->value);
+    if (auto sanitizer = util::StringSanitizer::getInstance().lock()) sanitizer->add(token->value);
     if (isTokenExpired(*token)) {
         error = STSError::Expired;
         return nullptr;

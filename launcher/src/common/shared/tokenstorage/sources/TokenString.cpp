@@ -18,8 +18,7 @@ std::optional<unsigned long long> readHexField(std::string_view field) {
     char* end = nullptr;
     errno = 0;
     const unsigned long long value = std::strtoull(text.c_str(), &end, 16);
-    if (end == text.c_str() || errno == ERANGE)
-        return std::nullopt;
+    if (end == text.c_str() || errno == ERANGE) return std::nullopt;
     return value;
 }
 
@@ -34,10 +33,8 @@ std::string hexDigits(std::uint64_t value, std::size_t digits) {
 }  // namespace
 
 std::int64_t expirySeconds(const STSTokenData& token) {
-    if (!token.expiry)
-        return -1;
-    const auto nanos =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(token.expiry->time_since_epoch()).count();
+    if (!token.expiry) return -1;
+    const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(token.expiry->time_since_epoch()).count();
     return nanos / kNanosPerSecond;
 }
 
@@ -47,10 +44,9 @@ bool expiryFromSeconds(std::int64_t seconds, std::optional<std::chrono::system_c
         return true;
     }
     constexpr std::int64_t limit = std::numeric_limits<std::int64_t>::max() / kNanosPerSecond;
-    if (seconds > limit || seconds < -limit)
-        return false;
-    expiry = std::chrono::system_clock::time_point(
-        std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::nanoseconds(seconds * kNanosPerSecond)));
+    if (seconds > limit || seconds < -limit) return false;
+    expiry = std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+        std::chrono::nanoseconds(seconds * kNanosPerSecond)));
     return true;
 }
 
@@ -73,18 +69,15 @@ std::optional<std::string> upgradeInputStep(STSTokenVersion version, std::string
 }
 
 STSToken parseStoredToken(std::string_view stored) {
-    if (stored.empty())
-        return nullptr;
+    if (stored.empty()) return nullptr;
 
     std::uint32_t version = static_cast<std::uint32_t>(STSTokenVersion::Legacy);
     std::optional<std::string> body;
     if (stored.substr(0, kTokenMarker.size()) == kTokenMarker) {
         const std::string_view rest = stored.substr(kTokenMarker.size());
-        if (rest.size() < kVersionDigits)
-            return nullptr;
+        if (rest.size() < kVersionDigits) return nullptr;
         const auto field = readHexField(rest.substr(0, kVersionDigits));
-        if (!field || *field > static_cast<std::uint32_t>(STSTokenVersion::Current))
-            return nullptr;
+        if (!field || *field > static_cast<std::uint32_t>(STSTokenVersion::Current)) return nullptr;
         version = static_cast<std::uint32_t>(*field);
         body = std::string(rest.substr(kVersionDigits));
     } else {
@@ -93,15 +86,12 @@ STSToken parseStoredToken(std::string_view stored) {
 
     for (; body && version <= static_cast<std::uint32_t>(STSTokenVersion::Current); ++version)
         body = upgradeInputStep(static_cast<STSTokenVersion>(version), std::move(*body));
-    if (!body || body->size() < kExpiryDigits)
-        return nullptr;
+    if (!body || body->size() < kExpiryDigits) return nullptr;
 
     const auto expiry = readHexField(std::string_view(*body).substr(0, kExpiryDigits));
-    if (!expiry)
-        return nullptr;
+    if (!expiry) return nullptr;
     auto token = std::make_unique<STSTokenData>();
-    if (!expiryFromSeconds(static_cast<std::int64_t>(*expiry), token->expiry))
-        return nullptr;
+    if (!expiryFromSeconds(static_cast<std::int64_t>(*expiry), token->expiry)) return nullptr;
     token->value = body->substr(kExpiryDigits);
     return token;
 }

@@ -93,8 +93,7 @@ TEST_F(ChildProcess, DISABLED_NoLibsecret) {
 }
 
 TEST_F(ChildProcess, DISABLED_NoSecretService) {
-    if (io::stsIsAvailable(handle, error) == 0)
-        GTEST_SKIP() << "libsecret-1.so.0 is not installed";
+    if (io::stsIsAvailable(handle, error) == 0) GTEST_SKIP() << "libsecret-1.so.0 is not installed";
     testsupport::LogCapture log;
     expectEveryCallFails();
     EXPECT_TRUE(log.contains("Secret Service not reachable: "));

@@ -20,8 +20,7 @@ const std::string kStorage = "com.orvane.tokenstore";
 // The secret stored under the key, as secret-tool sees it; empty when there is none.
 std::optional<std::string> lookup(const std::string& key) {
     const auto result = capture({"secret-tool", "lookup", "xdg:schema", kStorage, "tokenkey", key});
-    if (result.status != 0)
-        return std::nullopt;
+    if (result.status != 0) return std::nullopt;
     return result.out;
 }
 
@@ -72,7 +71,10 @@ TEST_F(Keyring, SetGetUpdateRemoveAndExists) {
 
     io::stsUpdate(handle, key, token(4102444800, "second-keyring-secret"), error);
     ASSERT_EQ(error, STSError::Ok);
-    EXPECT_EQ(lookup(key), std::string("8E184B2C-7E2D-4517-A905-623B1BE84B57" "00000001" "00000000f4865700") + "second-keyring-secret");
+    EXPECT_EQ(lookup(key), std::string("8E184B2C-7E2D-4517-A905-623B1BE84B57"
+                                       "00000001"
+                                       "00000000f4865700") +
+                               "second-keyring-secret");
     EXPECT_EQ(itemCount(key), 1);
     got = io::stsGet(handle, key, error);
     ASSERT_EQ(error, STSError::Ok);
@@ -101,8 +103,9 @@ TEST_F(Keyring, ItemWrittenBySecretToolReadsAsLegacyValue) {
 }
 
 TEST_F(Keyring, ExpiredTokenGivesExpiredAndStaysStored) {
-    const auto past = std::chrono::duration_cast<std::chrono::seconds>(
-                          std::chrono::system_clock::now().time_since_epoch()).count() - 60;
+    const auto past =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count() -
+        60;
     io::stsSet(handle, "expired", token(past, "expired-keyring-secret"), error);
     ASSERT_EQ(error, STSError::Ok);
     EXPECT_EQ(io::stsGet(handle, "expired", error), nullptr);
@@ -164,11 +167,11 @@ TEST_F(Keyring, ZLockedCollectionRefusesWritesWithoutPrompting) {
     ASSERT_EQ(error, STSError::Ok);
     testsupport::RunOptions joined;
     joined.errToOut = true;
-    const auto locked = capture({"timeout", "20", "dbus-send", "--session", "--print-reply",
-                                 "--dest=org.freedesktop.secrets", "/org/freedesktop/secrets",
-                                 "org.freedesktop.Secret.Service.Lock",
-                                 "array:objpath:/org/freedesktop/secrets/collection/login"},
-                                joined);
+    const auto locked =
+        capture({"timeout", "20", "dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.secrets",
+                 "/org/freedesktop/secrets", "org.freedesktop.Secret.Service.Lock",
+                 "array:objpath:/org/freedesktop/secrets/collection/login"},
+                joined);
     ASSERT_EQ(locked.status, 0) << locked.out;
     ASSERT_NE(capture({"secret-tool", "search", "tokenkey", "locked"}, joined).out.find("locked object"),
               std::string::npos);

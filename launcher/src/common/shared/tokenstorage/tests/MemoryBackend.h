@@ -16,9 +16,7 @@ public:
     bool refuse = false;  // writes and removals fail, the items stay as they are
     int writes = 0;
 
-    bool remove(std::string_view key) override {
-        return !refuse && items_.erase(std::string(key)) > 0;
-    }
+    bool remove(std::string_view key) override { return !refuse && items_.erase(std::string(key)) > 0; }
     bool exists(std::string_view key) override { return items_.count(std::string(key)) > 0; }
     void removeAllButExcluded(const std::vector<std::string>& excludedKeys) override {
         for (auto it = items_.begin(); it != items_.end();) {
@@ -33,16 +31,14 @@ public:
     bool update(std::string_view key, std::string_view value) override { return write(key, value); }
     std::optional<std::string> read(std::string_view key) override {
         const auto it = items_.find(std::string(key));
-        if (it == items_.end())
-            return std::nullopt;
+        if (it == items_.end()) return std::nullopt;
         return it->second;
     }
 
 private:
     bool write(std::string_view key, std::string_view value) {
         ++writes;
-        if (refuse)
-            return false;
+        if (refuse) return false;
         items_[std::string(key)] = std::string(value);
         return true;
     }

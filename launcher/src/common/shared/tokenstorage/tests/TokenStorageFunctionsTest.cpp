@@ -117,8 +117,8 @@ TEST_F(TokenStorageFunctions, SetThenGetTruncatesToWholeSeconds) {
 }
 
 TEST_F(TokenStorageFunctions, ExpiredAtThisSecondGivesExpiredAndStays) {
-    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                         std::chrono::system_clock::now().time_since_epoch()).count();
+    const auto now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     io::stsSet(handle, "key", token(now, "expired-secret"), error);
     ASSERT_EQ(error, STSError::Ok);
     EXPECT_EQ(io::stsGet(handle, "key", error), nullptr);
@@ -235,15 +235,13 @@ TEST_F(TokenStorageFunctions, NoticesGoToTheLogAndInstalledCallbacks) {
     received.clear();
     LogCapture log;
     io::logToFrontEnd(*backend);
-    {
-        io::SecureTokenStorage storage(std::move(handle));
-    }
+    { io::SecureTokenStorage storage(std::move(handle)); }
     EXPECT_EQ(log.count("Closing Secure Storage Instance [com.orvane.tokenstore]"), 1u);
 
     auto other = std::make_unique<tokentest::MemoryBackend>(items);
     io::STSHandle second = std::move(other);
-    io::stsSetLogCallback1(second, [](const char*, std::size_t, const char* m) { received.emplace_back(m); },
-                           error);
+    io::stsSetLogCallback1(
+        second, [](const char*, std::size_t, const char* m) { received.emplace_back(m); }, error);
     EXPECT_EQ(error, STSError::Ok);
     io::stsDestroy(second, error);
     EXPECT_EQ(error, STSError::Ok);

@@ -27,8 +27,7 @@ TEST_P(ParseStoredToken, ReadsTheTokenOrNothing) {
     const ParseCase& c = GetParam();
     const io::STSToken token = io::parseStoredToken(c.stored);
     ASSERT_EQ(token != nullptr, c.parses);
-    if (!token)
-        return;
+    if (!token) return;
     EXPECT_EQ(token->value, c.value);
     ASSERT_EQ(token->expiry.has_value(), c.expiry.has_value());
     if (c.expiry) {
@@ -41,8 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ParseCase{"Unmarked", "plain-legacy-secret", true, "plain-legacy-secret", std::nullopt},
         ParseCase{"MarkedEmptyValue", kMarker + "00000001" + kNone, true, "", std::nullopt},
-        ParseCase{"MarkedWithExpiry", kMarker + "00000001" + "0000000065f0a3b1" + "tok|en", true, "tok|en",
-                  0x65f0a3b1},
+        ParseCase{"MarkedWithExpiry", kMarker + "00000001" + "0000000065f0a3b1" + "tok|en", true, "tok|en", 0x65f0a3b1},
         ParseCase{"EpochExpiry", kMarker + "00000001" + std::string(16, '0') + "v", true, "v", 0},
         ParseCase{"NegativeExpiry", kMarker + "00000001" + "fffffffffffffffe" + "v", true, "v", -2},
         ParseCase{"VersionTwo", kMarker + "00000002" + kNone + "v", false, "", std::nullopt},
@@ -74,8 +72,8 @@ TEST(SerializeToken, WritesMarkerVersionExpiryAndValue) {
 }
 
 TEST(SerializeToken, RoundTripKeepsValueAndWholeSeconds) {
-    const auto expiry = std::chrono::system_clock::time_point{std::chrono::seconds(1900000000)} +
-                        std::chrono::milliseconds(750);
+    const auto expiry =
+        std::chrono::system_clock::time_point{std::chrono::seconds(1900000000)} + std::chrono::milliseconds(750);
     const io::STSTokenData token{expiry, "tok\xffvalue"};
     const io::STSToken back = io::parseStoredToken(io::serializeToken(token));
     ASSERT_NE(back, nullptr);

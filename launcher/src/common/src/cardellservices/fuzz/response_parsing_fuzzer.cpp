@@ -35,7 +35,9 @@ void checkList(const Response& response, ServiceError failure, std::size_t entri
     if (response.error != ServiceError::None) require(entries == 0, name);
 }
 
-bool utf8Text(const std::optional<std::string>& text) { return !text || utf8::is_valid(text->begin(), text->end()); }
+bool utf8Text(const std::optional<std::string>& text) {
+    return !text || utf8::is_valid(text->begin(), text->end());
+}
 
 void checkBrokard(const std::string& text) {
     const auto first = BrokardResponse::fromRawResponse(text);

@@ -33,7 +33,9 @@ std::string buildAnswer(const std::string& buildName) {
            R"(", "downloadUrl": "https://cdn.tundrel.invalid/c", "sas": "?sv=1&sig=ACCESSSIG"}})";
 }
 
-TDToken token(const std::string& header = "Bearer TOKEN-ABC") { return {header, {}}; }
+TDToken token(const std::string& header = "Bearer TOKEN-ABC") {
+    return {header, {}};
+}
 
 class BrokardClient : public servicetest::ServiceTest {
 protected:
@@ -122,7 +124,8 @@ TEST_F(BrokardClient, NoQueueIsErrorOne) {
     const BrokardResponse response = getBrokardResponse(token(), "beta", servicetest::kAuthOrigin, {}).get();
     EXPECT_EQ(response.error, ServiceError::RequestNotSent);
     EXPECT_EQ(response.buildName, "beta");
-    const auto crumb = log.find("Unable to access TundrelServices, no available NetQueue", LogCapture::Kind::Breadcrumb);
+    const auto crumb =
+        log.find("Unable to access TundrelServices, no available NetQueue", LogCapture::Kind::Breadcrumb);
     ASSERT_TRUE(crumb);
     EXPECT_EQ(crumb->category, "network");
 }
@@ -130,10 +133,9 @@ TEST_F(BrokardClient, NoQueueIsErrorOne) {
 TEST_F(BrokardClient, EmptyTokenSendsNoAuthorizationAndTheAddressIsNotNormalised) {
     // The test server folds the leading slashes of a path; the request line is recorded as sent.
     auto server = serveBuild("beta");
-    EXPECT_EQ(getBrokardResponse(token(""), "beta", std::string(servicetest::kAuthOrigin) + "/", weakQueue())
-                  .get()
-                  .error,
-              ServiceError::None);
+    EXPECT_EQ(
+        getBrokardResponse(token(""), "beta", std::string(servicetest::kAuthOrigin) + "/", weakQueue()).get().error,
+        ServiceError::None);
     ASSERT_EQ(countRequests(*server, "POST //api/v1/build/launcher"), 1);
     EXPECT_EQ(servicetest::requestHeader(*server, "POST //api/v1/build/launcher", "Authorization"), std::nullopt);
 }
@@ -142,8 +144,9 @@ TEST_F(BrokardClient, EmptyTokenSendsNoAuthorizationAndTheAddressIsNotNormalised
 TEST_F(BrokardClient, DamagedCacheEntryAsksTheService) {
     auto server = serveBuild("release");
     useCache();
-    dir.write("updateSourceCache.json",
-              R"({"version": 1, "cacheMap": {"release": {"rawResponse": "{", "validUntil": "2099-01-01T00:00:00.000Z"}}})");
+    dir.write(
+        "updateSourceCache.json",
+        R"({"version": 1, "cacheMap": {"release": {"rawResponse": "{", "validUntil": "2099-01-01T00:00:00.000Z"}}})");
     const BrokardResponse response =
         getBrokardResponse(token(), "release", servicetest::kAuthOrigin, weakQueue()).get();
     EXPECT_EQ(response.error, ServiceError::None);

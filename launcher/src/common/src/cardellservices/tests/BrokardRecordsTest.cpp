@@ -85,7 +85,8 @@ TEST(BrokardRecords, WritingLeavesEmptyOptionalsOut) {
     EXPECT_EQ(reflection::json::writeText(object, ""), R"({"result":{"buildName":"b"}})");
     object.result.sas = "s";
     object.continuationToken = "c";
-    EXPECT_EQ(reflection::json::writeText(object, ""), R"({"continuationToken":"c","result":{"buildName":"b","sas":"s"}})");
+    EXPECT_EQ(reflection::json::writeText(object, ""),
+              R"({"continuationToken":"c","result":{"buildName":"b","sas":"s"}})");
 }
 
 }  // namespace

@@ -35,7 +35,9 @@ BrokardResponse answer(const std::string& buildName) {
     return response;
 }
 
-std::string readText(const std::string& path) { return TempDir::read(path); }
+std::string readText(const std::string& path) {
+    return TempDir::read(path);
+}
 
 class BrokardCache : public ::testing::Test {
 protected:
@@ -63,9 +65,10 @@ TEST_F(BrokardCache, WritesTheExactFormatWithoutTheAccessQuery) {
     stored.sas.reset();
     const std::string raw = stored.toRawResponse();
     EXPECT_EQ(raw.find("SECRETSIG"), std::string::npos);
-    const std::string expected = "{\n\t\"cacheMap\" : \n\t{\n\t\t\"release\" : \n\t\t{\n\t\t\t\"rawResponse\" : " +
-                                 Json::valueToQuotedString(raw.c_str()) +
-                                 ",\n\t\t\t\"validUntil\" : \"2023-11-16T22:13:20.123Z\"\n\t\t}\n\t},\n\t\"version\" : 1\n}";
+    const std::string expected =
+        "{\n\t\"cacheMap\" : \n\t{\n\t\t\"release\" : \n\t\t{\n\t\t\t\"rawResponse\" : " +
+        Json::valueToQuotedString(raw.c_str()) +
+        ",\n\t\t\t\"validUntil\" : \"2023-11-16T22:13:20.123Z\"\n\t\t}\n\t},\n\t\"version\" : 1\n}";
     EXPECT_EQ(readText(file()), expected);
 
     const auto read = BrokardResponseCache::getCachedResponse("release");
@@ -209,8 +212,8 @@ TEST_F(BrokardCache, ReadOnlyFolderStillDelivers) {
     ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
     LogCapture log(LogCapture::CrashReports::On);
     BrokardResponseCache::cacheResponse(answer("release"));
-    EXPECT_TRUE(log.contains("Brokard response maybe not cached. Error while writing cache: ",
-                             LogCapture::Kind::Breadcrumb));
+    EXPECT_TRUE(
+        log.contains("Brokard response maybe not cached. Error while writing cache: ", LogCapture::Kind::Breadcrumb));
     EXPECT_FALSE(std::ifstream(file()).good());
     EXPECT_FALSE(BrokardResponseCache::getCachedResponse("release"));
     ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
@@ -225,8 +228,8 @@ TEST_F(BrokardCache, UnreadableFileIsNeitherUsedNorReplaced) {
     EXPECT_FALSE(BrokardResponseCache::getCachedResponse("release"));
     EXPECT_TRUE(log.contains("CardellBrokardResponseCache: Unable to read full cache. Error: generic:13",
                              LogCapture::Kind::Breadcrumb));
-    EXPECT_TRUE(log.contains("Unable to get cached brokard response. Unable to read cache.",
-                             LogCapture::Kind::Breadcrumb));
+    EXPECT_TRUE(
+        log.contains("Unable to get cached brokard response. Unable to read cache.", LogCapture::Kind::Breadcrumb));
     BrokardResponseCache::cacheResponse(answer("beta"));
     EXPECT_TRUE(log.contains("Brokard response not cached. Error while reading cache: generic:13",
                              LogCapture::Kind::Breadcrumb));

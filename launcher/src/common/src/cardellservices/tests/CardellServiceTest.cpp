@@ -48,15 +48,17 @@ protected:
 
 TEST_F(Facade, SharedFacadeCachesTheAddressLocalFacadeAsksEachTime) {
     auto server = serveAll();
-    auto shared = std::make_shared<CardellService>(weakQueue(), std::weak_ptr<io::SecureTokenStorage>(),
-                                                   Environment::Prod);
-    for (int i = 0; i < 2; ++i) EXPECT_EQ(shared->getBrokardResponse(token, "release").get().error, ServiceError::None);
+    auto shared =
+        std::make_shared<CardellService>(weakQueue(), std::weak_ptr<io::SecureTokenStorage>(), Environment::Prod);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(shared->getBrokardResponse(token, "release").get().error, ServiceError::None);
     EXPECT_EQ(shared->getCachedServiceUri(Service::Auth), servicetest::kAuthOrigin);
     EXPECT_EQ(countRequests(*server, kProdDiscovery), 1);
     EXPECT_EQ(countRequests(*server, kBuild), 2);
 
     CardellService local(weakQueue(), {}, Environment::Prod);
-    for (int i = 0; i < 2; ++i) EXPECT_EQ(local.getBrokardResponse(token, "release").get().error, ServiceError::None);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(local.getBrokardResponse(token, "release").get().error, ServiceError::None);
     EXPECT_EQ(local.getCachedServiceUri(Service::Auth), std::nullopt);
     EXPECT_EQ(countRequests(*server, kProdDiscovery), 3);
 }
@@ -106,14 +108,15 @@ TEST_F(Facade, FailedDiscoveryIsErrorFive) {
     EXPECT_EQ(facade.getBrokardResponse(token, "release").get().error, ServiceError::ServiceUriUnavailable);
     EXPECT_TRUE(log.contains("Unable to get auth service URI for environment: 1", LogCapture::Kind::Breadcrumb));
     EXPECT_EQ(facade.getTDToken("account", "ZELKON", "1.0").get().error, ServiceError::ServiceUriUnavailable);
-    EXPECT_TRUE(log.contains("Unable to determine authentication URI for environment: 1", LogCapture::Kind::Breadcrumb));
+    EXPECT_TRUE(
+        log.contains("Unable to determine authentication URI for environment: 1", LogCapture::Kind::Breadcrumb));
     EXPECT_EQ(countRequests(*server, kBuild), 0);
 }
 
 TEST_F(Facade, SignsInThroughTheDiscoveredAddress) {
     auto server = serveAll();
-    auto facade = std::make_shared<CardellService>(weakQueue(), std::weak_ptr<io::SecureTokenStorage>(),
-                                                   Environment::Prod);
+    auto facade =
+        std::make_shared<CardellService>(weakQueue(), std::weak_ptr<io::SecureTokenStorage>(), Environment::Prod);
     const auto response = facade->getTDToken("account", "ZELKON", "1.0").get();
     EXPECT_EQ(response.error, ServiceError::None);
     EXPECT_NE(servicetest::requestBody(*server, "POST /api/v1.0/session/start").find("\"lumoraTitleId\":\"1F2E3D\""),
@@ -122,8 +125,8 @@ TEST_F(Facade, SignsInThroughTheDiscoveredAddress) {
 
 TEST_F(Facade, ErrorOneOnceTheQueueIsGone) {
     auto server = serveAll();
-    auto facade = std::make_shared<CardellService>(weakQueue(), std::weak_ptr<io::SecureTokenStorage>(),
-                                                   Environment::Prod);
+    auto facade =
+        std::make_shared<CardellService>(weakQueue(), std::weak_ptr<io::SecureTokenStorage>(), Environment::Prod);
     ASSERT_EQ(facade->getBrokardResponse(token, "release").get().error, ServiceError::None);
     queue->shutdown();
     queue.reset();

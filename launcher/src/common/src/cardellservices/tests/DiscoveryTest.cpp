@@ -59,7 +59,8 @@ TEST_F(Discovery, StageServicesShareOneRequestForm) {
     auto server = serveServices(script({{discoveryPath(Environment::Stage), answer(discoveryAnswer())}}));
     EXPECT_EQ(discoverServiceUri(Service::Entitlements, Environment::Stage, {}, weakQueue()).get(),
               servicetest::kStageAuthOrigin);
-    EXPECT_EQ(discoverServiceUri(Service::Voting, Environment::Stage, {}, weakQueue()).get(), servicetest::kStageAuthOrigin);
+    EXPECT_EQ(discoverServiceUri(Service::Voting, Environment::Stage, {}, weakQueue()).get(),
+              servicetest::kStageAuthOrigin);
     const auto requests = server->requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0], requests[1]);
@@ -82,7 +83,9 @@ TEST_F(Discovery, FailedRequestIsSilent) {
     auto server = serveServices(script({{discoveryPath(Environment::Prod), answer(discoveryAnswer(), 500)}}));
     LogCapture log(LogCapture::CrashReports::On);
     bool called = false;
-    EXPECT_EQ(discoverServiceUri(Service::Auth, Environment::Prod, [&](auto&&...) { called = true; }, weakQueue()).get(),
+    EXPECT_EQ(discoverServiceUri(
+                  Service::Auth, Environment::Prod, [&](auto&&...) { called = true; }, weakQueue())
+                  .get(),
               std::nullopt);
     EXPECT_FALSE(called);
     EXPECT_EQ(countRequests(*server, kProdGet), 1);
@@ -114,7 +117,8 @@ TEST_F(Discovery, RefusedBeforeAnyRequest) {
     std::weak_ptr<orvane::net::NetQueue> gone;
     LogCapture log(LogCapture::CrashReports::On);
     EXPECT_EQ(discoverServiceUri(Service::Auth, Environment::Prod, {}, gone).get(), std::nullopt);
-    const auto crumb = log.find("Unable to access CardellServices, no available NetQueue", LogCapture::Kind::Breadcrumb);
+    const auto crumb =
+        log.find("Unable to access CardellServices, no available NetQueue", LogCapture::Kind::Breadcrumb);
     ASSERT_TRUE(crumb);
     EXPECT_EQ(crumb->category, "network");
     EXPECT_EQ(server->stat("requests"), 0);

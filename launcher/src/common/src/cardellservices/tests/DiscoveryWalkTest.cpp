@@ -45,15 +45,15 @@ TEST(DiscoveryWalk, FindsTheAddressOrNamesTheMissingLevel) {
          "Unable to find 'serviceUri' in discovery service response"},
         {"serviceUri an object", answer(R"({"auth": {"prod": {"serviceUri": {"a": 1}}}})"), std::nullopt,
          "Unable to find 'serviceUri' in discovery service response"},
-        {"serviceUri an array", answer(R"({"auth": {"prod": {"serviceUri": ["https://a.invalid"]}}})"),
-         std::nullopt, "Unable to find 'serviceUri' in discovery service response"},
+        {"serviceUri an array", answer(R"({"auth": {"prod": {"serviceUri": ["https://a.invalid"]}}})"), std::nullopt,
+         "Unable to find 'serviceUri' in discovery service response"},
         // Not https: treated as missing, so that no token is ever sent in plain text.
         {"serviceUri null", answer(R"({"auth": {"prod": {"serviceUri": null}}})"), std::nullopt,
          "Ignoring discovered service URI that is not an https address for service: auth"},
         {"serviceUri a number", answer(R"({"auth": {"prod": {"serviceUri": 5}}})"), std::nullopt,
          "Ignoring discovered service URI that is not an https address for service: auth"},
-        {"plain http", answer(R"({"auth": {"prod": {"serviceUri": "http://auth.cardell.invalid"}}})"),
-         std::nullopt, "Ignoring discovered service URI that is not an https address for service: auth"},
+        {"plain http", answer(R"({"auth": {"prod": {"serviceUri": "http://auth.cardell.invalid"}}})"), std::nullopt,
+         "Ignoring discovered service URI that is not an https address for service: auth"},
         {"no host", answer(R"({"auth": {"prod": {"serviceUri": "https:///x"}}})"), std::nullopt,
          "Ignoring discovered service URI that is not an https address for service: auth"},
         {"scheme in capitals", answer(R"({"auth": {"prod": {"serviceUri": "HTTPS://auth.cardell.invalid"}}})"),
@@ -93,8 +93,8 @@ TEST(DiscoveryWalk, MalformedJsonLogsNoWalkMessage) {
 }
 
 TEST(DiscoveryAddresses, PerEnvironment) {
-    using io::cardellservices::impl::discoveryAddress;
     using io::cardellservices::titleIdForEnvironment;
+    using io::cardellservices::impl::discoveryAddress;
     EXPECT_EQ(discoveryAddress(Environment::Prod),
               "https://discovery.cardell.invalid/api/v1.0/discovery/TundrelLite/builds/1.18.12");
     EXPECT_EQ(discoveryAddress(Environment::Stage),

@@ -25,7 +25,8 @@ ErrorCollection read(const std::string& text, T& object) {
 
 std::vector<std::string> messages(const ErrorCollection& errors) {
     std::vector<std::string> out;
-    for (const auto& [path, message] : errors) out.push_back(message);
+    for (const auto& [path, message] : errors)
+        out.push_back(message);
     return out;
 }
 
@@ -67,9 +68,15 @@ TEST(DorrimRecords, WorldReading) {
     };
     const Case cases[] = {
         {R"({"id":1})", {}, [](const DorrimWorld& w) { EXPECT_FALSE(w.players); }},
-        {R"({"players":[]})", {}, [](const DorrimWorld& w) { ASSERT_TRUE(w.players); EXPECT_TRUE(w.players->empty()); }},
+        {R"({"players":[]})",
+         {},
+         [](const DorrimWorld& w) {
+             ASSERT_TRUE(w.players);
+             EXPECT_TRUE(w.players->empty());
+         }},
         {R"({"players":null})", {}, [](const DorrimWorld& w) { EXPECT_FALSE(w.players); }},
-        {R"({"players":[{"uuid":"u","name":"n","accepted":true,"online":true,"permission":"OP"}]})", {},
+        {R"({"players":[{"uuid":"u","name":"n","accepted":true,"online":true,"permission":"OP"}]})",
+         {},
          [](const DorrimWorld& w) {
              ASSERT_TRUE(w.players);
              ASSERT_EQ(w.players->size(), 1u);
@@ -88,7 +95,8 @@ TEST(DorrimRecords, WorldReading) {
         {R"({"minigameId":0})", {}, [](const DorrimWorld& w) { EXPECT_EQ(w.minigameId, 0u); }},
         {R"({"OWNERuuid":"o"})", {}, [](const DorrimWorld& w) { EXPECT_EQ(w.ownerUUID, "o"); }},
         {R"({"ownerUUID":"o","owneruuid":"p"})", {"Field has multiple values"}, nullptr},
-        {R"({"slots":[{"options":"o","slotId":2}],"parentWorldId":7})", {},
+        {R"({"slots":[{"options":"o","slotId":2}],"parentWorldId":7})",
+         {},
          [](const DorrimWorld& w) {
              ASSERT_TRUE(w.slots);
              ASSERT_EQ(w.slots->size(), 1u);
@@ -117,8 +125,8 @@ TEST(DorrimRecords, PlayerListInviteSubscriptionAndMarketplace) {
     EXPECT_EQ(invite.worldDescription, "d");
 
     DorrimSubscription subscription;
-    EXPECT_TRUE(read(R"({"id":"s","world":{"id":9,"players":[{"uuid":"u"}],"slots":[{"slotId":1}]}})", subscription)
-                    .empty());
+    EXPECT_TRUE(
+        read(R"({"id":"s","world":{"id":9,"players":[{"uuid":"u"}],"slots":[{"slotId":1}]}})", subscription).empty());
     ASSERT_TRUE(subscription.world);
     EXPECT_EQ(subscription.world->id, 9u);
     ASSERT_TRUE(subscription.world->players && subscription.world->slots);

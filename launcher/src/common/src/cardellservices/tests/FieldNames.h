@@ -11,7 +11,8 @@ template <class T>
 std::vector<std::string> fieldNames() {
     std::vector<std::string> names;
     const auto* info = static_cast<const reflection::StructTypeInfo*>(reflection::typeOf<T>()->details);
-    for (const auto& field : info->fields->fields) names.push_back(field.name);
+    for (const auto& field : info->fields->fields)
+        names.push_back(field.name);
     return names;
 }
 

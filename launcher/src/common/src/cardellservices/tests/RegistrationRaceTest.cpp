@@ -36,31 +36,52 @@ TEST(RecordRegistration, ConcurrentFirstConstructionGivesExactFieldTables) {
             start.arrive_and_wait();
             // Held records first on some threads, holders first on others.
             switch (t % 4) {
-                case 0:
-                    constructEach<DorrimSubscription, BrokardResponseObject, DorrimWorldPlayerList>();
-                    break;
-                case 1:
-                    constructEach<DorrimPlayer, DorrimWorldSlot, DorrimWorld, BrokardResponseResult>();
-                    break;
-                case 2:
-                    constructEach<DorrimWorld, DorrimInvite, MarketplaceDorrimSubscriptionId, DorrimSubscription>();
-                    break;
-                default:
-                    constructEach<BrokardResponseResult, BrokardResponseObject, DorrimWorldPlayerList, DorrimPlayer>();
-                    break;
+            case 0:
+                constructEach<DorrimSubscription, BrokardResponseObject, DorrimWorldPlayerList>();
+                break;
+            case 1:
+                constructEach<DorrimPlayer, DorrimWorldSlot, DorrimWorld, BrokardResponseResult>();
+                break;
+            case 2:
+                constructEach<DorrimWorld, DorrimInvite, MarketplaceDorrimSubscriptionId, DorrimSubscription>();
+                break;
+            default:
+                constructEach<BrokardResponseResult, BrokardResponseObject, DorrimWorldPlayerList, DorrimPlayer>();
+                break;
             }
         });
     }
-    for (auto& thread : threads) thread.join();
+    for (auto& thread : threads)
+        thread.join();
 
     using Names = std::vector<std::string>;
     EXPECT_EQ(cardelltest::fieldNames<DorrimPlayer>(), (Names{"uuid", "name", "accepted", "online", "permission"}));
     EXPECT_EQ(cardelltest::fieldNames<DorrimWorldSlot>(), (Names{"options", "slotId"}));
-    EXPECT_EQ(cardelltest::fieldNames<DorrimWorld>(),
-              (Names{"id", "remoteSubscriptionId", "owner", "ownerUUID", "name", "motd", "defaultPermission", "state",
-                     "daysLeft", "expired", "expiredTrial", "gracePeriod", "worldType", "players", "maxPlayers",
-                     "minigameName", "minigameId", "minigameImage", "activeSlot", "slots", "member", "clubId",
-                     "subscriptionRefreshStatus", "parentWorldId", "parentWorldName"}));
+    EXPECT_EQ(cardelltest::fieldNames<DorrimWorld>(), (Names{"id",
+                                                             "remoteSubscriptionId",
+                                                             "owner",
+                                                             "ownerUUID",
+                                                             "name",
+                                                             "motd",
+                                                             "defaultPermission",
+                                                             "state",
+                                                             "daysLeft",
+                                                             "expired",
+                                                             "expiredTrial",
+                                                             "gracePeriod",
+                                                             "worldType",
+                                                             "players",
+                                                             "maxPlayers",
+                                                             "minigameName",
+                                                             "minigameId",
+                                                             "minigameImage",
+                                                             "activeSlot",
+                                                             "slots",
+                                                             "member",
+                                                             "clubId",
+                                                             "subscriptionRefreshStatus",
+                                                             "parentWorldId",
+                                                             "parentWorldName"}));
     EXPECT_EQ(cardelltest::fieldNames<DorrimWorldPlayerList>(), (Names{"id", "players", "full"}));
     EXPECT_EQ(cardelltest::fieldNames<DorrimInvite>(),
               (Names{"invitationId", "worldName", "worldDescription", "worldOwnerName", "worldOwnerUUID", "date"}));
@@ -74,6 +95,5 @@ TEST(RecordRegistration, ConcurrentFirstConstructionGivesExactFieldTables) {
     EXPECT_EQ(cardelltest::fieldNames<DorrimWorld>().size(), 25u);
     EXPECT_EQ(cardelltest::fieldNames<BrokardResponseObject>().size(), 2u);
 }
-
 
 }  // namespace

@@ -51,7 +51,8 @@ std::vector<Parser> parsers() {
                                             [](const auto& r) { return r.subscriptions.size(); }),
         parser<BrokardResponse>("Brokard", ServiceError::InvalidBrokardResponse,
                                 [](const auto& r) {
-                                    return (r.buildName.empty() ? 0u : 1u) + (r.downloadUrl ? 1u : 0u) + (r.sas ? 1u : 0u);
+                                    return (r.buildName.empty() ? 0u : 1u) + (r.downloadUrl ? 1u : 0u) +
+                                           (r.sas ? 1u : 0u);
                                 }),
         parser<TDTokenResponse>("Token", ServiceError::InvalidTokenResponse,
                                 [](const auto& r) { return (r.token ? 1u : 0u) + (r.spare ? 1u : 0u); }),
@@ -89,9 +90,10 @@ TEST(ResponseParsing, NonObjectDocumentsGiveTheFailureRecord) {
 // Each JSON kind in every place of every answer: the parse ends with the record or the failure
 // record, and a failure record holds nothing.
 TEST(ResponseParsing, EveryKindAtEveryLevel) {
-    const std::vector<std::string> kinds = {"null", "true", "false", "0", "-1", "18446744073709551615", "1.5", "1e400",
-                                            "\"\"", "\"x\"", "[]", "[1]", "[{}]", "[[]]", "{}", "{\"a\":1}",
-                                            "[null]", "{\"id\":1,\"owner\":\"o\"}"};
+    const std::vector<std::string> kinds = {
+        "null", "true",  "false", "0",         "-1",     "18446744073709551615",
+        "1.5",  "1e400", "\"\"",  "\"x\"",     "[]",     "[1]",
+        "[{}]", "[[]]",  "{}",    "{\"a\":1}", "[null]", "{\"id\":1,\"owner\":\"o\"}"};
     const std::vector<std::string> places = {
         "@",
         R"({"result":@})",
@@ -247,24 +249,29 @@ TEST(ResponseParsing, Token) {
     struct Case {
         const char* text;
         ServiceError error;
-        const char* header;    // when error is None
-        bool defaultExpiry;    // 24 hours from the call
+        const char* header;  // when error is None
+        bool defaultExpiry;  // 24 hours from the call
     };
     const Case cases[] = {
         {R"({"result":{"authorizationHeader":"h"}})", ServiceError::None, "h", true},
-        {R"({"result":{"authorizationHeader":"h","validUntil":"2024-01-02T03:04:05Z"}})", ServiceError::None, "h", true},
-        {R"({"result":{"authorizationHeader":"h","validUntil":"2024-01-02T03:04:05.123Z"}})", ServiceError::None, "h", true},
-        {R"({"result":{"authorizationHeader":"h","validUntil":"2024-01-02T03:04:05.123456+00:00"}})", ServiceError::None, "h", true},
+        {R"({"result":{"authorizationHeader":"h","validUntil":"2024-01-02T03:04:05Z"}})", ServiceError::None, "h",
+         true},
+        {R"({"result":{"authorizationHeader":"h","validUntil":"2024-01-02T03:04:05.123Z"}})", ServiceError::None, "h",
+         true},
+        {R"({"result":{"authorizationHeader":"h","validUntil":"2024-01-02T03:04:05.123456+00:00"}})",
+         ServiceError::None, "h", true},
         {R"({"result":{"authorizationHeader":"h","validUntil":17}})", ServiceError::None, "h", true},
         {R"({"result":{"authorizationHeader":"h","validUntil":null}})", ServiceError::None, "h", true},
-        {R"({"result":{"authorizationHeader":"h","validUntil":"2024-01-02T03:04:05.123456Z"}})", ServiceError::None, "h", false},
+        {R"({"result":{"authorizationHeader":"h","validUntil":"2024-01-02T03:04:05.123456Z"}})", ServiceError::None,
+         "h", false},
         {R"({"result":{"authorizationHeader":5}})", ServiceError::None, "5", true},
         {R"({"result":{"authorizationHeader":true}})", ServiceError::None, "true", true},
         {R"({"result":{"authorizationHeader":null}})", ServiceError::None, "", true},
         {R"({"result":{"validUntil":"x"}})", ServiceError::InvalidTokenResponse, nullptr, false},
         {R"({"result":{"authorizationHeader":[]}})", ServiceError::InvalidTokenResponse, nullptr, false},
         {R"({"result":{"authorizationHeader":{}}})", ServiceError::InvalidTokenResponse, nullptr, false},
-        {R"({"result":{"authorizationHeader":"h","validUntil":[]}})", ServiceError::InvalidTokenResponse, nullptr, false},
+        {R"({"result":{"authorizationHeader":"h","validUntil":[]}})", ServiceError::InvalidTokenResponse, nullptr,
+         false},
         {R"({"result":"h"})", ServiceError::InvalidTokenResponse, nullptr, false},
         {R"({"authorizationHeader":"h"})", ServiceError::InvalidTokenResponse, nullptr, false},
     };
@@ -356,8 +363,10 @@ TEST(ResponseParsing, StripQueryPrefix) {
 }
 
 TEST(ResponseParsing, IsTrueString) {
-    for (const char* text : {"true", "TRUE", "True", "tRuE"}) EXPECT_TRUE(isTrueString(text)) << text;
-    for (const char* text : {" true", "true\n", "1", "", "false", "truee", "tru"}) EXPECT_FALSE(isTrueString(text)) << text;
+    for (const char* text : {"true", "TRUE", "True", "tRuE"})
+        EXPECT_TRUE(isTrueString(text)) << text;
+    for (const char* text : {" true", "true\n", "1", "", "false", "truee", "tru"})
+        EXPECT_FALSE(isTrueString(text)) << text;
 }
 
 }  // namespace

@@ -46,7 +46,8 @@ std::string discoveryAnswer() {
 
 std::string script(const std::map<std::string, Json::Value>& answers) {
     Json::Value document(Json::objectValue);
-    for (const auto& [path, value] : answers) document[path] = value;
+    for (const auto& [path, value] : answers)
+        document[path] = value;
     return reflection::json::writeJson(document);
 }
 
@@ -94,5 +95,7 @@ std::unique_ptr<harness::TestServer> ServiceTest::serveServices(const std::strin
 }  // namespace servicetest
 
 namespace servicetest {
-std::weak_ptr<orvane::net::NetQueue> ServiceTest::weakQueue() const { return queue; }
+std::weak_ptr<orvane::net::NetQueue> ServiceTest::weakQueue() const {
+    return queue;
+}
 }  // namespace servicetest

@@ -76,8 +76,8 @@ TEST_F(SignIn, FailureCachedForFifteenSeconds) {
     tdTokenFailureCache.setClockForTesting([&] { return now; });
     LogCapture log(LogCapture::CrashReports::On);
     EXPECT_EQ(signIn().get().error, ServiceError::RequestFailed);
-    EXPECT_TRUE(log.contains("Cardell Services login request failed with http code 503 - ",
-                             LogCapture::Kind::Breadcrumb));
+    EXPECT_TRUE(
+        log.contains("Cardell Services login request failed with http code 503 - ", LogCapture::Kind::Breadcrumb));
     now += 15s;
     auto cached = signIn();
     ASSERT_EQ(cached.wait_for(0s), std::future_status::ready);
@@ -113,7 +113,8 @@ TEST_F(SignIn, NoQueueIsErrorOneAndNothingIsCached) {
         getTDToken("account-1", "ZELKON-SECRET", servicetest::kAuthOrigin, "1F2E3D", "1.2.3", {}, storage).get();
     EXPECT_EQ(response.error, ServiceError::RequestNotSent);
     EXPECT_FALSE(response.token);
-    const auto crumb = log.find("Unable to access TundrelServices, no available NetQueue", LogCapture::Kind::Breadcrumb);
+    const auto crumb =
+        log.find("Unable to access TundrelServices, no available NetQueue", LogCapture::Kind::Breadcrumb);
     ASSERT_TRUE(crumb);
     EXPECT_EQ(crumb->category, "network");
     EXPECT_EQ(signIn().get().error, ServiceError::None);

@@ -36,7 +36,8 @@ private:
 // Nanoseconds since the epoch, or -1 for no value.
 long long parsed(const std::string& text) {
     const auto t = parseIso8601Timestamp(text);
-    return t ? static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(t->time_since_epoch()).count())
+    return t ? static_cast<long long>(
+                   std::chrono::duration_cast<std::chrono::nanoseconds>(t->time_since_epoch()).count())
              : -1;
 }
 
@@ -86,7 +87,8 @@ class TimestampInZone : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(TimestampInZone, ReadsAsUtc) {
     ScopedTimeZone zone(GetParam());
-    for (const Case& c : cases()) EXPECT_EQ(parsed(c.text), c.nanoseconds) << c.text.substr(0, 40);
+    for (const Case& c : cases())
+        EXPECT_EQ(parsed(c.text), c.nanoseconds) << c.text.substr(0, 40);
 }
 
 TEST_P(TimestampInZone, TokenExpiry) {

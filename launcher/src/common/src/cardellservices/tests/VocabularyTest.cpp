@@ -24,11 +24,11 @@ TEST(Environment, FromString) {
         Environment expected;
     };
     const Case cases[] = {
-        {"stage", Environment::Stage},   {"STAGE", Environment::Stage},  {"StAgE", Environment::Stage},
-        {"STAGING", Environment::Stage}, {"staging", Environment::Stage}, {"sTaGiNg", Environment::Stage},
-        {"prod", Environment::Prod},     {"PROD", Environment::Invalid}, {"Prod", Environment::Invalid},
-        {"production", Environment::Invalid}, {"prod ", Environment::Invalid}, {"", Environment::Invalid},
-        {"stag", Environment::Invalid},  {"stages", Environment::Invalid}, {" stage", Environment::Invalid},
+        {"stage", Environment::Stage},        {"STAGE", Environment::Stage},    {"StAgE", Environment::Stage},
+        {"STAGING", Environment::Stage},      {"staging", Environment::Stage},  {"sTaGiNg", Environment::Stage},
+        {"prod", Environment::Prod},          {"PROD", Environment::Invalid},   {"Prod", Environment::Invalid},
+        {"production", Environment::Invalid}, {"prod ", Environment::Invalid},  {"", Environment::Invalid},
+        {"stag", Environment::Invalid},       {"stages", Environment::Invalid}, {" stage", Environment::Invalid},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(environmentFromString(c.text), c.expected) << '"' << c.text << '"';
@@ -42,8 +42,11 @@ TEST(Environment, NamesAndValidity) {
         const char* name;
         bool valid;
     };
-    const Case cases[] = {{0, "invalid", false}, {1, "prod", true}, {2, "stage", true},
-                          {3, "invalid", false}, {0xFFFFFFFFu, "invalid", false}};
+    const Case cases[] = {{0, "invalid", false},
+                          {1, "prod", true},
+                          {2, "stage", true},
+                          {3, "invalid", false},
+                          {0xFFFFFFFFu, "invalid", false}};
     for (const Case& c : cases) {
         EXPECT_EQ(environmentName(static_cast<Environment>(c.value)), c.name) << c.value;
         EXPECT_EQ(isValidEnvironment(static_cast<Environment>(c.value)), c.valid) << c.value;
@@ -55,10 +58,18 @@ TEST(Service, DiscoveryNames) {
         std::int32_t value;
         const char* name;
     };
-    const Case cases[] = {{0, "voting"},       {1, "auth"},         {2, "dorrim_thessen"}, {3, "dorrim_kesh"},
-                          {4, "dorrimpayments"}, {5, "entitlements"}, {6, ""},               {-1, ""},
-                          {INT32_MIN, ""},     {INT32_MAX, ""}};
-    for (const Case& c : cases) EXPECT_EQ(serviceName(static_cast<Service>(c.value)), c.name) << c.value;
+    const Case cases[] = {{0, "voting"},
+                          {1, "auth"},
+                          {2, "dorrim_thessen"},
+                          {3, "dorrim_kesh"},
+                          {4, "dorrimpayments"},
+                          {5, "entitlements"},
+                          {6, ""},
+                          {-1, ""},
+                          {INT32_MIN, ""},
+                          {INT32_MAX, ""}};
+    for (const Case& c : cases)
+        EXPECT_EQ(serviceName(static_cast<Service>(c.value)), c.name) << c.value;
 }
 
 TEST(Vocabulary, EnumerationsAreReflectedWithTheirValues) {
@@ -69,7 +80,8 @@ TEST(Vocabulary, EnumerationsAreReflectedWithTheirValues) {
     EXPECT_TRUE(std::is_unsigned_v<std::underlying_type_t<Environment>>);
     const auto* errors = static_cast<const reflection::EnumTypeInfo*>(reflection::typeOf<ServiceError>()->details);
     ASSERT_EQ(errors->values().size(), 15u);
-    for (std::int64_t i = 0; i < 15; ++i) EXPECT_EQ(errors->values()[static_cast<std::size_t>(i)].value, i);
+    for (std::int64_t i = 0; i < 15; ++i)
+        EXPECT_EQ(errors->values()[static_cast<std::size_t>(i)].value, i);
     EXPECT_EQ(errors->nameOf(14), "InvalidMarketplaceResponse");
     const auto* services = static_cast<const reflection::EnumTypeInfo*>(reflection::typeOf<Service>()->details);
     EXPECT_EQ(services->nameOf(2), "DorrimThessen");
@@ -83,8 +95,8 @@ TEST(TDToken, ExpiringSoonBelowThreeHundredSeconds) {
         milliseconds left;
         bool soon;
     };
-    const Case cases[] = {{seconds(300), false}, {seconds(299), true},  {milliseconds(299999), true},
-                          {seconds(301), false}, {seconds(0), true},    {seconds(-10), true}};
+    const Case cases[] = {{seconds(300), false}, {seconds(299), true}, {milliseconds(299999), true},
+                          {seconds(301), false}, {seconds(0), true},   {seconds(-10), true}};
     for (const Case& c : cases) {
         const TDToken token{"t", now + c.left};
         EXPECT_EQ(token.isExpiringSoon(now), c.soon) << c.left.count();
@@ -98,8 +110,9 @@ TEST(TDToken, ValidUntilSecondsTruncatesTowardZero) {
         milliseconds sinceEpoch;
         std::int64_t seconds;
     };
-    const Case cases[] = {{milliseconds(1900), 1}, {milliseconds(-1900), -1}, {milliseconds(0), 0},
-                          {milliseconds(999), 0},  {milliseconds(-999), 0},   {milliseconds(1704164645123), 1704164645}};
+    const Case cases[] = {{milliseconds(1900), 1}, {milliseconds(-1900), -1},
+                          {milliseconds(0), 0},    {milliseconds(999), 0},
+                          {milliseconds(-999), 0}, {milliseconds(1704164645123), 1704164645}};
     for (const Case& c : cases) {
         const TDToken token{"", system_clock::time_point(c.sinceEpoch)};
         EXPECT_EQ(token.validUntilSeconds(), c.seconds) << c.sinceEpoch.count();

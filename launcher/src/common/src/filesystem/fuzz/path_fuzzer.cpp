@@ -13,8 +13,7 @@ namespace {
 namespace fs = orvane::filesystem;
 
 void require(bool property) {
-    if (!property)
-        std::abort();
+    if (!property) std::abort();
 }
 
 bool plain_component(const std::string& c) {
@@ -25,16 +24,13 @@ void check_parsed(const fs::path& p) {
     for (const std::string& c : p.components)
         require(!c.empty() && c != ".");
     require(fs::path::from_portable_string(p.portable_string()) == p);
-    if (p.root.empty() || p.root == "/")
-        require(fs::path(p.string()) == p);
+    if (p.root.empty() || p.root == "/") require(fs::path(p.string()) == p);
 }
 
 bool begins_with(const fs::path& p, const fs::path& base) {
-    if (p.root != base.root || p.components.size() < base.components.size())
-        return false;
+    if (p.root != base.root || p.components.size() < base.components.size()) return false;
     for (std::size_t i = 0; i < base.components.size(); ++i)
-        if (p.components[i] != base.components[i])
-            return false;
+        if (p.components[i] != base.components[i]) return false;
     return true;
 }
 
@@ -52,7 +48,7 @@ void check_join(const std::string& name) {
     require(begins_with(joined.lexically_normal(), base));
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);

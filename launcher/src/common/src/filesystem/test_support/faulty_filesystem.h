@@ -14,12 +14,12 @@ namespace fs = orvane::filesystem;
 
 class faulty_filesystem : public fs::posix_filesystem {
 public:
-    int writes_before_failure = -1; // -1: writes never fail
-    bool fail_close = false;        // closes really close, then report EIO
+    int writes_before_failure = -1;  // -1: writes never fail
+    bool fail_close = false;         // closes really close, then report EIO
     bool fail_rename = false;
-    bool fail_remove = false;       // removes nothing, reports EPERM
-    bool fail_flush = false;        // hands nothing to the system, reports EIO
-    bool fail_sync_file = false;    // flushes nothing, reports EIO
+    bool fail_remove = false;     // removes nothing, reports EPERM
+    bool fail_flush = false;      // hands nothing to the system, reports EIO
+    bool fail_sync_file = false;  // flushes nothing, reports EIO
     bool fail_sync_directory = false;
     int removes = 0;
     // The closes, renames and flushes in order: "close", "rename <to>", "flush", "sync_file",
@@ -31,14 +31,12 @@ public:
             ec = {ENOSPC, std::generic_category()};
             return false;
         }
-        if (writes_before_failure > 0)
-            --writes_before_failure;
+        if (writes_before_failure > 0) --writes_before_failure;
         return posix_filesystem::write(file, data, count, ec);
     }
     bool close_file(fs::file_handle& file, std::error_code& ec) override {
         bool was_open = file.is_open();
-        if (was_open)
-            calls.push_back("close");
+        if (was_open) calls.push_back("close");
         bool closed = posix_filesystem::close_file(file, ec);
         if (fail_close && was_open) {
             ec = {EIO, std::generic_category()};
@@ -86,4 +84,4 @@ private:
     }
 };
 
-} // namespace fstest
+}  // namespace fstest

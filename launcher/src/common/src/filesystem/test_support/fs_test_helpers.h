@@ -37,9 +37,13 @@ inline mode_t mode_of(const std::string& native) {
     return st.st_mode & 07777;
 }
 
-inline std::error_code errc(int value) { return {value, std::generic_category()}; }
+inline std::error_code errc(int value) {
+    return {value, std::generic_category()};
+}
 
 // An error code holding something, to see whether an operation clears or leaves it.
-inline std::error_code stale() { return errc(EPERM); }
+inline std::error_code stale() {
+    return errc(EPERM);
+}
 
-} // namespace fstest
+}  // namespace fstest

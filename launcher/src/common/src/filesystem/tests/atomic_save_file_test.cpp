@@ -47,7 +47,7 @@ TEST(AtomicSaveFile, CommitReplacesTheTarget) {
         EXPECT_TRUE(out.commit());
         EXPECT_EQ(out.status, atomic_save_file::committed);
         EXPECT_EQ(out.error, cleared);
-        EXPECT_FALSE(out.write("x", 1)); // after commit
+        EXPECT_FALSE(out.write("x", 1));  // after commit
         out.abort();
         EXPECT_EQ(out.status, atomic_save_file::committed);
     }
@@ -64,7 +64,11 @@ TEST(AtomicSaveFile, ConstructionFailures) {
     Folder dir;
     dir.mkdir("a_dir");
     dir.write("file", "x");
-    struct Case { fs::path target; int status; std::error_code ec; };
+    struct Case {
+        fs::path target;
+        int status;
+        std::error_code ec;
+    };
     const Case cases[] = {
         {dir.at("missing/cache.json"), atomic_save_file::parent_not_directory, errc(ENOTDIR)},
         {dir.at("file/cache.json"), atomic_save_file::parent_not_directory, errc(ENOTDIR)},
@@ -96,11 +100,14 @@ TEST(AtomicSaveFile, FailingQueriesAndOpensKeepTheirError) {
     ::chmod(dir.native("locked").c_str(), 0);
     ::chmod(dir.native("closed").c_str(), 0);
     ::chmod(dir.native("readonly").c_str(), 0555);
-    struct Case { std::string target; int status; };
+    struct Case {
+        std::string target;
+        int status;
+    };
     const Case cases[] = {
-        {"locked/sub/cache.json", atomic_save_file::status_failed}, // the parent's query fails
-        {"closed/cache.json", atomic_save_file::status_failed},     // the target's query fails
-        {"readonly/cache.json", atomic_save_file::create_failed},   // the open of the temporary fails
+        {"locked/sub/cache.json", atomic_save_file::status_failed},  // the parent's query fails
+        {"closed/cache.json", atomic_save_file::status_failed},      // the target's query fails
+        {"readonly/cache.json", atomic_save_file::create_failed},    // the open of the temporary fails
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.target);
@@ -121,7 +128,7 @@ TEST(AtomicSaveFile, TakenNamesAndPlantedLinksAreSkipped) {
     Folder dir;
     dir.write("cache.json.savefile0", "someone else's");
     dir.link(outside.native("victim"), "cache.json.savefile1");
-    dir.link(outside.native("would_be_created"), "cache.json.savefile2"); // dangling: exists() says free
+    dir.link(outside.native("would_be_created"), "cache.json.savefile2");  // dangling: exists() says free
 
     atomic_save_file out(dir.at("cache.json"), true);
     ASSERT_EQ(out.status, atomic_save_file::open);
@@ -168,7 +175,7 @@ TEST(AtomicSaveFile, AbandonedSavesLeaveTheTargetAlone) {
     {
         atomic_save_file out(dir.at("target"), true);
         EXPECT_TRUE(out.write("partial", 7));
-    } // destroyed without commit
+    }  // destroyed without commit
     {
         atomic_save_file out(dir.at("target"), true);
         EXPECT_TRUE(out.write("partial", 7));
@@ -199,16 +206,32 @@ TEST(AtomicSaveFile, InjectedFailures) {
         std::vector<std::string> left;
     };
     const Case cases[] = {
-        {"write", [](faulty_filesystem& f) { f.writes_before_failure = 0; }, false, atomic_save_file::write_failed,
-         errc(ENOSPC), {"target"}},
-        {"rename", [](faulty_filesystem& f) { f.fail_rename = true; }, true, atomic_save_file::commit_failed,
-         errc(EXDEV), {"target"}},
+        {"write",
+         [](faulty_filesystem& f) { f.writes_before_failure = 0; },
+         false,
+         atomic_save_file::write_failed,
+         errc(ENOSPC),
+         {"target"}},
+        {"rename",
+         [](faulty_filesystem& f) { f.fail_rename = true; },
+         true,
+         atomic_save_file::commit_failed,
+         errc(EXDEV),
+         {"target"}},
         // A close that fails removes its temporary too.
-        {"close", [](faulty_filesystem& f) { f.fail_close = true; }, true, atomic_save_file::commit_failed,
-         errc(EIO), {"target"}},
+        {"close",
+         [](faulty_filesystem& f) { f.fail_close = true; },
+         true,
+         atomic_save_file::commit_failed,
+         errc(EIO),
+         {"target"}},
         // Data that may not be on the disk is never renamed over the target.
-        {"sync_file", [](faulty_filesystem& f) { f.fail_sync_file = true; }, true, atomic_save_file::commit_failed,
-         errc(EIO), {"target"}},
+        {"sync_file",
+         [](faulty_filesystem& f) { f.fail_sync_file = true; },
+         true,
+         atomic_save_file::commit_failed,
+         errc(EIO),
+         {"target"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -240,7 +263,7 @@ TEST(AtomicSaveFile, CommitFlushesTheDataBeforeTheRenameAndTheFolderAfter) {
         ASSERT_TRUE(out.commit());
     }
     EXPECT_EQ(faulty->calls, (std::vector<std::string>{"sync_file", "close", "rename " + dir.native("target"),
-                                                        "sync_directory " + dir.at().string()}));
+                                                       "sync_directory " + dir.at().string()}));
     EXPECT_EQ(testsupport::TempDir::read(dir.native("target")), "new");
 
     // Deferred: no flush of its own; the caller flushes the file system once.
@@ -251,8 +274,8 @@ TEST(AtomicSaveFile, CommitFlushesTheDataBeforeTheRenameAndTheFolderAfter) {
         ASSERT_TRUE(out.commit());
         EXPECT_EQ(out.status, atomic_save_file::committed);
     }
-    EXPECT_EQ(faulty->calls, (std::vector<std::string>{"close", "rename " + dir.native("a"), "close",
-                                                        "rename " + dir.native("b")}));
+    EXPECT_EQ(faulty->calls,
+              (std::vector<std::string>{"close", "rename " + dir.native("a"), "close", "rename " + dir.native("b")}));
     EXPECT_EQ(testsupport::TempDir::read(dir.native("b")), "data");
 }
 
@@ -273,13 +296,18 @@ TEST(AtomicSaveFile, AFailedFolderFlushIsReportedAfterTheRename) {
 
 TEST(AtomicSaveFile, AFailingCloseStillRemovesTheTemporary) {
     // Abandoned by abort(), discard() or destruction: the close fails, the temporary still goes.
-    struct Case { const char* what; void (*finish)(atomic_save_file&); };
+    struct Case {
+        const char* what;
+        void (*finish)(atomic_save_file&);
+    };
     const Case cases[] = {
-        {"abort", [](atomic_save_file& out) {
+        {"abort",
+         [](atomic_save_file& out) {
              out.abort();
              EXPECT_EQ(out.error, errc(EIO));
          }},
-        {"discard", [](atomic_save_file& out) {
+        {"discard",
+         [](atomic_save_file& out) {
              std::error_code ec;
              EXPECT_FALSE(out.discard(ec));
              EXPECT_EQ(ec, errc(EIO));
@@ -304,4 +332,4 @@ TEST(AtomicSaveFile, AFailingCloseStillRemovesTheTemporary) {
     }
 }
 
-} // namespace
+}  // namespace

@@ -124,4 +124,4 @@ TEST_F(CopyFile, AStaleTemporaryIsReplaced) {
     EXPECT_FALSE(present(dir.native("target.tmp")));
 }
 
-} // namespace
+}  // namespace

@@ -23,13 +23,15 @@ TEST_F(DirectoryTree, RemoveIfExists) {
     dir.mkdir("full");
     dir.write("full/x", "x");
     dir.write("file", "x");
-    struct Case { std::string name; bool result; std::error_code ec; bool gone; };
+    struct Case {
+        std::string name;
+        bool result;
+        std::error_code ec;
+        bool gone;
+    };
     const Case cases[] = {
-        {"missing", true, cleared, true},
-        {"dangling", true, cleared, true},
-        {"file", true, cleared, true},
-        {"full", false, errc(ENOTEMPTY), false},
-        {"file/below", true, cleared, true},
+        {"missing", true, cleared, true},        {"dangling", true, cleared, true},   {"file", true, cleared, true},
+        {"full", false, errc(ENOTEMPTY), false}, {"file/below", true, cleared, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -113,7 +115,7 @@ TEST_F(DirectoryTree, RemoveAllKeepsWhatWasAlreadyRemoved) {
         dir.write(name, "x");
     struct : faulty_filesystem {
         bool remove(const fs::path& p, std::error_code& ec) override {
-            fail_remove = removes == 1; // the second removal fails
+            fail_remove = removes == 1;  // the second removal fails
             return faulty_filesystem::remove(p, ec);
         }
     } faulty;
@@ -124,7 +126,7 @@ TEST_F(DirectoryTree, RemoveAllKeepsWhatWasAlreadyRemoved) {
     for (const char* name : {"tree/sub/a", "tree/sub/b", "tree/sub/c"})
         left += present(dir.native(name));
     EXPECT_EQ(left, 2);
-    EXPECT_EQ(faulty.removes, 2); // nothing more was tried after the failure
+    EXPECT_EQ(faulty.removes, 2);  // nothing more was tried after the failure
     EXPECT_TRUE(present(dir.native("tree/sub")));
 }
 
@@ -201,4 +203,4 @@ TEST_F(DirectoryTree, IsWritableOrCreatableBelowReadOnly) {
     ::chmod(dir.native("ro").c_str(), 0755);
 }
 
-} // namespace
+}  // namespace

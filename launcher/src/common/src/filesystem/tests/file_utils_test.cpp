@@ -96,7 +96,9 @@ TEST_F(FaultyWrites, WriteFailureIsLoggedAndKeepsTheOldFile) {
     EXPECT_EQ(ec, std::error_code(ENOSPC, std::generic_category()));
     const auto lines = logs.take();
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_THAT(lines[0], ::testing::MatchesRegex(R"(\[Error: .*file_utils\.cpp\([0-9]+\)\] Error: generic:28 while writing file: /\.\.\./f\.txt)"));
+    EXPECT_THAT(lines[0],
+                ::testing::MatchesRegex(
+                    R"(\[Error: .*file_utils\.cpp\([0-9]+\)\] Error: generic:28 while writing file: /\.\.\./f\.txt)"));
     EXPECT_THAT(lines[1], HasSubstr("] Error: generic:5 while closing file while handling error: generic:28"));
     EXPECT_EQ(testsupport::TempDir::read(dir.native("f.txt")), "old");
     EXPECT_FALSE(fstest::present(dir.native("f.txt.savefile0")));

@@ -29,7 +29,7 @@ protected:
         dir.link("a/b", "rel");
         dir.link("rel/../d", "chain");
         std::error_code ec;
-        real = fsys.canonical(dir.at(), ec); // the temporary folder may itself lie behind links
+        real = fsys.canonical(dir.at(), ec);  // the temporary folder may itself lie behind links
     }
     fs::path at(const std::string& name) const { return real / name; }
 
@@ -101,13 +101,13 @@ TEST_F(PathResolution, CanonicalBoundsItsRestarts) {
 }
 
 TEST_F(PathResolution, WeaklyCanonical) {
-    struct Case { fs::path in; fs::path out; };
+    struct Case {
+        fs::path in;
+        fs::path out;
+    };
     const Case cases[] = {
-        {dir.at("a/missing/../b"), at("a/b")},
-        {dir.at("a/l/new/file"), at("x/y/new/file")},
-        {dir.at("a/b"), at("a/b")},
-        {"no_such_first/../x/./y", "x/y"},
-        {"/no_such_first/z", "/no_such_first/z"},
+        {dir.at("a/missing/../b"), at("a/b")}, {dir.at("a/l/new/file"), at("x/y/new/file")}, {dir.at("a/b"), at("a/b")},
+        {"no_such_first/../x/./y", "x/y"},     {"/no_such_first/z", "/no_such_first/z"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.in.string());
@@ -140,9 +140,16 @@ TEST_F(PathResolution, AFailingStatusQueryEndsTheResolution) {
 
 TEST_F(PathResolution, RelativeAgreesWithRealpath) {
     const std::pair<const char*, const char*> cases[] = {
-        {"a/b/c", "a/d"}, {"a/b", "a/b"},        {"a", "a/b/c"},      {"a/l", "x"},
-        {"rel/c", "a"},   {"x/y/new", "a/d"},    {"a/missing/../b", "x/b"}, {"", "a/b/c"},
-        {"chain", "x/y"}, {"a/b/c/new1/new2", "a/b/c"},
+        {"a/b/c", "a/d"},
+        {"a/b", "a/b"},
+        {"a", "a/b/c"},
+        {"a/l", "x"},
+        {"rel/c", "a"},
+        {"x/y/new", "a/d"},
+        {"a/missing/../b", "x/b"},
+        {"", "a/b/c"},
+        {"chain", "x/y"},
+        {"a/b/c/new1/new2", "a/b/c"},
     };
     for (const auto& [p, base] : cases) {
         SCOPED_TRACE(std::string(p) + " against " + base);
@@ -158,10 +165,13 @@ TEST_F(PathResolution, RelativeAgreesWithRealpath) {
 }
 
 TEST_F(PathResolution, IsPrefixOfAndAbsolute) {
-    struct Case { std::string prefix, p; bool expected; };
+    struct Case {
+        std::string prefix, p;
+        bool expected;
+    };
     const Case cases[] = {
-        {"a", "a/b", true}, {"a/b", "a", false}, {"a", "a", true}, {"a", "ab", false},
-        {"x/y", "a/l/sub", true}, {"a", "a/missing/../../x", false},
+        {"a", "a/b", true}, {"a/b", "a", false},      {"a", "a", true},
+        {"a", "ab", false}, {"x/y", "a/l/sub", true}, {"a", "a/missing/../../x", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.prefix + " over " + c.p);
@@ -172,11 +182,11 @@ TEST_F(PathResolution, IsPrefixOfAndAbsolute) {
 
     std::error_code ec = stale();
     EXPECT_EQ(fs::absolute(fsys, "/rooted/x", dir.at("a"), ec).string(), "/rooted/x");
-    EXPECT_EQ(ec, stale()); // untouched
+    EXPECT_EQ(ec, stale());  // untouched
     EXPECT_EQ(fs::absolute(fsys, "b/c", dir.at("a/l/.."), ec), at("x/b/c"));
     EXPECT_EQ(ec, cleared);
     EXPECT_EQ(fs::absolute(fsys, "b/c", dir.at("missing"), ec).string(), "b/c");
     EXPECT_EQ(ec, errc(ENOENT));
 }
 
-} // namespace
+}  // namespace

@@ -13,9 +13,12 @@ enum class Parser { native, portable, windows };
 
 fs::path parse(Parser parser, const std::string& text) {
     switch (parser) {
-    case Parser::native: return fs::path(text);
-    case Parser::portable: return fs::path::from_portable_string(text);
-    case Parser::windows: return fs::path::from_windows_string(text);
+    case Parser::native:
+        return fs::path(text);
+    case Parser::portable:
+        return fs::path::from_portable_string(text);
+    case Parser::windows:
+        return fs::path::from_windows_string(text);
     }
     return {};
 }
@@ -40,15 +43,25 @@ TEST(Path, ParsesAndPrintsEachForm) {
         {"//a///b/", Parser::native, "/", {"a", "b"}, "/a/b", "///a/b", "/:\\a\\b"},
         {"a/./b/../c", Parser::native, "", {"a", "b", "..", "c"}, "a/b/../c", "a/b/../c", "a\\b\\..\\c"},
         {"../x", Parser::native, "", {"..", "x"}, "../x", "../x", "..\\x"},
-        {"///proc/self/exe", Parser::portable, "/", {"proc", "self", "exe"}, "/proc/self/exe",
-         "///proc/self/exe", "/:\\proc\\self\\exe"},
+        {"///proc/self/exe",
+         Parser::portable,
+         "/",
+         {"proc", "self", "exe"},
+         "/proc/self/exe",
+         "///proc/self/exe",
+         "/:\\proc\\self\\exe"},
         {"//", Parser::portable, "/", {}, "/", "//", "/:"},
         {"/", Parser::portable, "/", {}, "/", "//", "/:"},
         {"/C/x", Parser::portable, "C", {"x"}, "/x", "/C/x", "C:\\x"},
         {"/C", Parser::portable, "C", {}, "/", "/C", "C:"},
         {"/proc/self", Parser::portable, "proc", {"self"}, "/self", "/proc/self", "proc:\\self"},
         {"C:\\a/b", Parser::windows, "C", {"a", "b"}, "/a/b", "/C/a/b", "C:\\a\\b"},
-        {unc + "srv\\share", Parser::windows, unc, {"srv", "share"}, "/srv/share", "/" + unc + "/srv/share",
+        {unc + "srv\\share",
+         Parser::windows,
+         unc,
+         {"srv", "share"},
+         "/srv/share",
+         "/" + unc + "/srv/share",
          unc + "srv\\share"},
         {"\\a", Parser::windows, "", {"a"}, "a", "a", "a"},
     };
@@ -79,11 +92,13 @@ TEST(Path, WideConstructorsConvertUtf16) {
 }
 
 TEST(Path, ExtensionAndStem) {
-    struct Case { fs::path p; std::string extension, stem; };
+    struct Case {
+        fs::path p;
+        std::string extension, stem;
+    };
     const Case cases[] = {
-        {"a.tar.gz", ".gz", "a.tar"}, {".bashrc", "", ".bashrc"}, {"a.", ".", "a"},
-        {"..", ".", "."},             {"/", "", "/"},             {"dir.d/name", "", "name"},
-        {"/x/log.txt", ".txt", "log"},
+        {"a.tar.gz", ".gz", "a.tar"}, {".bashrc", "", ".bashrc"},    {"a.", ".", "a"}, {"..", ".", "."}, {"/", "", "/"},
+        {"dir.d/name", "", "name"},   {"/x/log.txt", ".txt", "log"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.p.string());
@@ -93,10 +108,13 @@ TEST(Path, ExtensionAndStem) {
 }
 
 TEST(Path, CompareOrdersRootsThenComponents) {
-    struct Case { fs::path a, b; int expected; };
+    struct Case {
+        fs::path a, b;
+        int expected;
+    };
     const Case cases[] = {
-        {"a", "/a", -1}, {"a", "a/b", -1}, {"a/b", "a/c", -1}, {"a/c", "a/b", 1},
-        {"/x", "/x", 0}, {"b", "a/z", 1},  {"\xC3\xA9", "z", 1}, // unsigned bytes
+        {"a", "/a", -1},      {"a", "a/b", -1}, {"a/b", "a/c", -1},   {"a/c", "a/b", 1},
+        {"/x", "/x", 0},      {"b", "a/z", 1},  {"\xC3\xA9", "z", 1},  // unsigned bytes
         {fs::path(), ".", 0},
     };
     for (const auto& c : cases) {
@@ -109,10 +127,13 @@ TEST(Path, CompareOrdersRootsThenComponents) {
 }
 
 TEST(Path, LexicallyNormal) {
-    struct Case { fs::path in; std::string out; };
+    struct Case {
+        fs::path in;
+        std::string out;
+    };
     const Case cases[] = {
-        {"a/b/../../c", "c"}, {"a/../..", ".."},  {"a/../b/..", "."},   {"/../x", "/x"},
-        {"../a/..", ".."},    {"/a/..", "/"},     {"a/b/c/../../d", "a/d"}, {"../../a", "../../a"},
+        {"a/b/../../c", "c"}, {"a/../..", ".."},      {"a/../b/..", "."},       {"/../x", "/x"},
+        {"../a/..", ".."},    {"/a/..", "/"},         {"a/b/c/../../d", "a/d"}, {"../../a", "../../a"},
         {"a/b/../..", "."},   {"/a/b/../../..", "/"},
     };
     for (const auto& c : cases) {
@@ -125,10 +146,13 @@ TEST(Path, LexicallyNormal) {
 }
 
 TEST(Path, AppendAndJoin) {
-    struct Case { fs::path left, right; std::string out; };
+    struct Case {
+        fs::path left, right;
+        std::string out;
+    };
     const Case cases[] = {
-        {"a", "/b", "/b"}, {"/a", "b/c", "/a/b/c"}, {"a", fs::path(), "a"}, {"x", "../y", "x/../y"},
-        {fs::path(), "a", "a"},
+        {"a", "/b", "/b"},       {"/a", "b/c", "/a/b/c"}, {"a", fs::path(), "a"},
+        {"x", "../y", "x/../y"}, {fs::path(), "a", "a"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.left.string() + " /= " + c.right.string());
@@ -143,7 +167,10 @@ TEST(Path, AppendAndJoin) {
 }
 
 TEST(Path, StreamOutputQuotesSpaces) {
-    struct Case { fs::path p; std::string out; };
+    struct Case {
+        fs::path p;
+        std::string out;
+    };
     const Case cases[] = {{"/tmp/my dir", "'/tmp/my dir'"}, {fs::path(), "."}, {"/tmp/x", "/tmp/x"}};
     for (const auto& c : cases) {
         std::ostringstream text;
@@ -154,7 +181,10 @@ TEST(Path, StreamOutputQuotesSpaces) {
 
 TEST(Path, CheckedJoinKeepsNamesInsideTheFolder) {
     const fs::path base("/install/core");
-    struct Case { std::string name; std::string out; };
+    struct Case {
+        std::string name;
+        std::string out;
+    };
     const Case accepted[] = {
         {"lib/liblauncher.so", "/install/core/lib/liblauncher.so"},
         {"./a//b/", "/install/core/a/b"},
@@ -168,7 +198,7 @@ TEST(Path, CheckedJoinKeepsNamesInsideTheFolder) {
     }
     using namespace std::string_literals;
     for (const std::string& name : {""s, "."s, "/"s, "/etc/passwd"s, "//etc"s, ".."s, "../x"s, "a/../../x"s, "a/.."s,
-                                   "a/b/../c"s, "..\0"s, "a/..\0/b"s, "\0"s, "x\0y"s, "a/\0"s}) {
+                                    "a/b/../c"s, "..\0"s, "a/..\0/b"s, "\0"s, "x\0y"s, "a/\0"s}) {
         SCOPED_TRACE(testing::PrintToString(name));
         std::error_code ec;
         EXPECT_TRUE(fs::join_checked(base, name, ec).empty());
@@ -184,4 +214,4 @@ TEST(Path, HoldsNul) {
     EXPECT_TRUE(fs::path::from_portable_string("/C\0/x"s).holds_nul());
 }
 
-} // namespace
+}  // namespace

@@ -123,8 +123,7 @@ TEST_F(PosixFilesystem, DirectoryListing) {
     std::set<std::string> names;
     std::string name;
     while (!listing->at_end())
-        if (listing->next(ec, name))
-            names.insert(name);
+        if (listing->next(ec, name)) names.insert(name);
     EXPECT_EQ(names, (std::set<std::string>{"a", "b", "c"}));
     EXPECT_EQ(ec, cleared);
     EXPECT_TRUE(name.empty());
@@ -166,7 +165,12 @@ TEST_F(PosixFilesystem, CreateAndRemoveDirectory) {
         EXPECT_EQ(fsys.create_directory(dir.at(c.name), ec, c.exist_ok), c.result);
         EXPECT_EQ(ec, c.ec);
     }
-    EXPECT_EQ(mode_of(dir.native("new")), 0775 & ~[] { mode_t m = ::umask(0); ::umask(m); return m; }());
+    EXPECT_EQ(
+        mode_of(dir.native("new")), 0775 & ~[] {
+            mode_t m = ::umask(0);
+            ::umask(m);
+            return m;
+        }());
 
     const std::pair<std::string, std::error_code> removes[] = {
         {"new", cleared}, {"missing", errc(ENOENT)}, {"existing", errc(ENOTEMPTY)}, {"link_to_dir", errc(ENOTDIR)}};
@@ -195,7 +199,7 @@ TEST_F(PosixFilesystem, SetExecutable) {
         EXPECT_FALSE(fsys.set_executable(dir.at(name), true, ec)) << name;
         EXPECT_EQ(ec, errc(EINVAL)) << name;
     }
-    EXPECT_EQ(mode_of(dir.native("plain")), 0644u); // the link's target was not touched
+    EXPECT_EQ(mode_of(dir.native("plain")), 0644u);  // the link's target was not touched
     EXPECT_FALSE(fsys.set_executable(dir.at("missing"), true, ec));
     EXPECT_EQ(ec, errc(ENOENT));
 }
@@ -203,13 +207,16 @@ TEST_F(PosixFilesystem, SetExecutable) {
 TEST_F(PosixFilesystem, TempDirectoryFromEnvironment) {
     const char* names[] = {"TMPDIR", "TMP", "TEMP", "TEMPDIR"};
     testsupport::ScopedEnv env{"TMPDIR", "TMP", "TEMP", "TEMPDIR"};
-    struct Case { std::vector<std::pair<const char*, const char*>> set; std::string expected; };
+    struct Case {
+        std::vector<std::pair<const char*, const char*>> set;
+        std::string expected;
+    };
     const Case cases[] = {
         {{}, "/tmp"},
         {{{"TMP", "/var/tmp"}}, "/var/tmp"},
         {{{"TEMPDIR", "/d"}, {"TEMP", "/c"}}, "/c"},
         {{{"TMPDIR", "/a/"}, {"TMP", "/b"}}, "/a"},
-        {{{"TMPDIR", ""}, {"TMP", "/b"}}, "/b"}, // set but empty counts as unset
+        {{{"TMPDIR", ""}, {"TMP", "/b"}}, "/b"},  // set but empty counts as unset
         {{{"TMPDIR", ""}}, "/tmp"},
     };
     for (const auto& cs : cases) {
@@ -236,7 +243,7 @@ TEST_F(PosixFilesystem, SpaceClimbsToTheNearestExistingAncestor) {
 
     dir.write("file", "x");
     info = fsys.space(dir.at("file/below/x"), ec);
-    EXPECT_TRUE(info.valid); // "file/below" reads as missing, so "file" is measured
+    EXPECT_TRUE(info.valid);  // "file/below" reads as missing, so "file" is measured
 }
 
 TEST_F(PosixFilesystem, PreallocateFile) {
@@ -269,13 +276,13 @@ TEST_F(PosixFilesystem, ReadWriteSeekAndSize) {
     EXPECT_TRUE(fsys.read(file, buffer, 3, ec));
     EXPECT_EQ(buffer, "456");
     EXPECT_EQ(fsys.open_file_size(file, ec), 10u);
-    EXPECT_TRUE(fsys.read(file, buffer, 3, ec)); // the size query kept the position
+    EXPECT_TRUE(fsys.read(file, buffer, 3, ec));  // the size query kept the position
     EXPECT_EQ(buffer, "789");
     EXPECT_TRUE(fsys.close_file(file, ec));
     EXPECT_FALSE(file);
 
     ec = stale();
-    EXPECT_TRUE(fsys.close_file(file, ec)); // null handle: true, ec untouched
+    EXPECT_TRUE(fsys.close_file(file, ec));  // null handle: true, ec untouched
     EXPECT_EQ(ec, stale());
     EXPECT_FALSE(fsys.read(file, buffer, 4, ec));
     EXPECT_EQ(ec, errc(EINVAL));
@@ -301,14 +308,14 @@ TEST_F(PosixFilesystem, FailedWritesAndClosesReportTheSystemError) {
     std::error_code ec;
     fs::file_handle full = fsys.open_file("/dev/full", "wb", ec);
     ASSERT_TRUE(full);
-    std::string block(1 << 20, 'x'); // larger than the stream buffer: fwrite reaches the device
+    std::string block(1 << 20, 'x');  // larger than the stream buffer: fwrite reaches the device
     ec.clear();
     EXPECT_FALSE(fsys.write(full, block.data(), block.size(), ec));
     EXPECT_EQ(ec, errc(ENOSPC));
-    (void)fsys.close_file(full, ec); // whatever the failed write left buffered fails here again
+    (void)fsys.close_file(full, ec);  // whatever the failed write left buffered fails here again
 
     full = fsys.open_file("/dev/full", "wb", ec);
-    ASSERT_TRUE(fsys.write(full, "x", 1, ec)); // buffered
+    ASSERT_TRUE(fsys.write(full, "x", 1, ec));  // buffered
     EXPECT_FALSE(fsys.close_file(full, ec));
     EXPECT_EQ(ec, errc(ENOSPC));
     EXPECT_FALSE(full);
@@ -330,7 +337,7 @@ TEST_F(PosixFilesystem, AFailedWriteWithoutErrnoStillReportsAnError) {
     std::error_code ec;
     EXPECT_FALSE(fsys.write(file, "abc", 3, ec));
     EXPECT_EQ(ec, errc(EIO));
-    (void)fsys.close_file(file, ec); // only frees the stream here
+    (void)fsys.close_file(file, ec);  // only frees the stream here
 }
 
 TEST_F(PosixFilesystem, ExclusiveOpenRefusesAnyExistingEntry) {
@@ -354,15 +361,12 @@ TEST_F(PosixFilesystem, NoFollowOpenRefusesOnlyALink) {
         const char* name;
         const char* mode;
         std::error_code error;
-        const char* content; // of the name afterwards; null: nothing there
+        const char* content;  // of the name afterwards; null: nothing there
     };
     const Case cases[] = {
-        {"file", "an", cleared, "keep+"},
-        {"file", "wn", cleared, "+"},
-        {"file", "rbn", cleared, "keep"},
-        {"missing", "wbn", cleared, "+"},
-        {"link", "an", errc(ELOOP), nullptr},
-        {"link", "wn", errc(ELOOP), nullptr},
+        {"file", "an", cleared, "keep+"},         {"file", "wn", cleared, "+"},
+        {"file", "rbn", cleared, "keep"},         {"missing", "wbn", cleared, "+"},
+        {"link", "an", errc(ELOOP), nullptr},     {"link", "wn", errc(ELOOP), nullptr},
         {"dangling", "an", errc(ELOOP), nullptr},
     };
     for (const auto& c : cases) {
@@ -393,10 +397,10 @@ TEST_F(PosixFilesystem, FlushHandsTheBufferedBytesToTheSystem) {
     fs::file_handle h = fsys.open_file(dir.at("file"), "wb", ec);
     ASSERT_TRUE(h);
     ASSERT_TRUE(fsys.write(h, "abc", 3, ec));
-    EXPECT_EQ(testsupport::TempDir::read(dir.native("file")), ""); // still in the stream buffer
+    EXPECT_EQ(testsupport::TempDir::read(dir.native("file")), "");  // still in the stream buffer
     ec = stale();
     EXPECT_TRUE(fsys.flush(h, ec));
-    EXPECT_EQ(ec, stale()); // untouched on success
+    EXPECT_EQ(ec, stale());  // untouched on success
     EXPECT_EQ(testsupport::TempDir::read(dir.native("file")), "abc");
     ASSERT_TRUE(fsys.close_file(h, ec));
     EXPECT_FALSE(fsys.flush(h, ec));
@@ -404,10 +408,10 @@ TEST_F(PosixFilesystem, FlushHandsTheBufferedBytesToTheSystem) {
 
     fs::file_handle full = fsys.open_file("/dev/full", "wb", ec);
     ASSERT_TRUE(full);
-    ASSERT_TRUE(fsys.write(full, "x", 1, ec)); // buffered
+    ASSERT_TRUE(fsys.write(full, "x", 1, ec));  // buffered
     EXPECT_FALSE(fsys.flush(full, ec));
     EXPECT_EQ(ec, errc(ENOSPC));
-    (void)fsys.close_file(full, ec); // the failed flush dropped the buffer: nothing left to fail
+    (void)fsys.close_file(full, ec);  // the failed flush dropped the buffer: nothing left to fail
 }
 
 TEST_F(PosixFilesystem, LinksRenameAndRemove) {
@@ -437,7 +441,7 @@ TEST_F(PosixFilesystem, LinksRenameAndRemove) {
     EXPECT_EQ(ec, cleared);
     EXPECT_FALSE(fsys.rename(dir.at("file"), dir.at("again"), ec));
     EXPECT_EQ(ec, errc(ENOENT));
-    EXPECT_TRUE(fsys.remove(dir.at("link"), ec)); // the dangling link itself
+    EXPECT_TRUE(fsys.remove(dir.at("link"), ec));  // the dangling link itself
     EXPECT_FALSE(present(dir.native("link")));
     EXPECT_FALSE(fsys.remove(dir.at("link"), ec));
     EXPECT_EQ(ec, errc(ENOENT));
@@ -450,7 +454,10 @@ TEST_F(PosixFilesystem, APathHoldingNulIsRefusedNotTruncated) {
     const fs::path file = dir.at(std::string("file\0x", 6));
     const fs::path sub = dir.at(std::string("sub\0", 4));
     const fs::path free_name = dir.at("free");
-    struct Case { const char* what; std::function<bool(std::error_code&)> fails; };
+    struct Case {
+        const char* what;
+        std::function<bool(std::error_code&)> fails;
+    };
     const Case cases[] = {
         {"exists", [&](auto& ec) { return !fsys.exists(file, ec); }},
         {"status", [&](auto& ec) { return fsys.status(file, ec).type == file_type::unknown; }},
@@ -505,7 +512,10 @@ TEST_F(PosixFilesystem, Sync) {
     EXPECT_FALSE(fsys.sync_file(h, ec));
     EXPECT_EQ(ec, errc(EINVAL));
 
-    struct Case { std::string name; std::error_code directory, filesystem; };
+    struct Case {
+        std::string name;
+        std::error_code directory, filesystem;
+    };
     const Case cases[] = {
         {"sub", cleared, cleared},
         {"file", errc(ENOTDIR), cleared},
@@ -527,7 +537,8 @@ TEST_F(PosixFilesystem, LastWriteTimeOfALinkIsItsOwn) {
     dir.link("file", "link");
     ASSERT_EQ(testsupport::run({"touch", "-d", "2001-02-03 04:05:06.5", dir.native("file")}), 0);
     ASSERT_EQ(testsupport::run({"touch", "-h", "-d", "2011-02-03 04:05:06", dir.native("link")}), 0);
-    struct stat file_st {}, link_st {};
+    struct stat file_st {
+    }, link_st{};
     ::stat(dir.native("file").c_str(), &file_st);
     ::lstat(dir.native("link").c_str(), &link_st);
     std::error_code ec = stale();
@@ -535,7 +546,7 @@ TEST_F(PosixFilesystem, LastWriteTimeOfALinkIsItsOwn) {
               std::int64_t(file_st.st_mtim.tv_sec) * 1000000000 + file_st.st_mtim.tv_nsec);
     EXPECT_EQ(file_st.st_mtim.tv_nsec, 500000000);
     EXPECT_EQ(fsys.last_write_time(dir.at("link"), ec), std::int64_t(link_st.st_mtim.tv_sec) * 1000000000);
-    EXPECT_EQ(ec, stale()); // untouched on success
+    EXPECT_EQ(ec, stale());  // untouched on success
     EXPECT_EQ(fsys.last_write_time(dir.at("missing"), ec), 0);
     EXPECT_EQ(ec, errc(ENOENT));
 }
@@ -620,4 +631,4 @@ TEST(BaseFilesystem, EverySlotIsUnsupported) {
     check(!bare.remove("/x", ec), "remove");
 }
 
-} // namespace
+}  // namespace

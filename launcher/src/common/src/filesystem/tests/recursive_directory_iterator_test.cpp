@@ -19,8 +19,7 @@ std::vector<std::string> readdir_order(const std::string& native) {
     std::vector<std::string> names;
     if (DIR* d = ::opendir(native.c_str())) {
         while (const dirent* e = ::readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-                names.push_back(e->d_name);
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
         ::closedir(d);
     }
     return names;
@@ -32,8 +31,7 @@ void expected_walk(const std::string& native, const std::string& prefix, std::ve
         std::string full = native + "/" + name;
         out.push_back(prefix + name);
         struct stat st {};
-        if (::lstat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-            expected_walk(full, prefix + name + "/", out);
+        if (::lstat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) expected_walk(full, prefix + name + "/", out);
     }
 }
 
@@ -84,7 +82,10 @@ TEST(RecursiveDirectoryIterator, RootsThatGiveNothing) {
     Folder dir;
     dir.mkdir("empty");
     dir.write("file", "x");
-    struct Case { std::string name; std::error_code ec; };
+    struct Case {
+        std::string name;
+        std::error_code ec;
+    };
     const Case cases[] = {{"empty", cleared}, {"file", errc(ENOTDIR)}, {"missing", errc(ENOENT)}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -94,7 +95,7 @@ TEST(RecursiveDirectoryIterator, RootsThatGiveNothing) {
         EXPECT_TRUE(it == fs::recursive_directory_iterator());
         EXPECT_EQ(ec, c.ec);
         EXPECT_EQ(it.directory(), dir.at(c.name));
-        ++it; // stays at the end
+        ++it;  // stays at the end
         EXPECT_TRUE(it.at_end());
     }
 }
@@ -132,4 +133,4 @@ TEST(RecursiveDirectoryIterator, UnreadableSubdirectoryStopsOnItsEntry) {
     ::chmod(dir.native("locked").c_str(), 0755);
 }
 
-} // namespace
+}  // namespace

@@ -7,21 +7,16 @@
 
 #include "net/NetRequest.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string url(reinterpret_cast<const char*>(data), size);
     const orvane::net::NetRequest request(orvane::net::NetRequest::GET, url, "");
     const std::string host(request.getHost());
-    if (host.empty())
-        return 0;
+    if (host.empty()) return 0;
     for (char c : host) {
         const auto byte = static_cast<unsigned char>(c);
-        if (c == '@' || c == '/' || c == '?' || c == '#' || byte <= 0x20 || byte == 0x7f)
-            std::abort();
+        if (c == '@' || c == '/' || c == '?' || c == '#' || byte <= 0x20 || byte == 0x7f) std::abort();
     }
-    if (!url.starts_with("http://") && !url.starts_with("https://"))
-        std::abort();
-    if (url.find(host) == std::string::npos)
-        std::abort();
+    if (!url.starts_with("http://") && !url.starts_with("https://")) std::abort();
+    if (url.find(host) == std::string::npos) std::abort();
     return 0;
 }

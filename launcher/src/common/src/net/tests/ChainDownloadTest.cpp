@@ -27,8 +27,7 @@ using testsupport::TempDir;
 
 const char* const kHost = "files.tundrel.test";
 
-bool isRegularFile(const std::string& path)
-{
+bool isRegularFile(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
@@ -40,8 +39,7 @@ protected:
     ChainDownload() : LoopbackQueueTest("ChainTest/1.0") {}
 
     // Enqueues a GET of url with the handler and waits for its completion.
-    std::shared_ptr<NetRequest> download(const std::string& url, std::shared_ptr<ChainedNetHandler> handler)
-    {
+    std::shared_ptr<NetRequest> download(const std::string& url, std::shared_ptr<ChainedNetHandler> handler) {
         auto request = std::make_shared<NetRequest>(NetRequest::GET, url, "");
         request->setHandler(handler);
         send(request);
@@ -51,8 +49,7 @@ protected:
     TempDir dir;
 };
 
-TEST_F(ChainDownload, AServerThatAlwaysFailsIsAskedFourTimes)
-{
+TEST_F(ChainDownload, AServerThatAlwaysFailsIsAskedFourTimes) {
     auto server = serve(R"({"/f": {"status": 500, "body": "internal error, try later"}})");
     const std::string target = dir.write("file.bin", "previous");
     std::atomic<int> retries{0};
@@ -70,14 +67,15 @@ TEST_F(ChainDownload, AServerThatAlwaysFailsIsAskedFourTimes)
     EXPECT_EQ(TempDir::read(target), "previous");
 }
 
-TEST_F(ChainDownload, SuccessAfterTwoFailuresRewritesTheFileWhole)
-{
+TEST_F(ChainDownload, SuccessAfterTwoFailuresRewritesTheFileWhole) {
     const std::string body = "version 2 of the file\n";
     // The failures carry long bodies: none of their bytes may survive in the saved file.
     const std::string errorBody(30000, 'E');
     auto server = serve(R"({"/f": [{"status": 503, "body": ")" + errorBody + R"("},
-                                   {"status": 500, "body": ")" + errorBody + R"("},
-                                   {"body": ")" + "version 2 of the file\\n" + R"("}]})");
+                                   {"status": 500, "body": ")" +
+                        errorBody + R"("},
+                                   {"body": ")" +
+                        "version 2 of the file\\n" + R"("}]})");
     const std::string target = dir.write("file.bin", std::string(100000, 'o'));
     std::atomic<int> retries{0};
     auto handler = std::make_shared<ChainedNetHandler>();
@@ -93,8 +91,7 @@ TEST_F(ChainDownload, SuccessAfterTwoFailuresRewritesTheFileWhole)
     EXPECT_EQ(TempDir::read(target), body);
 }
 
-TEST_F(ChainDownload, AnEmptyBodyGivesAnEmptyFile)
-{
+TEST_F(ChainDownload, AnEmptyBodyGivesAnEmptyFile) {
     auto server = serve(R"({"/empty": {"body": ""}})");
     const std::string target = dir / "empty.bin";
     auto handler = std::make_shared<ChainedNetHandler>();
@@ -110,8 +107,7 @@ TEST_F(ChainDownload, AnEmptyBodyGivesAnEmptyFile)
     EXPECT_EQ(server->stat("requests"), 1);
 }
 
-TEST_F(ChainDownload, CompressedFileIsVerifiedTwiceAndProgressCountsWireBytes)
-{
+TEST_F(ChainDownload, CompressedFileIsVerifiedTwiceAndProgressCountsWireBytes) {
     const std::string plain = chaintest::sampleContent(20000);
     const std::string packed = chaintest::lzmaOf(dir, plain);
     ASSERT_LT(packed.size() * 2, plain.size());
@@ -138,8 +134,7 @@ TEST_F(ChainDownload, CompressedFileIsVerifiedTwiceAndProgressCountsWireBytes)
     EXPECT_EQ(server->stat("requests"), 1);
 }
 
-TEST_F(ChainDownload, ShutdownAbortsTheDownloadAndKeepsThePreviousFile)
-{
+TEST_F(ChainDownload, ShutdownAbortsTheDownloadAndKeepsThePreviousFile) {
     auto server = serve(R"({"/slow": {"stall": true}})");
     const std::string target = dir.write("file.bin", "previous");
     std::atomic<int> retries{0};
@@ -160,4 +155,4 @@ TEST_F(ChainDownload, ShutdownAbortsTheDownloadAndKeepsThePreviousFile)
     EXPECT_EQ(TempDir::read(target), "previous");
 }
 
-} // namespace
+}  // namespace

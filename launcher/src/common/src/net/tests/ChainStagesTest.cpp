@@ -24,37 +24,32 @@ using orvane::net::NetHandler;
 using orvane::net::NetRequest;
 using testsupport::TempDir;
 
-bool exists(const std::string& path)
-{
+bool exists(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-bool isRegularFile(const std::string& path)
-{
+bool isRegularFile(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // Names in a folder other than those given.
-std::vector<std::string> strays(const TempDir& dir, std::vector<std::string> known)
-{
+std::vector<std::string> strays(const TempDir& dir, std::vector<std::string> known) {
     std::vector<std::string> out;
     const std::string names = testsupport::capture({"ls", "-A", dir.path()}).out;
     size_t start = 0;
     while (start < names.size()) {
         size_t end = names.find('\n', start);
         std::string name = names.substr(start, end - start);
-        if (std::find(known.begin(), known.end(), name) == known.end())
-            out.push_back(name);
+        if (std::find(known.begin(), known.end(), name) == known.end()) out.push_back(name);
         start = end == std::string::npos ? names.size() : end + 1;
     }
     return out;
 }
 
 // A link that records the size of every chunk reaching it.
-ChainLink chunkSizes(std::vector<size_t>& sizes)
-{
+ChainLink chunkSizes(std::vector<size_t>& sizes) {
     ChainLink link;
     link.write = [&sizes](ChainedNetHandler*, std::vector<unsigned char>& data, const NetHandler::WriteAction& action,
                           std::shared_ptr<void>) {
@@ -70,8 +65,7 @@ protected:
     LogCapture log;
 };
 
-TEST_F(ChainStages, UpdateFileChainDecompressesAcrossEveryChunkBoundary)
-{
+TEST_F(ChainStages, UpdateFileChainDecompressesAcrossEveryChunkBoundary) {
     const std::string plain = chaintest::sampleContent(4000);
     const std::string packed = chaintest::lzmaOf(dir, plain);
     ASSERT_GT(packed.size(), 13u);
@@ -97,8 +91,7 @@ TEST_F(ChainStages, UpdateFileChainDecompressesAcrossEveryChunkBoundary)
     EXPECT_TRUE(log.texts().empty()) << log.texts().front();
 }
 
-TEST_F(ChainStages, AHeaderOnlyChunkReachesLaterStagesEmpty)
-{
+TEST_F(ChainStages, AHeaderOnlyChunkReachesLaterStagesEmpty) {
     const std::string plain = chaintest::sampleContent(100);
     const std::string packed = chaintest::lzmaOf(dir, plain);
     const std::string target = dir / "out";
@@ -124,8 +117,7 @@ TEST_F(ChainStages, AHeaderOnlyChunkReachesLaterStagesEmpty)
     EXPECT_TRUE(strays(dir, {"plain.bin", "plain.bin.lzma", "out"}).empty());
 }
 
-TEST_F(ChainStages, DecompressionFailuresFailTheTransfer)
-{
+TEST_F(ChainStages, DecompressionFailuresFailTheTransfer) {
     const std::string packed = chaintest::lzmaOf(dir, chaintest::sampleContent(2000));
     std::string corrupt = packed;
     corrupt[0] = static_cast<char>(0xff);  // properties byte out of range
@@ -151,8 +143,7 @@ TEST_F(ChainStages, DecompressionFailuresFailTheTransfer)
     }
 }
 
-TEST_F(ChainStages, ShaMismatchResetsEveryStageAndRedownloadsTheFileWhole)
-{
+TEST_F(ChainStages, ShaMismatchResetsEveryStageAndRedownloadsTheFileWhole) {
     const std::string plain = chaintest::sampleContent(3000);
     const std::string packed = chaintest::lzmaOf(dir, plain);
     std::string damaged = packed;
@@ -182,8 +173,7 @@ TEST_F(ChainStages, ShaMismatchResetsEveryStageAndRedownloadsTheFileWhole)
     EXPECT_TRUE(strays(dir, {"plain.bin", "plain.bin.lzma", "digest.bin", "digest.bin.sha1", "file.bin"}).empty());
 }
 
-TEST_F(ChainStages, DigestsMustMatchExactly)
-{
+TEST_F(ChainStages, DigestsMustMatchExactly) {
     const std::string body = "the payload\n";
     const std::string sha = chaintest::sha1sumOf(dir, body);
     struct Case {
@@ -207,8 +197,7 @@ TEST_F(ChainStages, DigestsMustMatchExactly)
     }
 }
 
-TEST_F(ChainStages, AnUpperCaseDigestUsesUpEveryRetryAndKeepsThePreviousFile)
-{
+TEST_F(ChainStages, AnUpperCaseDigestUsesUpEveryRetryAndKeepsThePreviousFile) {
     const std::string body(50000, 'n');
     const std::string target = dir.write("file.bin", "previous");
     int retries = 0;
@@ -219,15 +208,14 @@ TEST_F(ChainStages, AnUpperCaseDigestUsesUpEveryRetryAndKeepsThePreviousFile)
     std::vector<NetHandler::FinishAction> answers;
     for (int i = 0; i < 4; ++i)
         answers.push_back(transfer(handler, body, 16384));
-    EXPECT_EQ(answers, (std::vector<NetHandler::FinishAction>{NetHandler::Retry, NetHandler::Retry,
-                                                              NetHandler::Retry, NetHandler::Failed}));
+    EXPECT_EQ(answers, (std::vector<NetHandler::FinishAction>{NetHandler::Retry, NetHandler::Retry, NetHandler::Retry,
+                                                              NetHandler::Failed}));
     EXPECT_EQ(retries, 3);
     EXPECT_EQ(TempDir::read(target), "previous");
     EXPECT_TRUE(strays(dir, {"digest.bin", "digest.bin.sha1", "file.bin"}).empty());
 }
 
-TEST_F(ChainStages, AnEmptySuccessfulBodySavesAnEmptyFile)
-{
+TEST_F(ChainStages, AnEmptySuccessfulBodySavesAnEmptyFile) {
     const std::string fresh = dir / "fresh.bin";
     const std::string replaced = dir.write("replaced.bin", "old contents");
     for (const std::string& target : {fresh, replaced}) {
@@ -239,8 +227,7 @@ TEST_F(ChainStages, AnEmptySuccessfulBodySavesAnEmptyFile)
     }
 }
 
-TEST_F(ChainStages, AFailedTransferLeavesThePreviousFileAndNoTemporary)
-{
+TEST_F(ChainStages, AFailedTransferLeavesThePreviousFileAndNoTemporary) {
     const std::string target = dir.write("file.bin", "previous");
     ChainedNetHandler handler;
     handler.WithFileSaving(target);
@@ -260,8 +247,7 @@ TEST_F(ChainStages, AFailedTransferLeavesThePreviousFileAndNoTemporary)
     EXPECT_TRUE(strays(dir, {"file.bin"}).empty());
 }
 
-TEST_F(ChainStages, NeverWritesThroughASymbolicLink)
-{
+TEST_F(ChainStages, NeverWritesThroughASymbolicLink) {
     const std::string victim = dir.write("victim.txt", "must stay");
     const std::string target = dir / "file.bin";
     ASSERT_EQ(::symlink(victim.c_str(), target.c_str()), 0);
@@ -273,8 +259,7 @@ TEST_F(ChainStages, NeverWritesThroughASymbolicLink)
     EXPECT_EQ(TempDir::read(target), "downloaded");
 }
 
-TEST_F(ChainStages, AnUnusablePathFailsEveryAttemptInErroredState)
-{
+TEST_F(ChainStages, AnUnusablePathFailsEveryAttemptInErroredState) {
     dir.write("plainfile", "x");
     const std::string target = dir / "plainfile/file.bin";  // parent is a regular file
     int retries = 0;
@@ -289,8 +274,7 @@ TEST_F(ChainStages, AnUnusablePathFailsEveryAttemptInErroredState)
     EXPECT_EQ(log.count("File is in errored state, cannot write to it."), 3u);
 }
 
-TEST_F(ChainStages, AReadOnlyFolderFailsEveryAttempt)
-{
+TEST_F(ChainStages, AReadOnlyFolderFailsEveryAttempt) {
     RUN_UNPRIVILEGED();
     TempDir own;
     ASSERT_EQ(::chmod(own.path().c_str(), 0555), 0);
@@ -307,8 +291,7 @@ TEST_F(ChainStages, AReadOnlyFolderFailsEveryAttempt)
 // Writes beyond RLIMIT_FSIZE fail with EFBIG: a real write failure without special mounts.
 class FileSizeLimit {
 public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
+    explicit FileSizeLimit(rlim_t bytes) {
         ::getrlimit(RLIMIT_FSIZE, &saved_);
         previous_ = ::signal(SIGXFSZ, SIG_IGN);
         rlimit limit = saved_;
@@ -316,8 +299,7 @@ public:
         ::setrlimit(RLIMIT_FSIZE, &limit);
     }
     ~FileSizeLimit() { lift(); }
-    void lift()
-    {
+    void lift() {
         ::setrlimit(RLIMIT_FSIZE, &saved_);
         ::signal(SIGXFSZ, previous_);
     }
@@ -327,8 +309,7 @@ private:
     sighandler_t previous_{};
 };
 
-TEST_F(ChainStages, AWriteFailureStaysForTheWholeTransfer)
-{
+TEST_F(ChainStages, AWriteFailureStaysForTheWholeTransfer) {
     const std::string target = dir.write("file.bin", "previous");
     const std::string body = chaintest::sampleContent(3000);
     ChainedNetHandler handler;
@@ -350,8 +331,7 @@ TEST_F(ChainStages, AWriteFailureStaysForTheWholeTransfer)
     EXPECT_TRUE(strays(dir, {"file.bin"}).empty());
 }
 
-TEST_F(ChainStages, AWriteFailureIsRetriedAndTheFileRewrittenWhole)
-{
+TEST_F(ChainStages, AWriteFailureIsRetriedAndTheFileRewrittenWhole) {
     const std::string target = dir.write("file.bin", "previous");
     const std::string body = chaintest::sampleContent(3000);
     ASSERT_GT(body.size(), 100000u);
@@ -369,8 +349,7 @@ TEST_F(ChainStages, AWriteFailureIsRetriedAndTheFileRewrittenWhole)
     EXPECT_TRUE(strays(dir, {"file.bin"}).empty());
 }
 
-TEST_F(ChainStages, FailingToReplaceTheTargetFailsWithoutRetry)
-{
+TEST_F(ChainStages, FailingToReplaceTheTargetFailsWithoutRetry) {
     const std::string target = dir / "file.bin";
     int retries = 0;
     ChainedNetHandler handler;
@@ -391,8 +370,7 @@ TEST_F(ChainStages, FailingToReplaceTheTargetFailsWithoutRetry)
     EXPECT_TRUE(log.contains("File is in errored state, cannot write to it."));
 }
 
-TEST_F(ChainStages, BufferWritingKeepsTheLastTransferAndAGrantedRetryEmptiesItFirst)
-{
+TEST_F(ChainStages, BufferWritingKeepsTheLastTransferAndAGrantedRetryEmptiesItFirst) {
     const std::string manifest = "{\"releases\":[]}";
     std::vector<unsigned char> buffer;
     std::vector<size_t> sizeAtRetry;
@@ -415,4 +393,4 @@ TEST_F(ChainStages, BufferWritingKeepsTheLastTransferAndAGrantedRetryEmptiesItFi
     EXPECT_EQ(std::string(good.begin(), good.end()), manifest);
 }
 
-} // namespace
+}  // namespace

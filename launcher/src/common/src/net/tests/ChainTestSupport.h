@@ -24,8 +24,7 @@ using orvane::net::NetRequest;
 // aborts, then onComplete with the status the transfer layer would set (an aborted write fails
 // the transfer). Returns the handler's FinishAction.
 inline NetHandler::FinishAction transfer(ChainedNetHandler& handler, const std::string& body, size_t chunk,
-                                         NetRequest::Status status = NetRequest::Success)
-{
+                                         NetRequest::Status status = NetRequest::Success) {
     NetRequest request(NetRequest::GET, "https://files.test/f", "");
     for (size_t at = 0; at < body.size(); at += chunk) {
         const size_t n = std::min(chunk, body.size() - at);
@@ -41,8 +40,7 @@ inline NetHandler::FinishAction transfer(ChainedNetHandler& handler, const std::
 using testsupport::LogCapture;
 
 // Text that compresses but is not trivial: numbered lines plus a pseudo-random tail.
-inline std::string sampleContent(size_t lines)
-{
+inline std::string sampleContent(size_t lines) {
     std::string out;
     for (size_t i = 0; i < lines; ++i)
         out += "line " + std::to_string(i) + " of the sample, value " + std::to_string(i * 2654435761u % 9973) + "\n";
@@ -55,8 +53,7 @@ inline std::string sampleContent(size_t lines)
 }
 
 // `content` compressed by `xz --format=lzma` (classic 13-byte header).
-inline std::string lzmaOf(const testsupport::TempDir& dir, const std::string& content)
-{
+inline std::string lzmaOf(const testsupport::TempDir& dir, const std::string& content) {
     testsupport::RunOptions options;
     options.inputFile = dir.write("plain.bin", content);
     options.outputFile = options.inputFile + ".lzma";
@@ -65,17 +62,15 @@ inline std::string lzmaOf(const testsupport::TempDir& dir, const std::string& co
 }
 
 // The digest `sha1sum` prints for `content`.
-inline std::string sha1sumOf(const testsupport::TempDir& dir, const std::string& content)
-{
+inline std::string sha1sumOf(const testsupport::TempDir& dir, const std::string& content) {
     const testsupport::CommandResult sum = testsupport::capture({"sha1sum", dir.write("digest.bin", content)});
     EXPECT_EQ(sum.status, 0) << sum.err;
     return sum.out.substr(0, 40);
 }
 
-inline std::string upper(std::string text)
-{
+inline std::string upper(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
     return text;
 }
 
-} // namespace chaintest
+}  // namespace chaintest

@@ -24,8 +24,7 @@ struct Recorder {
     std::vector<std::string> journal;
 
     ChainLink link(const std::string& name, bool write, bool finish, bool reset, bool progress,
-                   NetHandler::WriteAction writeAnswer = NetHandler::Continue, int finishAnswer = -1)
-    {
+                   NetHandler::WriteAction writeAnswer = NetHandler::Continue, int finishAnswer = -1) {
         ChainLink l;
         if (write)
             l.write = [this, name, writeAnswer](ChainedNetHandler*, std::vector<unsigned char>& data,
@@ -50,15 +49,13 @@ struct Recorder {
     }
 };
 
-NetHandler::FinishAction completeWith(ChainedNetHandler& handler, NetRequest::Status status)
-{
+NetHandler::FinishAction completeWith(ChainedNetHandler& handler, NetRequest::Status status) {
     NetRequest request(NetRequest::GET, "https://files.test/f", "");
     request.response.status = status;
     return handler.onComplete(&request);
 }
 
-TEST(ChainedNetHandler, WithoutLinksBehavesAsThePlainHandler)
-{
+TEST(ChainedNetHandler, WithoutLinksBehavesAsThePlainHandler) {
     ChainedNetHandler handler;
     NetRequest request(NetRequest::GET, "https://files.test/f", "");
     EXPECT_EQ(handler.onData(&request, "abc", 3), NetHandler::Continue);
@@ -71,8 +68,7 @@ TEST(ChainedNetHandler, WithoutLinksBehavesAsThePlainHandler)
         EXPECT_EQ(completeWith(handler, status), NetHandler::Failed) << status;
 }
 
-TEST(ChainedNetHandler, WalksOnlyTheStepsEachLinkHasInOrder)
-{
+TEST(ChainedNetHandler, WalksOnlyTheStepsEachLinkHasInOrder) {
     Recorder r;
     ChainedNetHandler handler;
     handler.links.push_back(r.link("P", false, false, false, true));
@@ -89,14 +85,13 @@ TEST(ChainedNetHandler, WalksOnlyTheStepsEachLinkHasInOrder)
     EXPECT_EQ(handler.onComplete(&request), NetHandler::Done);
 
     const std::vector<std::string> expected = {
-        "W.write(xy,0)", "A.write(xy,0)", "W.write(,0)", "A.write(,0)", "P.progress(2/9)", "A.progress(2/9)",
-        "W.reset",       "A.reset",       "F.finish(0)", "A.finish(0)",
+        "W.write(xy,0)",   "A.write(xy,0)", "W.write(,0)", "A.write(,0)", "P.progress(2/9)",
+        "A.progress(2/9)", "W.reset",       "A.reset",     "F.finish(0)", "A.finish(0)",
     };
     EXPECT_EQ(r.journal, expected);
 }
 
-TEST(ChainedNetHandler, EveryWriteStepRunsAfterAnAbortAndSeesReplacedBytes)
-{
+TEST(ChainedNetHandler, EveryWriteStepRunsAfterAnAbortAndSeesReplacedBytes) {
     Recorder r;
     ChainedNetHandler handler;
     ChainLink replace;
@@ -114,8 +109,7 @@ TEST(ChainedNetHandler, EveryWriteStepRunsAfterAnAbortAndSeesReplacedBytes)
     EXPECT_EQ(r.journal, (std::vector<std::string>{"first.write(ZZZ,0)", "second.write(ZZZ,1)"}));
 }
 
-TEST(ChainedNetHandler, FinishStepsCannotTurnAFailedTransferIntoSuccess)
-{
+TEST(ChainedNetHandler, FinishStepsCannotTurnAFailedTransferIntoSuccess) {
     struct Case {
         NetRequest::Status status;
         int finishAnswer;  // -1: pass the action on
@@ -140,8 +134,7 @@ TEST(ChainedNetHandler, FinishStepsCannotTurnAFailedTransferIntoSuccess)
     }
 }
 
-TEST(ChainedNetHandler, RetryGrantsMaxRetriesAfterResettingEveryLink)
-{
+TEST(ChainedNetHandler, RetryGrantsMaxRetriesAfterResettingEveryLink) {
     Recorder r;
     ChainedNetHandler handler;
     int retries = 0;
@@ -169,8 +162,7 @@ TEST(ChainedNetHandler, RetryGrantsMaxRetriesAfterResettingEveryLink)
     EXPECT_EQ(r.journal, expected);
 }
 
-TEST(ChainedNetHandler, TwoRetryStagesBothCountOneFailure)
-{
+TEST(ChainedNetHandler, TwoRetryStagesBothCountOneFailure) {
     ChainedNetHandler handler;
     int first = 0, second = 0;
     handler.WithRetry(1, [&] { ++first; }).WithRetry(2, [&] { ++second; });
@@ -184,8 +176,7 @@ TEST(ChainedNetHandler, TwoRetryStagesBothCountOneFailure)
     EXPECT_EQ(second, 2);
 }
 
-TEST(ChainedNetHandler, ProgressGetsTheTransferCountsAndItsId)
-{
+TEST(ChainedNetHandler, ProgressGetsTheTransferCountsAndItsId) {
     ChainedNetHandler handler;
     std::vector<std::string> seen;
     handler.WithProgress(7, [&](int id, long now, long total) {
@@ -198,8 +189,7 @@ TEST(ChainedNetHandler, ProgressGetsTheTransferCountsAndItsId)
     EXPECT_EQ(seen, (std::vector<std::string>{"7:0/0", "7:5000000000/6000000000"}));
 }
 
-TEST(ChainedNetHandler, AStepWithoutItsStateFailsAndLeavesABreadcrumb)
-{
+TEST(ChainedNetHandler, AStepWithoutItsStateFailsAndLeavesABreadcrumb) {
     LogCapture log(LogCapture::CrashReports::On);
     ChainedNetHandler handler;
     ChainLink link = orvane::net::makeShaCheckingLink("0000000000000000000000000000000000000000");
@@ -222,14 +212,13 @@ TEST(ChainedNetHandler, AStepWithoutItsStateFailsAndLeavesABreadcrumb)
     EXPECT_EQ(crumb->category, "network");
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
 // Every stage's steps, through the one adapter: an action the stage does not act on passes on
 // unchanged and leaves the bytes alone; a step without its state answers Abort or Failed.
-TEST(ChainedNetHandler, EveryStagePassesActionsItDoesNotActOnAndRefusesAMissingState)
-{
+TEST(ChainedNetHandler, EveryStagePassesActionsItDoesNotActOnAndRefusesAMissingState) {
     testsupport::TempDir dir;
     std::vector<unsigned char> buffer;
     struct Stage {
@@ -282,10 +271,10 @@ TEST(ChainedNetHandler, EveryStagePassesActionsItDoesNotActOnAndRefusesAMissingS
             ++steps;
             link.progress(&handler, 1, 2, none);
         }
-        EXPECT_EQ(log.count("Null or incorrect type of state passed into ChainLink step.",
-                            LogCapture::Kind::Breadcrumb),
-                  steps);
+        EXPECT_EQ(
+            log.count("Null or incorrect type of state passed into ChainLink step.", LogCapture::Kind::Breadcrumb),
+            steps);
     }
 }
 
-} // namespace
+}  // namespace

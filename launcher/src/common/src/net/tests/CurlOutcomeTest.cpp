@@ -27,26 +27,26 @@ struct Record {
     bool operator==(const Record&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& out, const Record& r)
-{
+std::ostream& operator<<(std::ostream& out, const Record& r) {
     return out << "{" << static_cast<int>(r.kind) << "," << r.level << ",\"" << r.text << "\"}";
 }
 
 // The records of one statement: a line; a breadcrumb beside its line; an event beside its line;
 // an event without a line.
-std::vector<Record> line(const std::string& level, const std::string& text) { return {{Kind::Line, level, text}}; }
-std::vector<Record> crumb(const std::string& level, const std::string& text)
-{
+std::vector<Record> line(const std::string& level, const std::string& text) {
+    return {{Kind::Line, level, text}};
+}
+std::vector<Record> crumb(const std::string& level, const std::string& text) {
     return {{Kind::Breadcrumb, level, text}, {Kind::Line, level, text}};
 }
-std::vector<Record> reportLog(const std::string& level, const std::string& text)
-{
+std::vector<Record> reportLog(const std::string& level, const std::string& text) {
     return {{Kind::Event, level, text}, {Kind::Line, level, text}};
 }
-std::vector<Record> report(const std::string& level, const std::string& text) { return {{Kind::Event, level, text}}; }
+std::vector<Record> report(const std::string& level, const std::string& text) {
+    return {{Kind::Event, level, text}};
+}
 
-std::vector<Record> operator+(std::vector<Record> first, const std::vector<Record>& second)
-{
+std::vector<Record> operator+(std::vector<Record> first, const std::vector<Record>& second) {
     first.insert(first.end(), second.begin(), second.end());
     return first;
 }
@@ -54,8 +54,7 @@ std::vector<Record> operator+(std::vector<Record> first, const std::vector<Recor
 // Every line, breadcrumb and event since the last take().
 class Records {
 public:
-    std::vector<Record> take()
-    {
+    std::vector<Record> take() {
         const auto all = capture.records();
         std::vector<Record> out;
         for (size_t i = taken; i < all.size(); ++i)
@@ -72,16 +71,14 @@ private:
 const char* const kUrl = "http://outcome.test/file";
 
 struct Transfer {
-    Transfer()
-    {
+    Transfer() {
         action.request = std::make_shared<NetRequest>(NetRequest::GET, kUrl, "");
         action.request->timeoutMs = 700;
     }
     CurlNetQueueAction action;
 };
 
-TEST(CurlOutcome, ClassifiesEachResultWithItsRecords)
-{
+TEST(CurlOutcome, ClassifiesEachResultWithItsRecords) {
     const std::string failed = "NetQueue: Action failed with result \"";
     struct Case {
         CURLcode result;
@@ -137,43 +134,38 @@ TEST(CurlOutcome, ClassifiesEachResultWithItsRecords)
     }
 }
 
-TEST(CurlOutcome, LogsTheHostWhenAskedTo)
-{
+TEST(CurlOutcome, LogsTheHostWhenAskedTo) {
     Transfer transfer;
     transfer.action.request->logHostOnly = true;
     Records records;
     std::string errorText;
     bool tls = false;
     classifyTransfer(CURLE_ABORTED_BY_CALLBACK, transfer.action, 0, errorText, tls);
-    EXPECT_EQ(records.take(),
-              crumb("Info", "NetQueue: Action aborted: outcome.test"));
+    EXPECT_EQ(records.take(), crumb("Info", "NetQueue: Action aborted: outcome.test"));
 }
 
-TEST(CurlOutcome, EveryReasonHasItsStatus)
-{
+TEST(CurlOutcome, EveryReasonHasItsStatus) {
     struct Case {
         int reason;
         NetRequest::Status status;
         bool warns;
     };
-    const Case cases[] = {{0, NetRequest::Success, false},   {1, NetRequest::Failed, false},
-                          {2, NetRequest::Failed, false},    {3, NetRequest::TimedOut, false},
-                          {4, NetRequest::Failed, false},    {5, NetRequest::DnsFailure, false},
-                          {6, NetRequest::Failed, false},    {7, NetRequest::Aborted, false},
-                          {8, NetRequest::Failed, true},     {-1, NetRequest::Failed, false}};
+    const Case cases[] = {{0, NetRequest::Success, false}, {1, NetRequest::Failed, false},
+                          {2, NetRequest::Failed, false},  {3, NetRequest::TimedOut, false},
+                          {4, NetRequest::Failed, false},  {5, NetRequest::DnsFailure, false},
+                          {6, NetRequest::Failed, false},  {7, NetRequest::Aborted, false},
+                          {8, NetRequest::Failed, true},   {-1, NetRequest::Failed, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);
         Records records;
         EXPECT_EQ(statusForReason(static_cast<FailureReason>(c.reason)), c.status);
         std::vector<Record> expected;
-        if (c.warns)
-            expected = crumb("Warning", "Unknown failure reason: " + std::to_string(c.reason));
+        if (c.warns) expected = crumb("Warning", "Unknown failure reason: " + std::to_string(c.reason));
         EXPECT_EQ(records.take(), expected);
     }
 }
 
-TEST(CurlOutcome, SkipsMessagesItCannotUse)
-{
+TEST(CurlOutcome, SkipsMessagesItCannotUse) {
     int someHandle = 0;
     CURLMsg other{};
     other.msg = CURLMSG_NONE;
@@ -186,17 +178,16 @@ TEST(CurlOutcome, SkipsMessagesItCannotUse)
 
     Records records;
     EXPECT_FALSE(checkMessage(other));
-    EXPECT_EQ(records.take(), crumb("Error", "NetQueue: Unrecognized CURL message: 0") + report("Error", "Unrecognized CURL message"));
-    EXPECT_FALSE(checkMessage(noHandle));
     EXPECT_EQ(records.take(),
-              crumb("Error", "NetQueue: CURL message handler called with no handle: 1") +
-                  report("Error", "CURL message handler called with no handle"));
+              crumb("Error", "NetQueue: Unrecognized CURL message: 0") + report("Error", "Unrecognized CURL message"));
+    EXPECT_FALSE(checkMessage(noHandle));
+    EXPECT_EQ(records.take(), crumb("Error", "NetQueue: CURL message handler called with no handle: 1") +
+                                  report("Error", "CURL message handler called with no handle"));
     EXPECT_TRUE(checkMessage(done));
     EXPECT_TRUE(records.take().empty());
 }
 
-TEST(CurlCallbacks, SeekStaysInsideTheBodyAndReadFollowsIt)
-{
+TEST(CurlCallbacks, SeekStaysInsideTheBodyAndReadFollowsIt) {
     Transfer transfer;
     transfer.action.request->method = NetRequest::PUT;
     transfer.action.request->body = "0123456789";
@@ -241,8 +232,7 @@ TEST(CurlCallbacks, SeekStaysInsideTheBodyAndReadFollowsIt)
     }
 }
 
-TEST(CurlCallbacks, WithoutAnActionEveryCallbackFails)
-{
+TEST(CurlCallbacks, WithoutAnActionEveryCallbackFails) {
     char data[4] = "abc";
     EXPECT_EQ(writeCallback(data, 1, 3, nullptr), std::numeric_limits<size_t>::max());
     EXPECT_EQ(readCallback(data, 1, 3, nullptr), static_cast<size_t>(CURL_READFUNC_ABORT));
@@ -253,8 +243,7 @@ TEST(CurlCallbacks, WithoutAnActionEveryCallbackFails)
     EXPECT_EQ(headerCallback(nullptr, 1, 3, &transfer.action), std::numeric_limits<size_t>::max());
 }
 
-TEST(CurlCallbacks, DataAndProgressReachTheHandlerUntilAborted)
-{
+TEST(CurlCallbacks, DataAndProgressReachTheHandlerUntilAborted) {
     Transfer transfer;
     CurlNetQueueAction* action = &transfer.action;
     char data[] = "chunk";
@@ -277,8 +266,7 @@ TEST(CurlCallbacks, DataAndProgressReachTheHandlerUntilAborted)
     EXPECT_EQ(handler->lastProgress.load(), 15);
 }
 
-TEST(CurlCallbacks, HeaderLinesNeedAColonAndABlank)
-{
+TEST(CurlCallbacks, HeaderLinesNeedAColonAndABlank) {
     Transfer transfer;
     auto feed = [&](std::string line) {
         EXPECT_EQ(headerCallback(line.data(), 1, line.size(), &transfer.action), line.size()) << line;
@@ -293,4 +281,4 @@ TEST(CurlCallbacks, HeaderLinesNeedAColonAndABlank)
     EXPECT_EQ(transfer.action.request->response.responseHeaders, expected);
 }
 
-} // namespace
+}  // namespace

@@ -31,8 +31,7 @@ using orvane::net::NetRequest;
 
 const char* const kHost = "net.tundrel.test";
 
-std::string pattern(size_t offset, size_t length)
-{
+std::string pattern(size_t offset, size_t length) {
     std::string out(length, '\0');
     for (size_t i = 0; i < length; ++i)
         out[i] = static_cast<char>((offset + i) % 251);
@@ -48,24 +47,20 @@ protected:
         std::shared_ptr<RecordingHandler> handler;
     };
 
-    std::shared_ptr<NetRequest> make(NetRequest::Method method, const std::string& url)
-    {
+    std::shared_ptr<NetRequest> make(NetRequest::Method method, const std::string& url) {
         return std::make_shared<NetRequest>(method, url, "");
     }
 
     // Enqueues and waits for completion.
-    Sent send(std::shared_ptr<NetRequest> request, std::shared_ptr<RecordingHandler> handler = nullptr)
-    {
-        if (!handler)
-            handler = std::make_shared<RecordingHandler>();
+    Sent send(std::shared_ptr<NetRequest> request, std::shared_ptr<RecordingHandler> handler = nullptr) {
+        if (!handler) handler = std::make_shared<RecordingHandler>();
         request->setHandler(handler);
         LoopbackQueueTest::send(request);
         return {request, handler};
     }
 };
 
-TEST_F(CurlQueue, SendsEachMethodAsExpectedOnTheWire)
-{
+TEST_F(CurlQueue, SendsEachMethodAsExpectedOnTheWire) {
     TestServer server(R"({"/m": {"body": "ok"}})");
     ASSERT_TRUE(server.running());
     struct Case {
@@ -102,8 +97,7 @@ TEST_F(CurlQueue, SendsEachMethodAsExpectedOnTheWire)
     }
 }
 
-TEST_F(CurlQueue, KeepsResponseHeadersAsSent)
-{
+TEST_F(CurlQueue, KeepsResponseHeadersAsSent) {
     TestServer server(R"({"/h": {"headers": [["X-One", "first"], ["X-One", "second"], ["NoBlank", "x"]],
                                 "raw_headers": "X-Lf: value\nX-Tight:tight\r\n", "body": ""}})");
     ASSERT_TRUE(server.running());
@@ -118,8 +112,7 @@ TEST_F(CurlQueue, KeepsResponseHeadersAsSent)
         EXPECT_EQ(name.find("HTTP/1"), std::string::npos) << name;
 }
 
-TEST_F(CurlQueue, DownloadsWithProgressAndResumesFromAnOffset)
-{
+TEST_F(CurlQueue, DownloadsWithProgressAndResumesFromAnOffset) {
     TestServer server(R"({"/data": {"size": 300000}})");
     ASSERT_TRUE(server.running());
     auto whole = send(make(NetRequest::GET, server.url("/data")));
@@ -138,8 +131,7 @@ TEST_F(CurlQueue, DownloadsWithProgressAndResumesFromAnOffset)
     EXPECT_NE(server.requests().back().find("\r\nRange: bytes=1000-\r\n"), std::string::npos);
 }
 
-TEST_F(CurlQueue, SendsCookies)
-{
+TEST_F(CurlQueue, SendsCookies) {
     TestServer server(R"({"/c": {"body": "ok"}})");
     ASSERT_TRUE(server.running());
     auto none = send(make(NetRequest::GET, server.url("/c", kHost)));
@@ -155,13 +147,16 @@ TEST_F(CurlQueue, SendsCookies)
     EXPECT_TRUE(line == "Cookie: a=1; b=2" || line == "Cookie: b=2; a=1") << line;
 }
 
-TEST_F(CurlQueue, RequestsThatWouldSplitAProtocolLineNeverLeave)
-{
+TEST_F(CurlQueue, RequestsThatWouldSplitAProtocolLineNeverLeave) {
     TestServer server(R"({"/r": {"body": "ok"}})");
     ASSERT_TRUE(server.running());
     const std::function<void(NetRequest&)> spoilers[] = {
-        [](NetRequest& r) { r.headers = {{"X-Bad", "a\r\nX-Injected: 1"}}; },
-        [](NetRequest& r) { r.cookies = {{"a", "1\nX-Injected: 1"}}; },
+        [](NetRequest& r) {
+            r.headers = {{"X-Bad", "a\r\nX-Injected: 1"}};
+        },
+        [](NetRequest& r) {
+            r.cookies = {{"a", "1\nX-Injected: 1"}};
+        },
         [](NetRequest& r) {
             r.host += "\nevil.test\tTRUE\t/\tFALSE\t0\tinjected\t1";
             r.cookies = {{"a", "1"}};
@@ -182,8 +177,7 @@ TEST_F(CurlQueue, RequestsThatWouldSplitAProtocolLineNeverLeave)
     EXPECT_EQ(requests[0].find("injected"), std::string::npos) << requests[0];
 }
 
-TEST(CurlCookies, HttpsCookiesAreMarkedSecure)
-{
+TEST(CurlCookies, HttpsCookiesAreMarkedSecure) {
     NetRequest secure(NetRequest::GET, "https://h.test/x", "");
     secure.cookies = {{"b", "2"}, {"a", "1"}};
     EXPECT_EQ(orvane::net::cookieLines(secure), "h.test\tTRUE\t/\tTRUE\t0\ta\t1\nh.test\tTRUE\t/\tTRUE\t0\tb\t2");
@@ -192,8 +186,7 @@ TEST(CurlCookies, HttpsCookiesAreMarkedSecure)
     EXPECT_EQ(orvane::net::cookieLines(plain), "h.test\tTRUE\t/\tFALSE\t0\ta\t1");
 }
 
-TEST_F(CurlQueue, TrustsTheTestCaWithCertificateChecksOn)
-{
+TEST_F(CurlQueue, TrustsTheTestCaWithCertificateChecksOn) {
     auto tls = trustedTls();
     TestServer server(R"({"/s": {"body": "secure"}})", &tls);
     ASSERT_TRUE(server.running());
@@ -203,8 +196,7 @@ TEST_F(CurlQueue, TrustsTheTestCaWithCertificateChecksOn)
     EXPECT_EQ(sent.request->primaryIp, "127.0.0.1");
 }
 
-TEST_F(CurlQueue, PinnedKeysMustMatch)
-{
+TEST_F(CurlQueue, PinnedKeysMustMatch) {
     auto tls = trustedTls();
     TestServer server(R"({"/p": {"body": "pinned"}})", &tls);
     ASSERT_TRUE(server.running());
@@ -218,8 +210,7 @@ TEST_F(CurlQueue, PinnedKeysMustMatch)
     };
     for (std::size_t i = 0; i < stages.size(); ++i) {
         testsupport::RunOptions options;
-        if (i > 0)
-            options.input = pin;
+        if (i > 0) options.input = pin;
         const testsupport::CommandResult stage = testsupport::capture(stages[i], options);
         ASSERT_EQ(stage.status, 0) << stages[i][1] << ": " << stage.err;
         pin = stage.out;
@@ -237,8 +228,7 @@ TEST_F(CurlQueue, PinnedKeysMustMatch)
     EXPECT_TRUE(sent.handler->buffer.empty());
 }
 
-int closedPort()
-{
+int closedPort() {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -250,15 +240,14 @@ int closedPort()
     return ntohs(address.sin_port);
 }
 
-TEST_F(CurlQueue, ClassifiesEachFailureFromARealCause)
-{
+TEST_F(CurlQueue, ClassifiesEachFailureFromARealCause) {
     TestServer plain(R"({"/stall": {"stall": true}, "/ok": {"size": 2000000}})");
     ASSERT_TRUE(plain.running());
     testsupport::TempDir dir;
-    const testsupport::CommandResult made = testsupport::capture(
-        {"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-days",
-         "1", "-subj", "/CN=localhost", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", dir / "self.key", "-out",
-         dir / "self.pem"});
+    const testsupport::CommandResult made =
+        testsupport::capture({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                              "-nodes", "-days", "1", "-subj", "/CN=localhost", "-addext",
+                              "subjectAltName=IP:127.0.0.1", "-keyout", dir / "self.key", "-out", dir / "self.pem"});
     ASSERT_EQ(made.status, 0) << made.err;
     TestServer::Tls selfSigned{dir / "self.pem", dir / "self.key"};
     TestServer untrusted(R"({"/x": {"body": "no"}})", &selfSigned);
@@ -274,12 +263,11 @@ TEST_F(CurlQueue, ClassifiesEachFailureFromARealCause)
     const std::string invalid = "http://nothing-here.invalid:" + std::to_string(plain.port()) + "/";
     const Case cases[] = {
         {"stall past the time-out", plain.url("/stall"), NetRequest::TimedOut, false, "imed out"},
-        {"closed port", "http://127.0.0.1:" + std::to_string(closedPort()) + "/", NetRequest::Failed, false,
-         "onnect"},
+        {"closed port", "http://127.0.0.1:" + std::to_string(closedPort()) + "/", NetRequest::Failed, false, "onnect"},
         {"unresolvable name", invalid, NetRequest::DnsFailure, false, "resolve"},
         {"self-signed certificate", untrusted.url("/x"), NetRequest::Failed, false, "certificate"},
-        {"plain TCP on the TLS port", "https://127.0.0.1:" + std::to_string(plain.port()) + "/ok",
-         NetRequest::Failed, true, ""},
+        {"plain TCP on the TLS port", "https://127.0.0.1:" + std::to_string(plain.port()) + "/ok", NetRequest::Failed,
+         true, ""},
     };
     for (const auto& c : cases) {
         auto request = make(NetRequest::GET, c.url);
@@ -309,14 +297,13 @@ TEST_F(CurlQueue, ClassifiesEachFailureFromARealCause)
     auto done = cancelled->completion.get_future();
     const int before = plain.stat("requests");
     queue->enqueue(cancelled);
-    ASSERT_TRUE(plain.waitForRequests(before + 1)); // the server holds the transfer open
+    ASSERT_TRUE(plain.waitForRequests(before + 1));  // the server holds the transfer open
     cancelled->abortRequested = 1;
     ASSERT_EQ(done.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(handler->statuses, std::vector<NetRequest::Status>{NetRequest::Aborted});
 }
 
-TEST_F(CurlQueue, HttpErrorStatusesFailWithoutErrorText)
-{
+TEST_F(CurlQueue, HttpErrorStatusesFailWithoutErrorText) {
     TestServer server(R"({"/e": [{"status": 404, "body": "nope"}, {"status": 399}]})");
     ASSERT_TRUE(server.running());
     auto missing = send(make(NetRequest::GET, server.url("/e")));
@@ -328,8 +315,7 @@ TEST_F(CurlQueue, HttpErrorStatusesFailWithoutErrorText)
     EXPECT_EQ(odd.request->response.responseCode, 399);
 }
 
-TEST_F(CurlQueue, RetriesOnTheHandlersWord)
-{
+TEST_F(CurlQueue, RetriesOnTheHandlersWord) {
     TestServer server(R"({"/r": [{"status": 503}, {"status": 503}, {"body": "third"}]})");
     ASSERT_TRUE(server.running());
     auto handler = std::make_shared<RecordingHandler>();
@@ -340,8 +326,7 @@ TEST_F(CurlQueue, RetriesOnTheHandlersWord)
     EXPECT_EQ(handler->buffer, "third");
 }
 
-TEST_F(CurlQueue, NeverRunsMoreThanSixTransfersAtOnce)
-{
+TEST_F(CurlQueue, NeverRunsMoreThanSixTransfersAtOnce) {
     TestServer server(R"({"/slow": {"delay": 0.3, "body": "x"}})");
     ASSERT_TRUE(server.running());
     std::vector<std::future<void>> done;
@@ -364,13 +349,13 @@ TEST_F(CurlQueue, NeverRunsMoreThanSixTransfersAtOnce)
 
 // ---- child processes: no network, loading, a queue started before the load ------------------
 
-std::string probe() { return NET_TEST_PROBE; }
+std::string probe() {
+    return NET_TEST_PROBE;
+}
 
-TEST(CurlNoNetwork, RequestsFailWithoutAnyInterfaceButLoopback)
-{
+TEST(CurlNoNetwork, RequestsFailWithoutAnyInterfaceButLoopback) {
     const std::string reason = harness::namespaceUnavailableReason();
-    if (!reason.empty() && !harness::insideNamespace())
-        GTEST_SKIP() << reason;
+    if (!reason.empty() && !harness::insideNamespace()) GTEST_SKIP() << reason;
     // netns_run.sh nests a fresh namespace even when called from inside one.
     testsupport::RunOptions options;
     options.env = {{"TUNDREL_HARNESS_NS", std::nullopt}};
@@ -387,11 +372,11 @@ TEST(CurlNoNetwork, RequestsFailWithoutAnyInterfaceButLoopback)
         << out;
 }
 
-TEST(CurlLateLoad, AQueueStartedBeforeTheLoadFailsRequestsAtOnce)
-{
+TEST(CurlLateLoad, AQueueStartedBeforeTheLoadFailsRequestsAtOnce) {
     testsupport::RunOptions options;
     options.passErr = true;
-    const testsupport::CommandResult run = testsupport::capture({probe(), "beforeload", "http://127.0.0.1:9/"}, options);
+    const testsupport::CommandResult run =
+        testsupport::capture({probe(), "beforeload", "http://127.0.0.1:9/"}, options);
     const std::string& out = run.out;
     ASSERT_EQ(run.status, 0) << out;
     EXPECT_NE(out.find("unloaded ready=1 status=2 code=0 error=Transfer could not be set up fast=1"), std::string::npos)
@@ -402,8 +387,7 @@ TEST(CurlLateLoad, AQueueStartedBeforeTheLoadFailsRequestsAtOnce)
         << out;
 }
 
-std::string realLibcurl()
-{
+std::string realLibcurl() {
     // The first "libcurl.so.4 (...x86-64) => /path" line of ldconfig -p.
     std::istringstream listing(testsupport::capture({"ldconfig", "-p"}).out);
     for (std::string line; std::getline(listing, line);) {
@@ -415,11 +399,9 @@ std::string realLibcurl()
     return {};
 }
 
-TEST(CurlLoader, LoadsByNameInOrderAndFailsSoftly)
-{
+TEST(CurlLoader, LoadsByNameInOrderAndFailsSoftly) {
     const std::string real = realLibcurl();
-    if (real.empty())
-        GTEST_SKIP() << "no libcurl.so.4 on this system";
+    if (real.empty()) GTEST_SKIP() << "no libcurl.so.4 on this system";
     struct Case {
         const char* name;
         const char* so4;
@@ -459,9 +441,10 @@ TEST(CurlLoader, LoadsByNameInOrderAndFailsSoftly)
                                "cleanup=1 add=1 remove=1 timeout=1\nsetopt=2 getinfo=2 easy_perform=2\n"
                                "slist=null version=null\n"),
                       std::string::npos)
-                << c.name << "\n" << out;
+                << c.name << "\n"
+                << out;
         }
     }
 }
 
-} // namespace
+}  // namespace

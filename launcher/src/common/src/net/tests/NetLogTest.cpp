@@ -16,13 +16,11 @@ namespace {
 using namespace orvane::net;
 using testsupport::LogCapture;
 
-bool hasHeader(const LogCapture::Record& record, const std::string& level, const std::string& file)
-{
+bool hasHeader(const LogCapture::Record& record, const std::string& level, const std::string& file) {
     return record.whole.rfind("[" + level + ": ", 0) == 0 && record.whole.find(" " + file + "(") != std::string::npos;
 }
 
-TEST(NetLogRecords, QueueRecordsCarryTheNameNetQueue)
-{
+TEST(NetLogRecords, QueueRecordsCarryTheNameNetQueue) {
     LogCapture log(LogCapture::CrashReports::On);
     {
         nettest::ScriptedQueue queue;
@@ -38,8 +36,7 @@ TEST(NetLogRecords, QueueRecordsCarryTheNameNetQueue)
     EXPECT_EQ(crumb->category, "network");
 }
 
-TEST(NetLogRecords, TransferRecordsCarryTheNameCurlNetQueue)
-{
+TEST(NetLogRecords, TransferRecordsCarryTheNameCurlNetQueue) {
     LogCapture log(LogCapture::CrashReports::On);
     EXPECT_EQ(statusForReason(static_cast<FailureReason>(9)), NetRequest::Failed);
     const auto line = log.find("Unknown failure reason: 9");
@@ -64,8 +61,7 @@ TEST(NetLogRecords, TransferRecordsCarryTheNameCurlNetQueue)
     EXPECT_EQ(log.count("NetQueue: CURL seek callback got invalid origin value."), 0u);
 }
 
-TEST(NetLogRecords, AnEventWithoutALineIsSanitizedToo)
-{
+TEST(NetLogRecords, AnEventWithoutALineIsSanitizedToo) {
     util::StringSanitizer::getInstance().lock()->add("message handler called");
     LogCapture log(LogCapture::CrashReports::On);
     CURLMsg noHandle{};
@@ -77,4 +73,4 @@ TEST(NetLogRecords, AnEventWithoutALineIsSanitizedToo)
     EXPECT_EQ(log.texts(), std::vector<std::string>{"NetQueue: CURL ... with no handle: 1"});
 }
 
-} // namespace
+}  // namespace

@@ -17,8 +17,7 @@ using namespace orvane::net;
 
 namespace {
 
-void printFallbacks()
-{
+void printFallbacks() {
     int running = 7, fds = 7, left = 7, maxFd = 7;
     const int perform = curlapi::curl_multi_perform(nullptr, &running);
     std::printf("perform=%d running=%d\n", perform, running);
@@ -36,7 +35,8 @@ void printFallbacks()
                 curlapi::curl_multi_timeout(nullptr, nullptr));
     long code = 0;
     std::printf("setopt=%d getinfo=%d easy_perform=%d\n", curlapi::curl_easy_setopt(nullptr, CURLOPT_URL, "x"),
-                curlapi::curl_easy_getinfo(nullptr, CURLINFO_RESPONSE_CODE, &code), curlapi::curl_easy_perform(nullptr));
+                curlapi::curl_easy_getinfo(nullptr, CURLINFO_RESPONSE_CODE, &code),
+                curlapi::curl_easy_perform(nullptr));
     std::printf("slist=%s version=%s\n", curlapi::curl_slist_append(nullptr, "x") ? "set" : "null",
                 curlapi::curl_version_info(CURLVERSION_NOW) ? "set" : "null");
     curlapi::curl_easy_cleanup(nullptr);
@@ -44,8 +44,7 @@ void printFallbacks()
     curlapi::curl_slist_free_all(nullptr);
 }
 
-void sendAndPrint(NetQueue& queue, const std::string& url, const char* label)
-{
+void sendAndPrint(NetQueue& queue, const std::string& url, const char* label) {
     auto request = std::make_shared<NetRequest>(NetRequest::GET, url, "");
     request->setHandler(std::make_shared<NetHandler>());
     auto done = request->completion.get_future();
@@ -60,22 +59,19 @@ void sendAndPrint(NetQueue& queue, const std::string& url, const char* label)
     std::fflush(stdout);
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "load") {
         const bool first = CurlNetQueue::initialize();
         const bool second = CurlNetQueue::initialize();
         std::printf("first=%d second=%d\n", first ? 1 : 0, second ? 1 : 0);
-        if (!first)
-            printFallbacks();
+        if (!first) printFallbacks();
         return 0;
     }
     if (mode == "nonetwork" && argc > 2) {
-        if (!CurlNetQueue::initialize())
-            return 3;
+        if (!CurlNetQueue::initialize()) return 3;
         CurlNetQueue queue;
         queue.start();
         sendAndPrint(queue, argv[2], "first");

@@ -27,8 +27,7 @@ struct Made {
     std::future<void> done;
 };
 
-Made makeRequest(const std::string& name)
-{
+Made makeRequest(const std::string& name) {
     Made made;
     made.request = std::make_shared<NetRequest>(NetRequest::GET, "http://queue.test/" + name, "");
     made.handler = std::make_shared<RecordingHandler>();
@@ -38,8 +37,7 @@ Made makeRequest(const std::string& name)
 }
 
 // Makes and enqueues requests named "0" to "count - 1", in that order.
-std::vector<Made> enqueueNumbered(ScriptedQueue& queue, int count)
-{
+std::vector<Made> enqueueNumbered(ScriptedQueue& queue, int count) {
     std::vector<Made> made;
     for (int i = 0; i < count; ++i) {
         made.push_back(makeRequest(std::to_string(i)));
@@ -50,17 +48,18 @@ std::vector<Made> enqueueNumbered(ScriptedQueue& queue, int count)
 
 using testsupport::LogCapture;
 
-bool ready(std::future<void>& future) { return future.wait_for(5s) == std::future_status::ready; }
+bool ready(std::future<void>& future) {
+    return future.wait_for(5s) == std::future_status::ready;
+}
 
-TEST(NetQueue, EightRequestsStartInEnqueueOrderWithAtMostSixRunning)
-{
+TEST(NetQueue, EightRequestsStartInEnqueueOrderWithAtMostSixRunning) {
     ScriptedQueue queue;
     queue.hold();
     queue.start();
     std::vector<Made> made = enqueueNumbered(queue, 8);
     queue.release();
     ASSERT_TRUE(queue.waitStarted(6));
-    ASSERT_TRUE(queue.waitPasses(3)); // a few more passes: nothing else may start
+    ASSERT_TRUE(queue.waitPasses(3));  // a few more passes: nothing else may start
     auto started = queue.started();
     ASSERT_EQ(started.size(), 6u);
     for (int i = 0; i < 6; ++i)
@@ -83,8 +82,7 @@ TEST(NetQueue, EightRequestsStartInEnqueueOrderWithAtMostSixRunning)
     }
 }
 
-TEST(NetQueue, HandlerAnswersDecideTheFinalStatus)
-{
+TEST(NetQueue, HandlerAnswersDecideTheFinalStatus) {
     struct Case {
         NetRequest::Status transport;
         NetHandler::FinishAction answer;
@@ -126,8 +124,7 @@ TEST(NetQueue, HandlerAnswersDecideTheFinalStatus)
     }
 }
 
-TEST(NetQueue, RetryRunsTheRequestAgainAfterResettingItsOutcome)
-{
+TEST(NetQueue, RetryRunsTheRequestAgainAfterResettingItsOutcome) {
     ScriptedQueue queue;
     queue.start();
     auto m = makeRequest("retry");
@@ -148,8 +145,7 @@ TEST(NetQueue, RetryRunsTheRequestAgainAfterResettingItsOutcome)
     EXPECT_EQ(m.request->response.status, NetRequest::Success);
 }
 
-TEST(NetQueue, ShutdownAbortsRunningThenWaitingRequests)
-{
+TEST(NetQueue, ShutdownAbortsRunningThenWaitingRequests) {
     LogCapture log;
     auto queue = std::make_unique<ScriptedQueue>();
     queue->start();
@@ -187,14 +183,12 @@ TEST(NetQueue, ShutdownAbortsRunningThenWaitingRequests)
     EXPECT_EQ(order, expected);
     std::vector<std::string> aborting;
     for (const auto& line : log.texts())
-        if (line.rfind("NetQueue: Aborting", 0) == 0)
-            aborting.push_back(line);
+        if (line.rfind("NetQueue: Aborting", 0) == 0) aborting.push_back(line);
     EXPECT_EQ(aborting, (std::vector<std::string>{"NetQueue: Aborting (3) in progress requests",
                                                   "NetQueue: Aborting (2) in progress requests"}));
 }
 
-TEST(NetQueue, RequestsOnAQueueThatIsNotRunningCompleteAtOnceAsAborted)
-{
+TEST(NetQueue, RequestsOnAQueueThatIsNotRunningCompleteAtOnceAsAborted) {
     ScriptedQueue queue;
     auto check = [&](const char* when) {
         LogCapture log;
@@ -212,12 +206,11 @@ TEST(NetQueue, RequestsOnAQueueThatIsNotRunningCompleteAtOnceAsAborted)
 
     LogCapture log;
     queue.shutdown();
-    EXPECT_EQ(log.texts(), (std::vector<std::string>{"NetQueue: Initiating shutdown.",
-                                                        "NetQueue: No thread currently running"}));
+    EXPECT_EQ(log.texts(),
+              (std::vector<std::string>{"NetQueue: Initiating shutdown.", "NetQueue: No thread currently running"}));
 }
 
-TEST(NetQueue, RequestsEnqueuedDuringShutdownNeverHang)
-{
+TEST(NetQueue, RequestsEnqueuedDuringShutdownNeverHang) {
     auto queue = std::make_unique<ScriptedQueue>();
     queue->start();
     std::atomic<bool> stop{false};
@@ -260,8 +253,7 @@ TEST(NetQueue, RequestsEnqueuedDuringShutdownNeverHang)
     }
 }
 
-TEST(NetQueue, TheWorkerNamesItsThread)
-{
+TEST(NetQueue, TheWorkerNamesItsThread) {
     std::mutex mutex;
     std::vector<std::pair<std::string, std::thread::id>> names;
     threadpool::setThreadNameObserverForTesting([&](const std::string& name) {
@@ -277,8 +269,7 @@ TEST(NetQueue, TheWorkerNamesItsThread)
     EXPECT_NE(names[0].second, std::this_thread::get_id());
 }
 
-TEST(NetQueue, ARetryAfterNoNetworkIsTakenNextAndFailsAgain)
-{
+TEST(NetQueue, ARetryAfterNoNetworkIsTakenNextAndFailsAgain) {
     ScriptedQueue queue;
     queue.network = false;
     queue.start();
@@ -291,8 +282,7 @@ TEST(NetQueue, ARetryAfterNoNetworkIsTakenNextAndFailsAgain)
     EXPECT_TRUE(queue.started().empty());
 }
 
-TEST(NetQueue, ControlCharactersThatWouldSplitProtocolLinesFailTheRequest)
-{
+TEST(NetQueue, ControlCharactersThatWouldSplitProtocolLinesFailTheRequest) {
     struct Case {
         const char* what;
         std::function<void(NetRequest&)> spoil;
@@ -340,8 +330,7 @@ TEST(NetQueue, ControlCharactersThatWouldSplitProtocolLinesFailTheRequest)
     EXPECT_EQ(m.request->response.status, NetRequest::Success);
 }
 
-TEST(NetQueue, WithoutNetworkEveryWaitingRequestFailsInOnePass)
-{
+TEST(NetQueue, WithoutNetworkEveryWaitingRequestFailsInOnePass) {
     ScriptedQueue queue;
     queue.network = false;
     queue.hold();
@@ -357,4 +346,4 @@ TEST(NetQueue, WithoutNetworkEveryWaitingRequestFailsInOnePass)
     EXPECT_TRUE(queue.started().empty());
 }
 
-} // namespace
+}  // namespace

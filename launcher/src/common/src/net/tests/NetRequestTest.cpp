@@ -14,8 +14,7 @@ using orvane::net::extractHost;
 using orvane::net::NetHandler;
 using orvane::net::NetRequest;
 
-TEST(NetRequest, StartsWithDefaultOutcome)
-{
+TEST(NetRequest, StartsWithDefaultOutcome) {
     NetRequest request(NetRequest::POST, "https://a.test/x", "agent");
     EXPECT_EQ(request.response.status, NetRequest::None);
     EXPECT_EQ(request.response.responseCode, -100);
@@ -26,8 +25,7 @@ TEST(NetRequest, StartsWithDefaultOutcome)
     EXPECT_EQ(request.abortRequested.load(), 0);
 }
 
-TEST(NetRequest, ExtractsTheHost)
-{
+TEST(NetRequest, ExtractsTheHost) {
     const std::pair<std::string, std::string> cases[] = {
         {"https://user@host.test:8443/path?q", "host.test"},
         {"http://host.test", "host.test"},
@@ -58,16 +56,14 @@ TEST(NetRequest, ExtractsTheHost)
         EXPECT_EQ(extractHost(url), host) << url.substr(0, 40);
 }
 
-TEST(NetRequest, ConstructsFromAMegabyteAddress)
-{
+TEST(NetRequest, ConstructsFromAMegabyteAddress) {
     // One character per recursion level used to overflow the stack here.
     const std::string url = "https://" + std::string(1 << 20, 'x') + ".test/";
     NetRequest request(NetRequest::GET, url, "");
     EXPECT_EQ(request.getHost().size(), (1u << 20) + 5);
 }
 
-TEST(NetRequest, JoinsPinsHeadersAndCookies)
-{
+TEST(NetRequest, JoinsPinsHeadersAndCookies) {
     NetRequest request(NetRequest::GET, "https://a.test/", "");
     EXPECT_EQ(request.getPinnedKeysString(), "");
     request.pinnedKeyHashes = {"AAA="};
@@ -82,8 +78,7 @@ TEST(NetRequest, JoinsPinsHeadersAndCookies)
     EXPECT_EQ(request.getCookieString(), "a=1; b=2;");
 }
 
-TEST(NetRequest, RefusesHeaderLinesThatWouldInjectOthers)
-{
+TEST(NetRequest, RefusesHeaderLinesThatWouldInjectOthers) {
     NetRequest request(NetRequest::GET, "https://a.test/", "");
     request.headers = {{"Good", "v"},
                        {"Cr", "v\rX-Evil: 1"},
@@ -93,8 +88,7 @@ TEST(NetRequest, RefusesHeaderLinesThatWouldInjectOthers)
     EXPECT_EQ(request.getHeaderLines(), std::vector<std::string>{"Good:v"});
 }
 
-TEST(NetRequest, DebugDetailsHideCredentialsAndBody)
-{
+TEST(NetRequest, DebugDetailsHideCredentialsAndBody) {
     NetRequest request(NetRequest::DELETE, "https://a.test/x", "");
     request.headers = {{"Authorization", "Bearer s3cret"},
                        {"Cookie", "sid=s3cret"},
@@ -104,14 +98,14 @@ TEST(NetRequest, DebugDetailsHideCredentialsAndBody)
     request.body = "{\"password\":\"s3cret\"}";
     const std::string details = request.getDebugDetails();
     EXPECT_EQ(details.find("s3cret"), std::string::npos) << details;
-    EXPECT_NE(details.find("NetQueue: Action debug details (https://a.test/x):\n\tMethod: DELETE\n"), std::string::npos);
+    EXPECT_NE(details.find("NetQueue: Action debug details (https://a.test/x):\n\tMethod: DELETE\n"),
+              std::string::npos);
     EXPECT_NE(details.find("\t\tContent-Type:application/json\n"), std::string::npos);
     EXPECT_NE(details.find("\t\tAuthorization:<redacted>\n"), std::string::npos);
     EXPECT_TRUE(details.ends_with("\tBody: (21 bytes)")) << details;
 }
 
-TEST(NetRequest, ElapsedTimeOnlyWhenTracked)
-{
+TEST(NetRequest, ElapsedTimeOnlyWhenTracked) {
     NetRequest request(NetRequest::GET, "http://a.test/", "");
     request.startTime = 1;
     EXPECT_EQ(request.getElapsedMs(), 0);
@@ -119,8 +113,7 @@ TEST(NetRequest, ElapsedTimeOnlyWhenTracked)
     EXPECT_GT(request.getElapsedMs(), 0);
 }
 
-TEST(NetRequest, DestroyedRequestBreaksThePromise)
-{
+TEST(NetRequest, DestroyedRequestBreaksThePromise) {
     auto request = std::make_shared<NetRequest>(NetRequest::GET, "http://a.test/", "");
     auto future = request->completion.get_future();
     request.reset();
@@ -132,8 +125,7 @@ TEST(NetRequest, DestroyedRequestBreaksThePromise)
     }
 }
 
-TEST(NetHandler, DefaultsAnswerByStatus)
-{
+TEST(NetHandler, DefaultsAnswerByStatus) {
     NetHandler handler;
     NetRequest request(NetRequest::GET, "http://a.test/", "");
     for (auto status : {NetRequest::None, NetRequest::Failed, NetRequest::TimedOut, NetRequest::NoNetwork,
@@ -146,8 +138,7 @@ TEST(NetHandler, DefaultsAnswerByStatus)
     EXPECT_EQ(handler.onData(&request, "x", 1), NetHandler::Continue);
 }
 
-TEST(NetHandler, BuffersKeepEveryByteAndFeedThePromise)
-{
+TEST(NetHandler, BuffersKeepEveryByteAndFeedThePromise) {
     DownloadToPromiseHandler<size_t> handler;
     handler.completionFunction = [](std::promise<size_t>& promise, NetRequest*, std::string& body) {
         promise.set_value(body.size());
@@ -163,4 +154,4 @@ TEST(NetHandler, BuffersKeepEveryByteAndFeedThePromise)
     EXPECT_EQ(future.get(), 5u);
 }
 
-} // namespace
+}  // namespace

@@ -14,13 +14,11 @@ namespace nettest {
 
 class RecordingHandler : public orvane::net::DownloadToStringBufferHandler {
 public:
-    FinishAction onComplete(orvane::net::NetRequest* request) override
-    {
+    FinishAction onComplete(orvane::net::NetRequest* request) override {
         std::lock_guard lock(mutex);
         statuses.push_back(request->response.status);
         threads.push_back(std::this_thread::get_id());
-        if (onCompleteHook)
-            onCompleteHook(request);
+        if (onCompleteHook) onCompleteHook(request);
         if (!answers.empty()) {
             const FinishAction answer = answers.front();
             answers.pop_front();
@@ -29,14 +27,12 @@ public:
         return NetHandler::onComplete(request);
     }
 
-    void onProgress(orvane::net::NetRequest*, int64_t current, int64_t total) override
-    {
+    void onProgress(orvane::net::NetRequest*, int64_t current, int64_t total) override {
         lastProgress = current;
         lastTotal = total;
     }
 
-    size_t completions()
-    {
+    size_t completions() {
         std::lock_guard lock(mutex);
         return statuses.size();
     }
@@ -50,4 +46,4 @@ public:
     std::atomic<int64_t> lastTotal{0};
 };
 
-} // namespace nettest
+}  // namespace nettest

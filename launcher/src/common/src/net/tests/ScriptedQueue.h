@@ -17,27 +17,23 @@ using orvane::net::NetRequest;
 
 class ScriptedQueue : public orvane::net::NetQueue {
 public:
-    ~ScriptedQueue() override
-    {
+    ~ScriptedQueue() override {
         release();
         shutdown();
     }
 
     // While held, perform() blocks (the worker starts nothing new).
-    void hold()
-    {
+    void hold() {
         std::lock_guard lock(mutex_);
         held_ = true;
     }
-    void release()
-    {
+    void release() {
         std::lock_guard lock(mutex_);
         held_ = false;
         changed_.notify_all();
     }
 
-    void finish(NetRequest* request, NetRequest::Status status, int64_t code = 200, std::string error = {})
-    {
+    void finish(NetRequest* request, NetRequest::Status status, int64_t code = 200, std::string error = {}) {
         std::lock_guard lock(mutex_);
         ActionResult result;
         result.action = live_.at(request);
@@ -49,31 +45,26 @@ public:
     }
 
     // Requests in the order their transfers started (retries appear again).
-    std::vector<NetRequest*> started()
-    {
+    std::vector<NetRequest*> started() {
         std::lock_guard lock(mutex_);
         return started_;
     }
-    bool waitStarted(size_t count)
-    {
+    bool waitStarted(size_t count) {
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, std::chrono::seconds(5), [&] { return started_.size() >= count; });
     }
     // Waits until perform() has run `count` more times (each pass may start requests).
-    bool waitPasses(size_t count)
-    {
+    bool waitPasses(size_t count) {
         std::unique_lock lock(mutex_);
         const size_t target = passes_ + count;
         return changed_.wait_for(lock, std::chrono::seconds(5), [&] { return passes_ >= target; });
     }
     // Waits until the worker is blocked inside perform() by hold().
-    bool waitHeld()
-    {
+    bool waitHeld() {
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, std::chrono::seconds(5), [&] { return heldInside_; });
     }
-    size_t maxRunning()
-    {
+    size_t maxRunning() {
         std::lock_guard lock(mutex_);
         return maxRunning_;
     }
@@ -87,8 +78,7 @@ protected:
 
     ANetQueueAction* createAction() override { return new Action(*this); }
 
-    std::vector<ActionResult> perform(int& runningCount, std::unique_ptr<ANetQueueSession>&) override
-    {
+    std::vector<ActionResult> perform(int& runningCount, std::unique_ptr<ANetQueueSession>&) override {
         std::unique_lock lock(mutex_);
         ++passes_;
         heldInside_ = held_;
@@ -111,16 +101,14 @@ private:
 
     struct Action : ANetQueueAction {
         explicit Action(ScriptedQueue& queue) : queue(queue) {}
-        void start(std::string_view, std::unique_ptr<ANetQueueSession>&) override
-        {
+        void start(std::string_view, std::unique_ptr<ANetQueueSession>&) override {
             std::lock_guard lock(queue.mutex_);
             queue.started_.push_back(request.get());
             queue.live_[request.get()] = this;
             queue.maxRunning_ = std::max(queue.maxRunning_, queue.live_.size());
             queue.changed_.notify_all();
         }
-        void abort(std::unique_ptr<ANetQueueSession>&) override
-        {
+        void abort(std::unique_ptr<ANetQueueSession>&) override {
             std::lock_guard lock(queue.mutex_);
             queue.live_.erase(request.get());
         }
@@ -140,4 +128,4 @@ private:
     size_t maxRunning_ = 0;
 };
 
-} // namespace nettest
+}  // namespace nettest

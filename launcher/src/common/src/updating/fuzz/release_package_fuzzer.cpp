@@ -31,11 +31,14 @@ std::vector<std::string> split(const std::string& text) {
 
 std::string join(const std::vector<std::string>& parts) {
     std::string out;
-    for (const auto& p : parts) out += (out.empty() ? "" : "/") + p;
+    for (const auto& p : parts)
+        out += (out.empty() ? "" : "/") + p;
     return out;
 }
 
-bool plain(const std::string& text) { return text.find('\0') == std::string::npos && (text.empty() || text[0] != '/'); }
+bool plain(const std::string& text) {
+    return text.find('\0') == std::string::npos && (text.empty() || text[0] != '/');
+}
 
 void check(bool holds) {
     if (!holds) std::abort();
@@ -56,10 +59,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(plain(name) && !name.empty());
         const auto parts = split(name);
         check(!parts.empty());
-        for (const auto& p : parts) check(p != "..");
+        for (const auto& p : parts)
+            check(p != "..");
         for (const auto& [kind, download] : entry.downloads) {
             check(download.sha1.size() == 40);
-            for (const char c : download.sha1) check(std::isxdigit(static_cast<unsigned char>(c)) != 0);
+            for (const char c : download.sha1)
+                check(std::isxdigit(static_cast<unsigned char>(c)) != 0);
         }
         if (entry.type == updating::remote::PackageEntryType::Link && entry.target)
             links.emplace(join(parts), *entry.target);

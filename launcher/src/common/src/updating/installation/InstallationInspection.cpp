@@ -51,34 +51,35 @@ bool inspectPath(Inspection& work, const path& relative, const path& full) {
         return false;
     }
     switch (status.type) {
-        case file_type::directory:
-            work.contents.directories.insert(relative);
-            return true;
-        case file_type::regular: {
-            const std::uint64_t size = fs.file_size(full, work.ec);
-            if (work.ec) {
-                LOGGING_LOG(Error) << "file_size failed with path " << full << " error: " << work.ec.message();
-                return false;
-            }
-            Sha1Cacher* cacher = &work.cacher;
-            const std::uint32_t permissions = status.permissions;
-            work.hashes.push_back(work.pool.post(
-                [cacher, size, permissions, full, relative] { return hashFile(*cacher, size, permissions, full, relative); },
-                static_cast<std::int64_t>(size)));
-            return true;
-        }
-        case file_type::symlink: {
-            path target = fs.read_symlink(full, work.ec);
-            if (work.ec) {
-                LOGGING_LOG(Error) << "read_symlink failed with path " << full << " error: " << work.ec.message();
-                return false;
-            }
-            work.contents.links.insert_or_assign(relative, std::move(target));
-            return true;
-        }
-        default:
-            LOGGING_LOG(Error) << full << " is something we can't handle yet\n";
+    case file_type::directory:
+        work.contents.directories.insert(relative);
+        return true;
+    case file_type::regular: {
+        const std::uint64_t size = fs.file_size(full, work.ec);
+        if (work.ec) {
+            LOGGING_LOG(Error) << "file_size failed with path " << full << " error: " << work.ec.message();
             return false;
+        }
+        Sha1Cacher* cacher = &work.cacher;
+        const std::uint32_t permissions = status.permissions;
+        work.hashes.push_back(
+            work.pool.post([cacher, size, permissions, full,
+                            relative] { return hashFile(*cacher, size, permissions, full, relative); },
+                           static_cast<std::int64_t>(size)));
+        return true;
+    }
+    case file_type::symlink: {
+        path target = fs.read_symlink(full, work.ec);
+        if (work.ec) {
+            LOGGING_LOG(Error) << "read_symlink failed with path " << full << " error: " << work.ec.message();
+            return false;
+        }
+        work.contents.links.insert_or_assign(relative, std::move(target));
+        return true;
+    }
+    default:
+        LOGGING_LOG(Error) << full << " is something we can't handle yet\n";
+        return false;
     }
 }
 

@@ -16,7 +16,9 @@ namespace {
 
 constexpr std::size_t kChunk = 65536;
 
-std::error_code lastError() { return {errno, std::generic_category()}; }
+std::error_code lastError() {
+    return {errno, std::generic_category()};
+}
 
 class Descriptor {
 public:

@@ -95,25 +95,25 @@ ReleaseContents fromReleasePackage(const remote::ReleasePackage& package, const 
             continue;
         }
         switch (entry.type) {
-            case PackageEntryType::File:
-                readFile(contents, relative, entry, transform);
-                break;
-            case PackageEntryType::Directory:
-                contents.directories.insert(relative);
-                addParentFolders(contents, relative);
-                break;
-            case PackageEntryType::Link:
-                if (!entry.target || entry.target->empty()) {
-                    LOGGING_LOG(Warning) << "symlink " << relative << " target is empty...";
-                    contents.valid = false;
-                    break;
-                }
-                addParentFolders(contents, relative);
-                contents.links.insert_or_assign(relative, path(*entry.target));
-                break;
-            default:
+        case PackageEntryType::File:
+            readFile(contents, relative, entry, transform);
+            break;
+        case PackageEntryType::Directory:
+            contents.directories.insert(relative);
+            addParentFolders(contents, relative);
+            break;
+        case PackageEntryType::Link:
+            if (!entry.target || entry.target->empty()) {
+                LOGGING_LOG(Warning) << "symlink " << relative << " target is empty...";
                 contents.valid = false;
                 break;
+            }
+            addParentFolders(contents, relative);
+            contents.links.insert_or_assign(relative, path(*entry.target));
+            break;
+        default:
+            contents.valid = false;
+            break;
         }
     }
     if (contents.valid) contents.directories.insert(path());

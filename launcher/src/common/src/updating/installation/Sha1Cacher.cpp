@@ -22,9 +22,13 @@ namespace {
 using orvane::filesystem::get_filesystem;
 
 // "generic:2", the form of every error code in this file's log lines.
-std::string codeText(const std::error_code& ec) { return std::string(ec.category().name()) + ":" + std::to_string(ec.value()); }
+std::string codeText(const std::error_code& ec) {
+    return std::string(ec.category().name()) + ":" + std::to_string(ec.value());
+}
 
-bool isSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+bool isSpace(char c) {
+    return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
 
 bool isLowerSha1(std::string_view text) {
     if (text.size() != 40) return false;
@@ -36,11 +40,14 @@ bool isLowerSha1(std::string_view text) {
 // The SHA-1 and time after the separator: whitespace-separated, nothing after the number.
 bool parseValues(std::string_view rest, std::string& sha1, std::int64_t& mtime) {
     std::size_t at = 0;
-    while (at < rest.size() && isSpace(rest[at])) ++at;
+    while (at < rest.size() && isSpace(rest[at]))
+        ++at;
     const std::size_t start = at;
-    while (at < rest.size() && !isSpace(rest[at])) ++at;
+    while (at < rest.size() && !isSpace(rest[at]))
+        ++at;
     sha1.assign(rest.substr(start, at - start));
-    while (at < rest.size() && isSpace(rest[at])) ++at;
+    while (at < rest.size() && isSpace(rest[at]))
+        ++at;
     if (at < rest.size() && rest[at] == '+') ++at;
     const char* first = rest.data() + at;
     const char* last = rest.data() + rest.size();
@@ -55,8 +62,7 @@ Sha1Cacher::Sha1Cacher() : Sha1Cacher(std::nullopt, nullptr) {}
 Sha1Cacher::Sha1Cacher(path file) : Sha1Cacher(std::optional<path>(std::move(file)), nullptr) {}
 
 Sha1Cacher::Sha1Cacher(std::optional<path> file, FileHasher fileHasher)
-    : persistent(file.has_value()),
-      cacheFile(file ? std::move(*file) : path()),
+    : persistent(file.has_value()), cacheFile(file ? std::move(*file) : path()),
       hasher(fileHasher ? std::move(fileHasher) : FileHasher(updating::sha1OfRegularFile)) {
     if (!persistent) return;
     std::error_code ec;
@@ -66,7 +72,9 @@ Sha1Cacher::Sha1Cacher(std::optional<path> file, FileHasher fileHasher)
     entries = std::move(loaded);
 }
 
-Sha1Cacher::~Sha1Cacher() { save(); }
+Sha1Cacher::~Sha1Cacher() {
+    save();
+}
 
 std::optional<std::string> Sha1Cacher::get(const path& file, const path& internal) {
     LOGGING_LOG(Info) << "SHA1 cacher get " << file << ", internal: " << internal;

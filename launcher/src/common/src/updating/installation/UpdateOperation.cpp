@@ -51,13 +51,20 @@ UpdateOperation UpdateOperation::decompress(path from, path to, bool executable,
 
 const char* toString(OperationType type) {
     switch (type) {
-        case OperationType::CopyFile: return "CopyFile";
-        case OperationType::DeleteFile: return "DeleteFile";
-        case OperationType::Mklink: return "Mklink";
-        case OperationType::Mkdir: return "Mkdir";
-        case OperationType::Rmdir: return "Rmdir";
-        case OperationType::SetPermissions: return "SetPermissions";
-        case OperationType::Decompress: return "Decompress";
+    case OperationType::CopyFile:
+        return "CopyFile";
+    case OperationType::DeleteFile:
+        return "DeleteFile";
+    case OperationType::Mklink:
+        return "Mklink";
+    case OperationType::Mkdir:
+        return "Mkdir";
+    case OperationType::Rmdir:
+        return "Rmdir";
+    case OperationType::SetPermissions:
+        return "SetPermissions";
+    case OperationType::Decompress:
+        return "Decompress";
     }
     return "INVALID";
 }

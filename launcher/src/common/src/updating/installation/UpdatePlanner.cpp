@@ -17,7 +17,9 @@ namespace {
 
 using orvane::filesystem::path;
 
-bool pathOrder(const path* a, const path* b) { return a->compare(*b) < 0; }
+bool pathOrder(const path* a, const path* b) {
+    return a->compare(*b) < 0;
+}
 
 bool shallowFirst(const path* a, const path* b) {
     if (a->components.size() != b->components.size()) return a->components.size() < b->components.size();
@@ -136,8 +138,8 @@ const DownloadSource* smallestDownload(const ReleaseContents& target, const std:
 
 }  // namespace
 
-UpdateSolution computeUpdateSolution(const path& staging, const ReleaseContents& current,
-                                     const ReleaseContents& target, PackageSet packages) {
+UpdateSolution computeUpdateSolution(const path& staging, const ReleaseContents& current, const ReleaseContents& target,
+                                     PackageSet packages) {
     UpdateSolution solution;
     if (!current.valid || !target.valid) {
         solution.valid = false;
@@ -155,11 +157,14 @@ UpdateSolution computeUpdateSolution(const path& staging, const ReleaseContents&
     operations.reserve(plan.filesToRemove.size() + plan.linksToRemove.size() + plan.directoriesToRemove.size() +
                        plan.directoriesToCreate.size() + plan.filesToAdd.size() + plan.linksToAdd.size() +
                        plan.filesToReflag.size());
-    for (const auto& [file, size] : plan.filesToRemove) operations.push_back(UpdateOperation::deleteFile(*file, size));
+    for (const auto& [file, size] : plan.filesToRemove)
+        operations.push_back(UpdateOperation::deleteFile(*file, size));
     for (const path* link : plan.linksToRemove)
         operations.push_back(UpdateOperation::deleteFile(*link, UpdateOperation::kEntrySize));
-    for (const path* folder : plan.directoriesToRemove) operations.push_back(UpdateOperation::rmdir(*folder));
-    for (const path* folder : plan.directoriesToCreate) operations.push_back(UpdateOperation::mkdir(*folder));
+    for (const path* folder : plan.directoriesToRemove)
+        operations.push_back(UpdateOperation::rmdir(*folder));
+    for (const path* folder : plan.directoriesToCreate)
+        operations.push_back(UpdateOperation::mkdir(*folder));
 
     std::unordered_map<std::string_view, CompressionType> planned;
     planned.reserve(plan.filesToAdd.size());
@@ -177,11 +182,14 @@ UpdateSolution computeUpdateSolution(const path& staging, const ReleaseContents&
             compression = source->compression;
         }
         if (compression == CompressionType::Lzma)
-            operations.push_back(UpdateOperation::decompress(stagingFile, *file, entry->executable, entry->sha1, entry->size));
+            operations.push_back(
+                UpdateOperation::decompress(stagingFile, *file, entry->executable, entry->sha1, entry->size));
         else
-            operations.push_back(UpdateOperation::copyFile(stagingFile, *file, entry->executable, entry->sha1, entry->size));
+            operations.push_back(
+                UpdateOperation::copyFile(stagingFile, *file, entry->executable, entry->sha1, entry->size));
     }
-    for (const auto& [link, linkTarget] : plan.linksToAdd) operations.push_back(UpdateOperation::mklink(*link, *linkTarget));
+    for (const auto& [link, linkTarget] : plan.linksToAdd)
+        operations.push_back(UpdateOperation::mklink(*link, *linkTarget));
     for (const auto& [file, executable] : plan.filesToReflag)
         operations.push_back(UpdateOperation::setPermissions(*file, executable));
     return solution;

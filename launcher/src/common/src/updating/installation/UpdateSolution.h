@@ -15,12 +15,8 @@ namespace updating {
 // One download into the staging folder, stored there still encoded as `compression` says.
 struct FileDownload {
     FileDownload(std::string contentSha1, const DownloadSource& source, orvane::filesystem::path staging)
-        : compression(source.compression),
-          sha1(std::move(contentSha1)),
-          downloadSha1(source.sha1),
-          url(source.url),
-          size(source.size),
-          stagingPath(std::move(staging)) {}
+        : compression(source.compression), sha1(std::move(contentSha1)), downloadSha1(source.sha1), url(source.url),
+          size(source.size), stagingPath(std::move(staging)) {}
 
     CompressionType compression;
     std::string sha1;          // of the content after any decompression; names the staging file

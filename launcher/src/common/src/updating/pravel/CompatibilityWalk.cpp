@@ -34,6 +34,8 @@ std::string_view selectCoreComponent(const updating::remote::Releases& releases)
     return findCompatibleComponent(releases, nameOf);
 }
 
-std::string_view selectNoComponent(const updating::remote::Releases&) { return {}; }
+std::string_view selectNoComponent(const updating::remote::Releases&) {
+    return {};
+}
 
 }  // namespace UpdateTools

@@ -14,7 +14,9 @@ namespace {
 constexpr std::string_view kCore6533 = "core6533";
 constexpr const char* kMinimumLibc = "2.29";
 
-std::string systemLibcVersion() { return gnu_get_libc_version(); }
+std::string systemLibcVersion() {
+    return gnu_get_libc_version();
+}
 
 std::atomic<LibcVersionQuery> libcVersionQuery{&systemLibcVersion};
 
@@ -52,8 +54,10 @@ std::string_view getComponentName(BootstrapComponentVersion version) {
 
 std::string_view getComponentName(CoreComponentVersion version) {
     switch (version) {
-        case CoreComponentVersion::Core: return "core";
-        case CoreComponentVersion::Core6533: return isCore6533Supported() ? kCore6533 : std::string_view();
+    case CoreComponentVersion::Core:
+        return "core";
+    case CoreComponentVersion::Core6533:
+        return isCore6533Supported() ? kCore6533 : std::string_view();
     }
     return {};
 }

@@ -11,9 +11,12 @@ using Component = UpdateEntry::Component;
 
 std::string_view selectComponent(Component kind, const updating::remote::Releases& releases) {
     switch (kind) {
-        case Component::Bootstrap: return selectBootstrapComponent(releases);
-        case Component::Core: return selectCoreComponent(releases);
-        case Component::None: break;
+    case Component::Bootstrap:
+        return selectBootstrapComponent(releases);
+    case Component::Core:
+        return selectCoreComponent(releases);
+    case Component::None:
+        break;
     }
     return selectNoComponent(releases);
 }
@@ -100,9 +103,12 @@ bool isCompatibleWithSibling(const UpdateEntry& entry, const UpdateEntry& siblin
         return true;
     }
     switch (entry.component) {
-        case Component::Bootstrap: return major == 1 ? siblingMajor == 2 : siblingMajor >= 3;
-        case Component::Core: return major == 2 ? siblingMajor == 1 : siblingMajor >= 2;
-        case Component::None: break;
+    case Component::Bootstrap:
+        return major == 1 ? siblingMajor == 2 : siblingMajor >= 3;
+    case Component::Core:
+        return major == 2 ? siblingMajor == 1 : siblingMajor >= 2;
+    case Component::None:
+        break;
     }
     SENTRY_LOG(Warning, Update) << "Unable to determine sibling compatibilty for " << name
                                 << " because it is not a known component. "
@@ -122,8 +128,8 @@ bool shouldUpdate(const UpdateEntry& entry, const UpdateMode& mode, std::string_
         SENTRY_LOG(Info, Update) << "Version of " << name << " is current, no action is necessary. "
                                  << "But we may still force an update...";
     } else {
-        SENTRY_LOG(Info, Update) << "We should change " << name << " " << "from " << std::string(installedVersion)
-                                 << " to " << entry.version;
+        SENTRY_LOG(Info, Update) << "We should change " << name << " "
+                                 << "from " << std::string(installedVersion) << " to " << entry.version;
     }
     if (!isCompatibleWithSibling(entry, sibling)) {
         SENTRY_LOG(Warning, Update) << "Skipping update for " << name
@@ -135,7 +141,8 @@ bool shouldUpdate(const UpdateEntry& entry, const UpdateMode& mode, std::string_
         return true;
     }
     if (mode.isSkipped()) {
-        SENTRY_LOG(Info, Update) << name << " update ignored because of command line options or previous update failure.";
+        SENTRY_LOG(Info, Update) << name
+                                 << " update ignored because of command line options or previous update failure.";
         return false;
     }
     if (needed) {

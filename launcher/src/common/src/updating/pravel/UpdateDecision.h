@@ -21,8 +21,8 @@
 namespace UpdateTools {
 
 // The release under exactly that name; a Warning when there is none.
-[[nodiscard]] std::optional<updating::remote::Release> findReleaseForComponent(
-    const updating::remote::Releases& releases, std::string_view name);
+[[nodiscard]] std::optional<updating::remote::Release>
+findReleaseForComponent(const updating::remote::Releases& releases, std::string_view name);
 
 // The entry of one component kind: valid only when the release of its chosen variant is listed.
 template <UpdateEntry::Component Kind>

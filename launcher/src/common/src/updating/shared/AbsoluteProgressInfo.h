@@ -10,10 +10,10 @@
 #include <functional>
 
 struct AbsoluteProgressInfo {
-    std::int64_t current = 0;  // units done in this stage (bytes or operations)
-    std::int64_t total = 0;    // units expected in this stage
-    double offset = 0.0;       // percent reached when the stage begins
-    double scale = 0.0;        // percent the whole stage is worth
+    std::int64_t current = 0;            // units done in this stage (bytes or operations)
+    std::int64_t total = 0;              // units expected in this stage
+    double offset = 0.0;                 // percent reached when the stage begins
+    double scale = 0.0;                  // percent the whole stage is worth
     std::function<void(double)> report;  // copy of UpdateCallbacks::progress
 
     double percent() const;

@@ -18,7 +18,9 @@ using reflection::json::ErrorContext;
 
 constexpr int kMaxLinkHops = 40;
 
-bool hasNul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+bool hasNul(std::string_view text) {
+    return text.find('\0') != std::string_view::npos;
+}
 
 std::string joined(const std::vector<std::string>& components) {
     std::string out;

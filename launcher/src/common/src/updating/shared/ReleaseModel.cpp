@@ -8,7 +8,9 @@ std::string_view toString(PackageEntryType type) {
     return reflection::detail::_getEnumTypeInfo<PackageEntryType>()->nameOf(static_cast<std::int64_t>(type));
 }
 
-std::ostream& operator<<(std::ostream& out, PackageEntryType type) { return out << toString(type); }
+std::ostream& operator<<(std::ostream& out, PackageEntryType type) {
+    return out << toString(type);
+}
 
 void registerTypes() {
     static std::once_flag once;

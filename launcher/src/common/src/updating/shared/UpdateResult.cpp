@@ -6,12 +6,12 @@ bool isUpdateSuccess(const UpdateResult& result) {
 
 bool isFatalUpdateFailure(const UpdateResult& result) {
     switch (result) {
-        case UpdateResult::NotPerformed:
-        case UpdateResult::Aborted:
-        case UpdateResult::ApplyFailed:
-        case UpdateResult::VersionFileFailed:
-            return true;
-        default:
-            return false;
+    case UpdateResult::NotPerformed:
+    case UpdateResult::Aborted:
+    case UpdateResult::ApplyFailed:
+    case UpdateResult::VersionFileFailed:
+        return true;
+    default:
+        return false;
     }
 }

@@ -21,8 +21,8 @@ const std::string kCore = R"({"availability": {"group": 3, "progress": -4},
 
 TEST(ComponentsManifest, ReadsEveryMember) {
     LogCapture log(LogCapture::CrashReports::On);
-    const auto releases = parseComponentsFromRawManifest(R"({"core": )" + kCore +
-                                                         R"(, "bootstrap": {"version": {"name": "2.0.0"}}})");
+    const auto releases =
+        parseComponentsFromRawManifest(R"({"core": )" + kCore + R"(, "bootstrap": {"version": {"name": "2.0.0"}}})");
     ASSERT_TRUE(releases.has_value());
     ASSERT_EQ(releases->size(), 2u);
     const auto& core = releases->at("core");
@@ -62,7 +62,8 @@ TEST(ComponentsManifest, AcceptedDocuments) {
         const auto releases = parseComponentsFromRawManifest(c.text);
         ASSERT_TRUE(releases.has_value()) << c.text;
         std::vector<std::string> names;
-        for (const auto& [name, release] : *releases) names.push_back(name);
+        for (const auto& [name, release] : *releases)
+            names.push_back(name);
         EXPECT_EQ(names, c.names) << c.text;
         EXPECT_TRUE(updatingtest::reportedEvents(log).empty()) << c.text;
     }
@@ -76,8 +77,7 @@ TEST(ComponentsManifest, RejectedDocuments) {
         {R"({"core": )" + kCore + R"(, "bootstrap": {"extra": 1}})", {"[bootstrap].extra: Unknown key"}},
         {R"({"core": {"availability": {"group": 4294967296}}})", {"[core].availability.group: Value out of range"}},
         {R"({"core": {"availability": {"group": -1}}})", {"[core].availability.group: Value out of range"}},
-        {R"({"core": {"availability": {"group": "1"}}})",
-         {"[core].availability.group: Expected non-negative integer"}},
+        {R"({"core": {"availability": {"group": "1"}}})", {"[core].availability.group: Expected non-negative integer"}},
         {R"({"core": {"availability": {"progress": true}}})", {"[core].availability.progress: Expected integer"}},
         {R"({"core": {"availability": {"progress": 2147483648}}})",
          {"[core].availability.progress: Value out of range"}},

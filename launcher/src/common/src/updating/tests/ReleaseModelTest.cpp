@@ -19,11 +19,11 @@ TEST(CompressionType, NamesMatchIgnoringCase) {
         CompressionType expected;
     };
     const Case cases[] = {
-        {"raw", true, CompressionType::Raw},       {"RAW", true, CompressionType::Raw},
-        {"Raw", true, CompressionType::Raw},       {"lzma", true, CompressionType::Lzma},
-        {"LZMA", true, CompressionType::Lzma},     {"unknown", true, CompressionType::Unknown},
+        {"raw", true, CompressionType::Raw},         {"RAW", true, CompressionType::Raw},
+        {"Raw", true, CompressionType::Raw},         {"lzma", true, CompressionType::Lzma},
+        {"LZMA", true, CompressionType::Lzma},       {"unknown", true, CompressionType::Unknown},
         {"UNKNOWN", true, CompressionType::Unknown}, {"", false, CompressionType::Lzma},
-        {"raw ", false, CompressionType::Lzma},    {"xz", false, CompressionType::Lzma},
+        {"raw ", false, CompressionType::Lzma},      {"xz", false, CompressionType::Lzma},
         {"ra", false, CompressionType::Lzma},
     };
     for (const Case& c : cases) {

@@ -30,8 +30,10 @@ std::string rawDownload(const std::string& sha1) {
 TEST(ReleasePackage, ReadsEntriesOfEveryType) {
     LogCapture log(LogCapture::CrashReports::On);
     const auto package = parseReleasePackage(R"({"files": {
-        "bin/tool": {"downloads": {"raw": {"sha1": ")" + kSha + R"(", "size": 3, "url": "https://u.invalid/t"},
-                                   "lzma": {"sha1": ")" + kSha + R"(", "size": 2, "url": "https://u.invalid/t.lzma"}},
+        "bin/tool": {"downloads": {"raw": {"sha1": ")" +
+                                             kSha + R"(", "size": 3, "url": "https://u.invalid/t"},
+                                   "lzma": {"sha1": ")" +
+                                             kSha + R"(", "size": 2, "url": "https://u.invalid/t.lzma"}},
                      "executable": true, "type": "File"},
         "lib": {"type": "directory"},
         "current": {"type": "LINK", "target": "lib"},
@@ -60,8 +62,7 @@ TEST(ReleasePackage, AcceptedDocuments) {
         "{}",
         R"({"files": {}})",
         R"({"FILES": {}})",
-        R"({"files": {"a": {"downloads": {"raw": {"sha1": ")" + kSha + R"("}, "RAW": {"sha1": ")" + kSha +
-            R"("}}}}})",
+        R"({"files": {"a": {"downloads": {"raw": {"sha1": ")" + kSha + R"("}, "RAW": {"sha1": ")" + kSha + R"("}}}}})",
         packageOf("a//b/./c", R"("type": "Directory")"),
         packageOf("bin/x", R"("type": "Link", "target": "../lib/x")"),
         packageOf("bin/x", R"("type": "Link", "target": "")"),
@@ -144,11 +145,16 @@ TEST(PackageSafety, EntryNamesAndSha1Texts) {
         bool safe;
     };
     const Name names[] = {
-        {"bin/tool", true}, {"a//b", true},  {"./a", true},    {"a/", true},      {"..a", true},
-        {"a..", true},      {"", false},     {".", false},     {"/", false},      {"/x", false},
-        {"../x", false},    {"a/../b", false}, {"..", false},  {std::string("a\0b", 3), false},
+        {"bin/tool", true}, {"a//b", true},
+        {"./a", true},      {"a/", true},
+        {"..a", true},      {"a..", true},
+        {"", false},        {".", false},
+        {"/", false},       {"/x", false},
+        {"../x", false},    {"a/../b", false},
+        {"..", false},      {std::string("a\0b", 3), false},
     };
-    for (const Name& n : names) EXPECT_EQ(updating::remote::isSafeEntryName(n.text), n.safe) << n.text;
+    for (const Name& n : names)
+        EXPECT_EQ(updating::remote::isSafeEntryName(n.text), n.safe) << n.text;
     EXPECT_TRUE(updating::remote::isSha1Text(kSha));
     EXPECT_FALSE(updating::remote::isSha1Text(kSha.substr(0, 39) + " "));
     EXPECT_FALSE(updating::remote::isSha1Text(std::string(40, 'z')));

@@ -17,7 +17,8 @@ inline std::vector<std::string> reportedEvents(const testsupport::LogCapture& lo
         events.push_back(record.text);
     }
     for (const std::string& text : events)
-        if (log.count(text, testsupport::LogCapture::Kind::Line) == 0) events.push_back("<no Error line for: " + text + ">");
+        if (log.count(text, testsupport::LogCapture::Kind::Line) == 0)
+            events.push_back("<no Error line for: " + text + ">");
     return events;
 }
 
@@ -33,7 +34,8 @@ void expectRejections(Parse parse, const std::string& prefix, const std::vector<
         testsupport::LogCapture log(testsupport::LogCapture::CrashReports::On);
         EXPECT_FALSE(parse(c.text).has_value()) << c.text;
         std::vector<std::string> expected;
-        for (const std::string& r : c.reports) expected.push_back(prefix + r);
+        for (const std::string& r : c.reports)
+            expected.push_back(prefix + r);
         EXPECT_EQ(reportedEvents(log), expected) << c.text;
     }
 }

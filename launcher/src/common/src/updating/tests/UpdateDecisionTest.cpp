@@ -140,8 +140,8 @@ TEST(CompatibilityWalk, BootstrapHasOneVariant) {
 TEST(DetermineUpdate, FillsTheEntryFromTheChosenRelease) {
     ScopedLibcVersion libc("2.31");
     const orvane::filesystem::path versionFile("/opt/l/.version");
-    const UpdateEntry core = UpdateTools::determineCoreUpdate(std::string("sig=1"), releasesNamed({"core6533", "core"}),
-                                                              versionFile);
+    const UpdateEntry core =
+        UpdateTools::determineCoreUpdate(std::string("sig=1"), releasesNamed({"core6533", "core"}), versionFile);
     EXPECT_TRUE(core.valid);
     EXPECT_EQ(core.component, Component::Core);
     EXPECT_EQ(core.componentName, "core6533");
@@ -152,7 +152,8 @@ TEST(DetermineUpdate, FillsTheEntryFromTheChosenRelease) {
     EXPECT_EQ(*core.accessQuery, "sig=1");
 
     LogCapture log(LogCapture::CrashReports::On);
-    const UpdateEntry bootstrap = UpdateTools::determineBootstrapUpdate(std::nullopt, releasesNamed({"core"}), versionFile);
+    const UpdateEntry bootstrap =
+        UpdateTools::determineBootstrapUpdate(std::nullopt, releasesNamed({"core"}), versionFile);
     EXPECT_FALSE(bootstrap.valid);
     EXPECT_EQ(bootstrap.component, Component::Bootstrap);
     EXPECT_TRUE(bootstrap.componentName.empty());
@@ -244,27 +245,54 @@ TEST(ShouldUpdate, ModeVersionsAndSibling) {
         std::vector<std::string> records;  // Info and Warning breadcrumbs in order
     };
     const std::vector<Case> cases = {
-        {entryOf(Component::Core, "core", "1.0.0"), UpdateMode::Normal, "1.0.0", invalid, false,
+        {entryOf(Component::Core, "core", "1.0.0"),
+         UpdateMode::Normal,
+         "1.0.0",
+         invalid,
+         false,
          {"Version of core is current, no action is necessary. But we may still force an update...",
           "Unable to determine compatibility for sibling of core because the update entry is invalid.",
           "core is current"}},
-        {entryOf(Component::Core, "core", "2.0.1"), UpdateMode::Normal, "2.0.0", bootstrap1, true,
+        {entryOf(Component::Core, "core", "2.0.1"),
+         UpdateMode::Normal,
+         "2.0.0",
+         bootstrap1,
+         true,
          {"We should change core from 2.0.0 to 2.0.1", "core update is needed."}},
-        {entryOf(Component::Core, "core", "2.0.0"), UpdateMode::Normal, "2.0", bootstrap1, true,
+        {entryOf(Component::Core, "core", "2.0.0"),
+         UpdateMode::Normal,
+         "2.0",
+         bootstrap1,
+         true,
          {"We should change core from 2.0 to 2.0.0", "core update is needed."}},
-        {entryOf(Component::Core, "core", "2.0.0"), UpdateMode::Force, "2.0.0", bootstrap1, true,
+        {entryOf(Component::Core, "core", "2.0.0"),
+         UpdateMode::Force,
+         "2.0.0",
+         bootstrap1,
+         true,
          {"Version of core is current, no action is necessary. But we may still force an update...",
           "core update forced"}},
-        {entryOf(Component::Core, "core", "2.0.1"), UpdateMode::Skip, "2.0.0", bootstrap1, false,
+        {entryOf(Component::Core, "core", "2.0.1"),
+         UpdateMode::Skip,
+         "2.0.0",
+         bootstrap1,
+         false,
          {"We should change core from 2.0.0 to 2.0.1",
           "core update ignored because of command line options or previous update failure."}},
-        {entryOf(Component::Bootstrap, "bootstrap", "2.0.0"), UpdateMode::Force, "1.0.0",
-         entryOf(Component::Core, "core", "2.0.0"), false,
+        {entryOf(Component::Bootstrap, "bootstrap", "2.0.0"),
+         UpdateMode::Force,
+         "1.0.0",
+         entryOf(Component::Core, "core", "2.0.0"),
+         false,
          {"We should change bootstrap from 1.0.0 to 2.0.0",
           "Skipping update for bootstrap because it is not compatible with its sibling component."}},
         {invalid, UpdateMode::Force, "1.0.0", bootstrap1, false, {"Unable to update  due to invalid update entry."}},
         // A version beyond the int range: no exception, compatible, decided by mode and versions.
-        {entryOf(Component::Core, "core", "4294967296.0.0"), UpdateMode::Normal, "3.0.0", bootstrap1, true,
+        {entryOf(Component::Core, "core", "4294967296.0.0"),
+         UpdateMode::Normal,
+         "3.0.0",
+         bootstrap1,
+         true,
          {"We should change core from 3.0.0 to 4294967296.0.0", "core update is needed."}},
     };
     for (const Case& c : cases) {

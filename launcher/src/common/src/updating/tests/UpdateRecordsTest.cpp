@@ -78,9 +78,12 @@ TEST(UpdateResult, SuccessAndFatalPredicates) {
         bool success, fatal;
     };
     const Case cases[] = {
-        {0, false, true},  {1, true, false},  {2, true, false},  {3, true, false},
-        {4, false, true},  {5, false, false}, {6, false, false}, {7, false, false},
-        {8, false, false}, {9, false, true},  {10, false, true}, {11, false, false},
+        {0, false, true},   {1, true, false},
+        {2, true, false},   {3, true, false},
+        {4, false, true},   {5, false, false},
+        {6, false, false},  {7, false, false},
+        {8, false, false},  {9, false, true},
+        {10, false, true},  {11, false, false},
         {-1, false, false}, {std::numeric_limits<std::int32_t>::min(), false, false},
     };
     for (const Case& c : cases) {
@@ -96,12 +99,9 @@ TEST(AbsoluteProgressInfo, ReportsOffsetPlusScaledRatio) {
         double expected;
     };
     const Case cases[] = {
-        {0, 0, 5.0},     // no total: the offset
-        {7, 0, 5.0},
-        {0, 100, 5.0},   // nothing done: the offset
-        {100, 100, 85.0},
-        {50, 100, 45.0},
-        {-10, 100, 5.0},  // a ratio below 0 adds nothing
+        {0, 0, 5.0},                                          // no total: the offset
+        {7, 0, 5.0},       {0, 100, 5.0},                     // nothing done: the offset
+        {100, 100, 85.0},  {50, 100, 45.0}, {-10, 100, 5.0},  // a ratio below 0 adds nothing
         {200, 100, 165.0},
     };
     for (const Case& c : cases) {

@@ -18,7 +18,7 @@ constexpr std::string_view failedBody = "[DATA SAVE FAILED]";
 
 struct SealState {
     std::mutex mutex;
-    std::optional<std::string> publicKeyHex; // test override of the build setting
+    std::optional<std::string> publicKeyHex;  // test override of the build setting
     std::optional<std::string> context;
     bool ready = false;
     std::array<unsigned char, crypto_kx_SESSIONKEYBYTES> receiveKey{};
@@ -28,25 +28,23 @@ struct SealState {
 };
 
 SealState& state() {
-    static util::NoDestructor<SealState> s; // never destroyed: data may be logged past main
+    static util::NoDestructor<SealState> s;  // never destroyed: data may be logged past main
     return *s;
 }
 
 // One key exchange per process against the recipient's key; the ephemeral public key is the packet.
 bool prepare(SealState& s) {
-    if (s.ready)
-        return true;
-    if (sodium_init() < 0)
-        return false;
+    if (s.ready) return true;
+    if (sodium_init() < 0) return false;
     const std::string keyHex = s.publicKeyHex.value_or(settings::logSealPublicKeyHex);
     const std::string context = s.context.value_or(settings::logSealContext);
-    if (context.size() != crypto_kdf_CONTEXTBYTES)
-        return false;
+    if (context.size() != crypto_kdf_CONTEXTBYTES) return false;
 
     std::array<unsigned char, crypto_kx_PUBLICKEYBYTES> recipient{};
     std::size_t decoded = 0;
     const char* end = nullptr;
-    if (sodium_hex2bin(recipient.data(), recipient.size(), keyHex.data(), keyHex.size(), nullptr, &decoded, &end) != 0 ||
+    if (sodium_hex2bin(recipient.data(), recipient.size(), keyHex.data(), keyHex.size(), nullptr, &decoded, &end) !=
+            0 ||
         decoded != recipient.size() || end != keyHex.data() + keyHex.size())
         return false;
 
@@ -55,20 +53,18 @@ bool prepare(SealState& s) {
     const int exchanged = crypto_kx_client_session_keys(s.receiveKey.data(), s.transmitKey.data(), s.packet.data(),
                                                         ephemeralSecret.data(), recipient.data());
     sodium_memzero(ephemeralSecret.data(), ephemeralSecret.size());
-    if (exchanged != 0)
-        return false;
+    if (exchanged != 0) return false;
     std::copy(context.begin(), context.end(), s.contextLabel.begin());
     s.ready = true;
     return true;
 }
 
-} // namespace
+}  // namespace
 
 std::string sealDataBody(std::string_view body) {
     SealState& s = state();
     std::lock_guard lock(s.mutex);
-    if (!prepare(s))
-        return std::string(failedBody);
+    if (!prepare(s)) return std::string(failedBody);
 
     std::array<unsigned char, crypto_secretbox_KEYBYTES> key{};
     crypto_kdf_derive_from_key(key.data(), key.size(), 0, s.contextLabel.data(), s.transmitKey.data());
@@ -94,4 +90,4 @@ void setSealRecipientForTesting(std::string_view publicKeyHex, std::string_view 
     s.ready = false;
 }
 
-} // namespace logging
+}  // namespace logging

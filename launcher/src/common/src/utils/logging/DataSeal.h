@@ -24,4 +24,4 @@ std::string sealDataBody(std::string_view body);
 // Test seam: seal for `publicKeyHex` and `context` from now on, with a fresh key exchange.
 void setSealRecipientForTesting(std::string_view publicKeyHex, std::string_view context);
 
-} // namespace logging
+}  // namespace logging

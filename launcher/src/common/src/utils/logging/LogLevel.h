@@ -17,4 +17,4 @@ enum class LogLevel : int {
 // The enumerator's name ("Debug" .. "Fatal"); "INVALID" for any value outside 0 to 5.
 std::string_view levelName(LogLevel level);
 
-} // namespace logging
+}  // namespace logging

@@ -105,7 +105,7 @@ const char* cachedThreadTag() {
     return tag;
 }
 
-} // namespace
+}  // namespace
 
 LogMessage::LogMessage(LogLevel level, std::string_view file, unsigned line) {
     begin(level, sourceFileName(file), line);
@@ -116,20 +116,18 @@ LogMessage::LogMessage(LogLevel level, SourceFile file, unsigned line) {
 }
 
 LogMessage::LogMessage(LogMessage&& other) noexcept
-    : text(std::move(other.text)), header(std::move(other.header)), isData(other.isData),
-      isPrinting(other.isPrinting), stream(std::move(other.stream)) {
+    : text(std::move(other.text)), header(std::move(other.header)), isData(other.isData), isPrinting(other.isPrinting),
+      stream(std::move(other.stream)) {
     other.header.clear();
     other.text.clear();
     other.isPrinting = false;
 }
 
 LogMessage::~LogMessage() {
-    if (!isPrinting)
-        return;
+    if (!isPrinting) return;
     try {
         std::shared_ptr<LogSystem> sys = currentLogSystem();
-        if (!sys)
-            return;
+        if (!sys) return;
         const std::string_view body = std::string_view(text).substr(std::min(header.size(), text.size()));
         if (isData)
             sys->write(header + sealDataBody(body));
@@ -144,8 +142,7 @@ LogMessage::~LogMessage() {
 
 std::string LogMessage::line() const {
     const std::string_view body = std::string_view(text).substr(std::min(header.size(), text.size()));
-    if (!hasEscaped(body))
-        return text;
+    if (!hasEscaped(body)) return text;
     return header + escapeControls(body);
 }
 
@@ -180,8 +177,7 @@ void LogMessage::writeHeader(LogLevel level, std::string_view fileName, unsigned
 }
 
 std::ostream& LogMessage::formatter() {
-    if (!stream)
-        stream = std::make_unique<std::ostringstream>();
+    if (!stream) stream = std::make_unique<std::ostringstream>();
     return *stream;
 }
 
@@ -196,8 +192,7 @@ void LogMessage::takeFormatted() {
 }
 
 void LogMessage::appendUnsanitized(std::string_view piece) {
-    if (!isPrinting)
-        return;
+    if (!isPrinting) return;
     if (stream) {
         formatter() << piece;
         takeFormatted();
@@ -207,8 +202,7 @@ void LogMessage::appendUnsanitized(std::string_view piece) {
 }
 
 void LogMessage::appendSanitized(std::string_view piece) {
-    if (!isPrinting)
-        return;
+    if (!isPrinting) return;
     if (!stream) {
         appendSanitizedText(text, piece);
         return;
@@ -220,8 +214,7 @@ void LogMessage::appendSanitized(std::string_view piece) {
 }
 
 LogMessage& operator<<(LogMessage& m, const char* text) {
-    if (text)
-        m.appendSanitized(text);
+    if (text) m.appendSanitized(text);
     return m;
 }
 
@@ -236,8 +229,7 @@ LogMessage& operator<<(LogMessage& m, std::string_view text) {
 }
 
 LogMessage& operator<<(LogMessage& m, const orvane::filesystem::path& p) {
-    if (m.printing())
-        m.appendSanitized(util::PathSanitizer::getInstance().sanitize(p));
+    if (m.printing()) m.appendSanitized(util::PathSanitizer::getInstance().sanitize(p));
     return m;
 }
 
@@ -267,4 +259,4 @@ std::string threadTag() {
     return cachedThreadTag();
 }
 
-} // namespace logging
+}  // namespace logging

@@ -49,13 +49,11 @@ constexpr std::string_view sourceFileName(std::string_view path) {
     while (true) {
         while (end > 0 && path[end - 1] == '/')
             --end;
-        if (end == 0)
-            break;
+        if (end == 0) break;
         const std::size_t slash = path.rfind('/', end - 1);
         const std::size_t begin = slash == std::string_view::npos ? 0 : slash + 1;
         const std::string_view component = path.substr(begin, end - begin);
-        if (component != ".")
-            return component;
+        if (component != ".") return component;
         end = begin;
     }
     return !path.empty() && path[0] == '/' ? std::string_view("/") : std::string_view();
@@ -121,8 +119,7 @@ private:
 
 template <class T>
 void LogMessage::format(const T& value) {
-    if (!isPrinting)
-        return;
+    if (!isPrinting) return;
     if (!stream) {
         if constexpr (std::is_same_v<T, bool>) {
             text += value ? '1' : '0';
@@ -150,10 +147,9 @@ LogMessage& operator<<(LogMessage& m, std::ostream& (*manipulator)(std::ostream&
 
 // Any other operand: the stream's own formatting, not sanitized.
 template <class T>
-    requires(!std::is_convertible_v<const T&, std::string_view> &&
-             !std::is_same_v<T, orvane::filesystem::path> &&
-             requires(std::ostream& os, const T& v) { os << v; })
-LogMessage& operator<<(LogMessage& m, const T& value) {
+requires(!std::is_convertible_v<const T&, std::string_view> && !std::is_same_v<T, orvane::filesystem::path> &&
+         requires(std::ostream & os, const T& v) { os << v; }) LogMessage&
+operator<<(LogMessage& m, const T& value) {
     m.format(value);
     return m;
 }
@@ -170,7 +166,7 @@ std::string threadTag();
 // The tag for a given hash value: 0x0706050403020100 gives "AAECAwQFBgc=".
 std::string threadTagFromHash(std::uint64_t hash);
 
-} // namespace logging
+}  // namespace logging
 
 // The file name that records made by the logging macros carry: the source file, unless a file
 // sets a fixed log name after its includes:
@@ -183,5 +179,5 @@ std::string threadTagFromHash(std::uint64_t hash);
 
 // A record of level logging::LogLevel::<level> for the current source line, ready for <<. The
 // file name is found when the program is compiled.
-#define LOGGING_LOG(level)                                                                                \
+#define LOGGING_LOG(level)                                                                                             \
     ::logging::LogMessage(::logging::LogLevel::level, ::logging::SourceFile(TUNDREL_LOG_FILE), __LINE__).self()

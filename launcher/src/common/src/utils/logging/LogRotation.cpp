@@ -25,10 +25,8 @@ RotationPaths getRotationPaths(base_filesystem& fs, const path& file) {
     for (int n = 0; n < 10; ++n) {
         std::error_code ec;
         const bool present = fs.exists(candidate(n), ec);
-        if (ec)
-            return {candidate(0), candidate(1)};
-        if (!present)
-            return {candidate(n), candidate((n + 1) % 10)};
+        if (ec) return {candidate(0), candidate(1)};
+        if (!present) return {candidate(n), candidate((n + 1) % 10)};
     }
     return {candidate(0), candidate(1)};
 }
@@ -36,16 +34,13 @@ RotationPaths getRotationPaths(base_filesystem& fs, const path& file) {
 bool rotateLogFiles(base_filesystem& fs, const path& file) {
     std::error_code ec;
     const bool present = fs.exists(file, ec);
-    if (ec)
-        return false;
-    if (!present)
-        return true;
+    if (ec) return false;
+    if (!present) return true;
     const RotationPaths paths = getRotationPaths(fs, file);
-    if (!fs.rename(file, paths.target, ec))
-        return false;
+    if (!fs.rename(file, paths.target, ec)) return false;
     // The log is rotated; a victim left in place only takes its slot until the next rotation.
     (void)orvane::filesystem::remove_if_exists(fs, paths.victim, ec);
     return true;
 }
 
-} // namespace logging
+}  // namespace logging

@@ -33,4 +33,4 @@ RotationPaths getRotationPaths(orvane::filesystem::base_filesystem& fs, const or
 // truncate it.
 bool rotateLogFiles(orvane::filesystem::base_filesystem& fs, const orvane::filesystem::path& file);
 
-} // namespace logging
+}  // namespace logging

@@ -52,7 +52,7 @@ public:
     LogFile(orvane::filesystem::file_handle file, std::string name) : file_(file), name_(std::move(name)) {}
     ~LogFile() {
         std::error_code ec;
-        (void)orvane::filesystem::get_filesystem().close_file(file_, ec); // every line was flushed already
+        (void)orvane::filesystem::get_filesystem().close_file(file_, ec);  // every line was flushed already
     }
     LogFile(const LogFile&) = delete;
     LogFile& operator=(const LogFile&) = delete;
@@ -65,8 +65,7 @@ public:
         buffer_.assign(line);
         buffer_ += '\n';
         std::error_code ec;
-        if (fs.write(file_, buffer_.data(), buffer_.size(), ec) && fs.flush(file_, ec))
-            return;
+        if (fs.write(file_, buffer_.data(), buffer_.size(), ec) && fs.flush(file_, ec)) return;
         if (!failureReported_) {
             failureReported_ = true;
             std::fprintf(stderr, "Cannot write to log file %s: %s; later lines may be lost\n", name_.c_str(),
@@ -85,10 +84,10 @@ LogSink makeFileSink(std::shared_ptr<LogFile> file) {
     return [file = std::move(file)](std::string_view line) { file->writeLine(line); };
 }
 
-} // namespace
+}  // namespace
 
 std::shared_ptr<LogSystem> currentLogSystem() {
-    LogHandle& handle = processHandle(); // made outside the lock: its constructor logs nothing
+    LogHandle& handle = processHandle();  // made outside the lock: its constructor logs nothing
     util::MutexLock lock(handleMutex);
     return handle.system;
 }
@@ -106,8 +105,7 @@ void LogSystem::setSink(const LogSink& newSink) {
 
 void LogSystem::write(std::string_view line) {
     std::lock_guard lock(mutex);
-    if (sink)
-        sink(line);
+    if (sink) sink(line);
 }
 
 LogHandle::LogHandle() : system(std::make_shared<LogSystem>()) {
@@ -122,30 +120,27 @@ bool open(const orvane::filesystem::path& file, bool append) {
     const orvane::filesystem::path directory = logDirectory(file);
     // Kept for the message: the open then fails with an errno that hides the cause.
     std::error_code directoryError;
-    if (!directory.empty() && !orvane::filesystem::create_directories(fs, directory, ec))
-        directoryError = ec;
+    if (!directory.empty() && !orvane::filesystem::create_directories(fs, directory, ec)) directoryError = ec;
 
     // A link in place of the log is refused before rotation could move it aside.
     const bool planted = fs.symlink_status(file, ec).type == orvane::filesystem::file_type::symlink;
     bool keepContent = append;
     if (!planted && !append && !rotateLogFiles(fs, file))
-        keepContent = true; // the earlier log is still there: never truncate it
+        keepContent = true;  // the earlier log is still there: never truncate it
 
     // Never through a symbolic link at `file`, should one appear after the check above.
     orvane::filesystem::file_handle handle;
-    if (!planted)
-        handle = fs.open_file(file, keepContent ? "an" : "wn", ec);
+    if (!planted) handle = fs.open_file(file, keepContent ? "an" : "wn", ec);
     const int openError = planted ? ELOOP : ec.value();
     std::shared_ptr<LogSystem> sys = currentLogSystem();
     if (!handle || !sys) {
         std::error_code scratch;
-        (void)fs.close_file(handle, scratch); // nothing written yet: its close loses nothing
+        (void)fs.close_file(handle, scratch);  // nothing written yet: its close loses nothing
         const std::string reason = std::strerror(openError);
         {
             LogMessage line(LogLevel::Error, __FILE__, __LINE__);
             line << "Cannot open log file " << file << ": " << reason;
-            if (directoryError)
-                line << " (creating " << directory << " failed: " << directoryError.message() << ")";
+            if (directoryError) line << " (creating " << directory << " failed: " << directoryError.message() << ")";
             line << "; lines are kept in memory";
         }
         std::fprintf(stderr, "Cannot open log file %s: %s\n", file.string().c_str(), reason.c_str());
@@ -159,8 +154,7 @@ bool open(const orvane::filesystem::path& file, bool append) {
 
 void close() {
     savedFileSink() = nullptr;
-    if (auto sys = currentLogSystem())
-        sys->setSink(closedSink);
+    if (auto sys = currentLogSystem()) sys->setSink(closedSink);
 }
 
 bool isOpen() {
@@ -176,22 +170,19 @@ void setLogHandle(const LogHandle& other) {
     {
         LogHandle& handle = processHandle();
         util::MutexLock lock(handleMutex);
-        handle.system.swap(shared); // the old share is released after the lock
+        handle.system.swap(shared);  // the old share is released after the lock
     }
     openFlag = true;
 }
 
 void setSink(const LogSink& sink) {
-    if (auto sys = currentLogSystem())
-        sys->setSink(sink);
+    if (auto sys = currentLogSystem()) sys->setSink(sink);
     openFlag = true;
 }
 
 void restoreFileSink() {
-    if (!savedFileSink())
-        return;
-    if (auto sys = currentLogSystem())
-        sys->setSink(savedFileSink());
+    if (!savedFileSink()) return;
+    if (auto sys = currentLogSystem()) sys->setSink(savedFileSink());
 }
 
-} // namespace logging
+}  // namespace logging

@@ -80,4 +80,4 @@ void setSink(const LogSink& sink);
 // stays in place. isOpen() is left unchanged.
 void restoreFileSink();
 
-} // namespace logging
+}  // namespace logging

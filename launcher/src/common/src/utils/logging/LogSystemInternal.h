@@ -9,4 +9,4 @@ namespace logging {
 // The process-wide handle's log system.
 std::shared_ptr<LogSystem> currentLogSystem();
 
-} // namespace logging
+}  // namespace logging

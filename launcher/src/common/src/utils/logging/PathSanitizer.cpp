@@ -7,13 +7,12 @@ namespace util {
 using orvane::filesystem::path;
 
 bool PathSanitizer::Order::operator()(const path& a, const path& b) const {
-    if (a.components.size() != b.components.size())
-        return a.components.size() > b.components.size();
+    if (a.components.size() != b.components.size()) return a.components.size() > b.components.size();
     return a.compare(b) < 0;
 }
 
 PathSanitizer& PathSanitizer::getInstance() {
-    static util::NoDestructor<PathSanitizer> instance; // never destroyed: used past main
+    static util::NoDestructor<PathSanitizer> instance;  // never destroyed: used past main
     return *instance;
 }
 
@@ -23,18 +22,15 @@ void PathSanitizer::add(const path& prefix, const std::string& alias) {
 }
 
 std::string PathSanitizer::sanitize(const path& p) {
-    if (p.empty())
-        return {};
+    if (p.empty()) return {};
     {
         std::lock_guard lock(mutex_);
         for (const auto& [prefix, alias] : table_) {
-            if (prefix.components.size() > p.components.size())
-                continue;
+            if (prefix.components.size() > p.components.size()) continue;
             bool matches = true;
             for (std::size_t i = 0; i < prefix.components.size() && matches; ++i)
                 matches = prefix.components[i] == p.components[i];
-            if (!matches)
-                continue;
+            if (!matches) continue;
             std::string text = p.string();
             const std::size_t n = std::min(prefix.string().size(), text.size());
             return text.replace(0, n, alias);
@@ -47,4 +43,4 @@ std::string PathSanitizer::sanitize(const path& p) {
     return result.string();
 }
 
-} // namespace util
+}  // namespace util

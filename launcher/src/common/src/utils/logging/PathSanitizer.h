@@ -35,4 +35,4 @@ private:
     std::map<orvane::filesystem::path, std::string, Order> table_;
 };
 
-} // namespace util
+}  // namespace util

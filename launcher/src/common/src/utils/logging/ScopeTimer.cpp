@@ -8,11 +8,12 @@ ScopeTimer::ScopeTimer(std::string_view name, std::string_view file, unsigned li
     : start(std::chrono::steady_clock::now()), name(name), file(file), line(line) {}
 
 ScopeTimer::~ScopeTimer() {
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     LogMessage record(LogLevel::Perf, file, line);
     record << "Scope ";
     record.appendUnsanitized(name);
     record << " - " << static_cast<long long>(elapsed.count());
 }
 
-} // namespace logging
+}  // namespace logging

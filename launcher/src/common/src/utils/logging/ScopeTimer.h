@@ -20,4 +20,4 @@ public:
     std::uint32_t line;
 };
 
-} // namespace logging
+}  // namespace logging

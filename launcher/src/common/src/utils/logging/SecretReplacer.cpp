@@ -31,14 +31,12 @@ std::vector<Claim> claimOccurrences(std::string_view text, std::span<const Secre
     std::vector<bool> taken(text.size(), false);
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const std::string& secret = entries[i].secret;
-        if (secret.empty())
-            continue;
-        for (std::size_t pos = text.find(secret); pos != std::string_view::npos;
-             pos = text.find(secret, pos)) {
+        if (secret.empty()) continue;
+        for (std::size_t pos = text.find(secret); pos != std::string_view::npos; pos = text.find(secret, pos)) {
             const Range r{pos, pos + secret.size()};
-            const bool free = std::none_of(taken.begin() + static_cast<std::ptrdiff_t>(r.begin),
-                                           taken.begin() + static_cast<std::ptrdiff_t>(r.end),
-                                           [](bool t) { return t; });
+            const bool free =
+                std::none_of(taken.begin() + static_cast<std::ptrdiff_t>(r.begin),
+                             taken.begin() + static_cast<std::ptrdiff_t>(r.end), [](bool t) { return t; });
             if (!free || insideOne(kept, r)) {
                 ++pos;
                 continue;
@@ -54,7 +52,7 @@ std::vector<Claim> claimOccurrences(std::string_view text, std::span<const Secre
     return claims;
 }
 
-} // namespace
+}  // namespace
 
 bool containsAnySecret(std::string_view text, std::span<const SecretEntry> entries) {
     return std::any_of(entries.begin(), entries.end(), [&](const SecretEntry& e) {
@@ -63,19 +61,16 @@ bool containsAnySecret(std::string_view text, std::span<const SecretEntry> entri
 }
 
 bool secretPrecedes(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return a.size() > b.size();
-    return a.compare(b) > 0; // char_traits<char> compares bytes unsigned
+    if (a.size() != b.size()) return a.size() > b.size();
+    return a.compare(b) > 0;  // char_traits<char> compares bytes unsigned
 }
 
 std::string replaceSecrets(std::string_view text, std::span<const SecretEntry> entries) {
-    if (text.empty() || !containsAnySecret(text, entries))
-        return std::string(text);
+    if (text.empty() || !containsAnySecret(text, entries)) return std::string(text);
 
     std::vector<std::optional<std::string>> placeholders(entries.size());
     auto placeholderOf = [&](std::size_t i) -> const std::string& {
-        if (!placeholders[i])
-            placeholders[i] = replaceSecrets(entries[i].placeholder, entries.subspan(i + 1));
+        if (!placeholders[i]) placeholders[i] = replaceSecrets(entries[i].placeholder, entries.subspan(i + 1));
         return *placeholders[i];
     };
 
@@ -84,11 +79,10 @@ std::string replaceSecrets(std::string_view text, std::span<const SecretEntry> e
     const std::size_t maxRounds = text.size() + 2;
     const std::size_t maxSize = 4 * text.size() + 4096;
     std::string current(text);
-    std::vector<Range> kept; // placeholders in `current`
+    std::vector<Range> kept;  // placeholders in `current`
     for (std::size_t round = 0; round < maxRounds && current.size() <= maxSize; ++round) {
         const std::vector<Claim> claims = claimOccurrences(current, entries, kept);
-        if (claims.empty())
-            return current;
+        if (claims.empty()) return current;
         std::string next;
         std::vector<Range> nextKept;
         std::size_t at = 0;
@@ -96,8 +90,7 @@ std::string replaceSecrets(std::string_view text, std::span<const SecretEntry> e
             // Unclaimed text; what survives of earlier placeholders stays one.
             for (const Range& p : kept) {
                 const std::size_t b = std::max(p.begin, at), e = std::min(p.end, end);
-                if (b < e)
-                    nextKept.push_back({next.size() + (b - at), next.size() + (e - at)});
+                if (b < e) nextKept.push_back({next.size() + (b - at), next.size() + (e - at)});
             }
             next.append(current, at, end - at);
             at = end;
@@ -117,4 +110,4 @@ std::string replaceSecrets(std::string_view text, std::span<const SecretEntry> e
     return containsAnySecret(fallback, entries) ? std::string() : fallback;
 }
 
-} // namespace util
+}  // namespace util

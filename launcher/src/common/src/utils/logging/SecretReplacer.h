@@ -21,7 +21,7 @@
 namespace util {
 
 struct SecretEntry {
-    std::string secret; // empty entries are skipped
+    std::string secret;  // empty entries are skipped
     std::string placeholder;
 };
 
@@ -34,4 +34,4 @@ bool containsAnySecret(std::string_view text, std::span<const SecretEntry> entri
 // A copy of `text` with the secrets of `entries` (in priority order) replaced.
 std::string replaceSecrets(std::string_view text, std::span<const SecretEntry> entries);
 
-} // namespace util
+}  // namespace util

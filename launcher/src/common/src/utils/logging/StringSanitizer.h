@@ -50,7 +50,7 @@ public:
 
 private:
     mutable util::Mutex mutex_;
-    std::vector<SecretEntry> table_ GUARDED_BY(mutex_); // in priority order
+    std::vector<SecretEntry> table_ GUARDED_BY(mutex_);  // in priority order
 };
 
-} // namespace util
+}  // namespace util

@@ -15,12 +15,14 @@ namespace lzma_errc {
 constexpr int invalid_data = 1;
 constexpr int memory_allocation = 2;
 constexpr int unsupported_format = 4;
-constexpr int not_finished = 19;       // "Decompress stream was not finished"
-constexpr int needs_more_input = 20;   // "Decompress stream needs more input data"
-constexpr int maybe_no_end_mark = 21;  // "Decompress stream likely finished without an end marker"
+constexpr int not_finished = 19;          // "Decompress stream was not finished"
+constexpr int needs_more_input = 20;      // "Decompress stream needs more input data"
+constexpr int maybe_no_end_mark = 21;     // "Decompress stream likely finished without an end marker"
 constexpr int dictionary_too_large = 22;  // "Dictionary larger than the decoder allows"
-} // namespace lzma_errc
+}  // namespace lzma_errc
 
-inline std::error_code makeLzmaError(int value) { return {value, lzmaErrorCategory()}; }
+inline std::error_code makeLzmaError(int value) {
+    return {value, lzmaErrorCategory()};
+}
 
-} // namespace util
+}  // namespace util

@@ -18,23 +18,20 @@ void decodeSource(orvane::filesystem::base_filesystem& fs, orvane::filesystem::f
     std::string chunk;
     chunk.reserve(kReadChunk);
     while (fs.read(source, chunk, kReadChunk, ec) && !chunk.empty()) {
-        if (decoder.feed(chunk, ec))
-            continue;
+        if (decoder.feed(chunk, ec)) continue;
         if (writeError)
             ec = writeError;  // the target's own error, not the decoder's "Invalid Data"
         else if (!ec)
             ec = std::error_code(ENODATA, std::generic_category());  // data after the end marker
         return;
     }
-    if (ec)
-        return;
+    if (ec) return;
     // A stream cut short is never a success, whether inside the header or before the declared size.
     std::error_code verdict;
-    if (!decoder.finish(verdict))
-        ec = verdict;
+    if (!decoder.finish(verdict)) ec = verdict;
 }
 
-} // namespace
+}  // namespace
 
 bool decompressFileWithProgress(const orvane::filesystem::path& source, const orvane::filesystem::path& target,
                                 std::atomic<size_t>& progress, std::error_code& ec) {
@@ -59,22 +56,20 @@ bool decompressFileWithProgress(const orvane::filesystem::path& source, const or
     if (input) {
         decodeSource(fs, input, decoder, writeError, ec);
         std::error_code closeError;
-        if (!fs.close_file(input, closeError) && !ec)
-            ec = closeError;
+        if (!fs.close_file(input, closeError) && !ec) ec = closeError;
     } else if (!ec) {
         ec = std::error_code(EINVAL, std::generic_category());
     }
     decoder.reset();
 
-    if (!ec && !out.commit())
-        ec = out.error ? out.error : std::error_code(EIO, std::generic_category());
+    if (!ec && !out.commit()) ec = out.error ? out.error : std::error_code(EIO, std::generic_category());
     if (ec) {
         out.abort();
-        LOGGING_LOG(Error) << "Decompress " << source << " to " << target << " failed: " << ec << " ("
-                           << ec.message() << "); the previous file is kept";
+        LOGGING_LOG(Error) << "Decompress " << source << " to " << target << " failed: " << ec << " (" << ec.message()
+                           << "); the previous file is kept";
         return false;
     }
     return true;
 }
 
-} // namespace util
+}  // namespace util

@@ -17,7 +17,7 @@ namespace util {
 // decoder's (lzmaErrorCategory()), ENODATA (61) for data after the end marker, and
 // lzma_errc::needs_more_input for a source that ends early (also inside the header).
 [[nodiscard]] bool decompressFileWithProgress(const orvane::filesystem::path& source,
-                                              const orvane::filesystem::path& target,
-                                              std::atomic<size_t>& progress, std::error_code& ec);
+                                              const orvane::filesystem::path& target, std::atomic<size_t>& progress,
+                                              std::error_code& ec);
 
-} // namespace util
+}  // namespace util

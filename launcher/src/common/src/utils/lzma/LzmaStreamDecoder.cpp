@@ -14,8 +14,12 @@ extern "C" {
 namespace util {
 namespace {
 
-void* allocate(void*, size_t size) { return std::malloc(size); }
-void release(void*, void* address) { std::free(address); }
+void* allocate(void*, size_t size) {
+    return std::malloc(size);
+}
+void release(void*, void* address) {
+    std::free(address);
+}
 
 // The SDK package ships no default allocator; this one serves every decoder.
 ISzAlloc g_Alloc = {allocate, release};
@@ -23,17 +27,24 @@ ISzAlloc g_Alloc = {allocate, release};
 constexpr uint64_t kUnknownSize = ~uint64_t{0};
 constexpr uint64_t kMinDictionary = 4096;  // the SDK's own floor
 
-CLzmaDec* sdk(unsigned char* storage) { return reinterpret_cast<CLzmaDec*>(storage); }
+CLzmaDec* sdk(unsigned char* storage) {
+    return reinterpret_cast<CLzmaDec*>(storage);
+}
 
-} // namespace
+}  // namespace
 
 std::error_code lzmaStatusError(int status) {
     switch (status) {
-    case LZMA_STATUS_NEEDS_MORE_INPUT: return makeLzmaError(lzma_errc::needs_more_input);
-    case LZMA_STATUS_MAYBE_FINISHED_WITHOUT_MARK: return makeLzmaError(lzma_errc::maybe_no_end_mark);
-    case LZMA_STATUS_NOT_FINISHED: return makeLzmaError(lzma_errc::not_finished);
-    case LZMA_STATUS_NOT_SPECIFIED: return makeLzmaError(lzma_errc::needs_more_input);
-    default: return makeLzmaError(-status);
+    case LZMA_STATUS_NEEDS_MORE_INPUT:
+        return makeLzmaError(lzma_errc::needs_more_input);
+    case LZMA_STATUS_MAYBE_FINISHED_WITHOUT_MARK:
+        return makeLzmaError(lzma_errc::maybe_no_end_mark);
+    case LZMA_STATUS_NOT_FINISHED:
+        return makeLzmaError(lzma_errc::not_finished);
+    case LZMA_STATUS_NOT_SPECIFIED:
+        return makeLzmaError(lzma_errc::needs_more_input);
+    default:
+        return makeLzmaError(-status);
     }
 }
 
@@ -43,14 +54,15 @@ LzmaStreamDecoder::LzmaStreamDecoder(WriteCallback write) : write_(std::move(wri
     LzmaDec_Construct(state);
 }
 
-LzmaStreamDecoder::~LzmaStreamDecoder() { reset(); }
+LzmaStreamDecoder::~LzmaStreamDecoder() {
+    reset();
+}
 
 void LzmaStreamDecoder::reset() {
     consumed_ = 0;
     remaining_ = 0;
     sizeKnown_ = false;
-    if (allocated_)
-        LzmaDec_Free(sdk(state_), &g_Alloc);
+    if (allocated_) LzmaDec_Free(sdk(state_), &g_Alloc);
     allocated_ = false;
     status_ = LZMA_STATUS_NOT_SPECIFIED;
 }
@@ -85,8 +97,7 @@ bool LzmaStreamDecoder::start(std::error_code& ec) {
         dictionary = (dictionary << 8) | props[i];
     if (sizeKnown_)
         dictionary = static_cast<uint32_t>(std::min<uint64_t>(dictionary, std::max(declared, kMinDictionary)));
-    if (dictionary > kMaxDictionary)
-        return fail(ec, makeLzmaError(lzma_errc::dictionary_too_large));
+    if (dictionary > kMaxDictionary) return fail(ec, makeLzmaError(lzma_errc::dictionary_too_large));
     for (int i = 1; i <= 4; ++i)
         props[i] = static_cast<uint8_t>(dictionary >> (8 * (i - 1)));
 
@@ -101,14 +112,12 @@ bool LzmaStreamDecoder::feed(const uint8_t* data, size_t size, std::error_code& 
     size_t taken = 0;
     if (consumed_ < kHeaderSize) {
         const size_t n = std::min<size_t>(kHeaderSize - consumed_, size);
-        if (n > 0) // data may be null when size is 0
+        if (n > 0)  // data may be null when size is 0
             std::memcpy(header_.data() + consumed_, data, n);
         consumed_ += n;
         taken = n;
-        if (consumed_ < kHeaderSize)
-            return true;
-        if (!start(ec))
-            return false;
+        if (consumed_ < kHeaderSize) return true;
+        if (!start(ec)) return false;
     }
     // Output is decoded straight into the dictionary and handed out from there, a piece at a
     // time. A full piece may leave decoded bytes owed (the rest of a match) with the input all
@@ -116,8 +125,7 @@ bool LzmaStreamDecoder::feed(const uint8_t* data, size_t size, std::error_code& 
     CLzmaDec* dec = sdk(state_);
     bool owed = false;
     while (taken < size || owed) {
-        if (dec->dicPos == dec->dicBufSize)
-            dec->dicPos = 0;
+        if (dec->dicPos == dec->dicBufSize) dec->dicPos = 0;
         const SizeT begin = dec->dicPos;
         SizeT room = kPieceSize;
         ELzmaFinishMode mode = LZMA_FINISH_ANY;
@@ -134,24 +142,19 @@ bool LzmaStreamDecoder::feed(const uint8_t* data, size_t size, std::error_code& 
         ELzmaStatus status = LZMA_STATUS_NOT_SPECIFIED;
         SRes r = LzmaDec_DecodeToDic(dec, begin + room, data + taken, &in, mode, &status);
         status_ = status;
-        if (r != SZ_OK)
-            return fail(ec, makeLzmaError(r));
+        if (r != SZ_OK) return fail(ec, makeLzmaError(r));
         const SizeT out = dec->dicPos - begin;
         consumed_ += in;
         taken += in;
-        if (sizeKnown_)
-            remaining_ -= out;
+        if (sizeKnown_) remaining_ -= out;
         if (!write_ || !write_(std::string_view(reinterpret_cast<const char*>(dec->dic + begin), out)))
             return fail(ec, makeLzmaError(lzma_errc::invalid_data));
-        if (knownSizeComplete())
-            return true;
+        if (knownSizeComplete()) return true;
         owed = out == room;
         if (in == 0 && out == 0) {
-            if (taken == size)
-                return true;  // nothing was owed after all
+            if (taken == size) return true;  // nothing was owed after all
             // Unknown size and the end marker already seen: this input follows the stream.
-            if (!sizeKnown_ && status_ == LZMA_STATUS_FINISHED_WITH_MARK)
-                return fail(ec, makeLzmaError(0));
+            if (!sizeKnown_ && status_ == LZMA_STATUS_FINISHED_WITH_MARK) return fail(ec, makeLzmaError(0));
             return fail(ec, lzmaStatusError(status_));
         }
     }
@@ -163,13 +166,11 @@ bool LzmaStreamDecoder::finish(std::error_code& ec) {
         ec = makeLzmaError(lzma_errc::needs_more_input);
         return false;
     }
-    if (status_ == LZMA_STATUS_FINISHED_WITH_MARK)
-        return true;
+    if (status_ == LZMA_STATUS_FINISHED_WITH_MARK) return true;
     // Exactly the declared size came out and nothing of the stream is left pending.
-    if (knownSizeComplete() && status_ == LZMA_STATUS_MAYBE_FINISHED_WITHOUT_MARK)
-        return true;
+    if (knownSizeComplete() && status_ == LZMA_STATUS_MAYBE_FINISHED_WITHOUT_MARK) return true;
     ec = lzmaStatusError(status_);
     return false;
 }
 
-} // namespace util
+}  // namespace util

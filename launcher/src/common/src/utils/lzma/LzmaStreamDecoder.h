@@ -76,4 +76,4 @@ private:
 // yet) -> 20, other s -> -s.
 std::error_code lzmaStatusError(int status);
 
-} // namespace util
+}  // namespace util

@@ -17,9 +17,9 @@ namespace platform {
 
 enum class MessageBoxResult { Yes = 0, No = 1 };
 
-bool isWindows(); // false
-bool isMac();     // false
-bool isLinux();   // true
+bool isWindows();  // false
+bool isMac();      // false
+bool isLinux();    // true
 
 // The last component of the target of /proc/self/exe (a one-component relative path), and the
 // target without it. Both empty when the link cannot be read.
@@ -34,10 +34,10 @@ orvane::filesystem::path getHomeDirectoryPath();
 // getHomeDirectoryPath() joined with "." + name (".tundrel"); an empty name gives the home path.
 orvane::filesystem::path getAppDataDirectory(const std::string& name);
 
-std::string getOSName();       // "Linux"
-[[nodiscard]] std::string getOSVersion();    // uname release, e.g. "6.1.0-18-amd64"
-[[nodiscard]] std::string getArchitecture(); // uname machine, normalised (amd64 -> x86_64, i686 -> x86, ...)
-[[nodiscard]] bool is64BitOS();              // machine is exactly "x86_64" or "amd64"
+std::string getOSName();                      // "Linux"
+[[nodiscard]] std::string getOSVersion();     // uname release, e.g. "6.1.0-18-amd64"
+[[nodiscard]] std::string getArchitecture();  // uname machine, normalised (amd64 -> x86_64, i686 -> x86, ...)
+[[nodiscard]] bool is64BitOS();               // machine is exactly "x86_64" or "amd64"
 
 // One element: the LC_CTYPE locale chosen by the environment (LC_ALL, LC_CTYPE, LANG) cut before
 // its first '.', with '_' turned into '-' ("en_US.UTF-8" -> "en-US", "C" -> "C"). Empty when that
@@ -54,11 +54,11 @@ void showMessageBox(const std::string& text, const std::string& title);
 [[nodiscard]] MessageBoxResult showYesNoMessageBox(const std::string& text, const std::string& title);
 
 std::int64_t getProcessId();
-std::string getHomeDirectoryVariable(); // "$HOME"
+std::string getHomeDirectoryVariable();  // "$HOME"
 
 namespace detail {
 // The architecture table applied to a uname machine field; unknown names pass unchanged.
 std::string normalizeMachineName(const std::string& machine);
-} // namespace detail
+}  // namespace detail
 
-} // namespace platform
+}  // namespace platform

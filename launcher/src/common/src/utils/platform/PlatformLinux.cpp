@@ -23,24 +23,20 @@ namespace platform {
 
 namespace {
 
-fs::path executableTarget()
-{
+fs::path executableTarget() {
     std::error_code ec;
     return fs::get_filesystem().read_symlink(fs::path::from_portable_string("///proc/self/exe"), ec);
 }
 
 // A zeroed record when uname fails, so every field reads as empty.
-struct utsname systemName()
-{
+struct utsname systemName() {
     struct utsname name {};
-    if (uname(&name) != 0)
-        name = utsname{};
+    if (uname(&name) != 0) name = utsname{};
     return name;
 }
 
 // The home directory field of the real user's database entry; false when there is none.
-bool userDatabaseHome(std::string& home)
-{
+bool userDatabaseHome(std::string& home) {
     long size = sysconf(_SC_GETPW_R_SIZE_MAX);
     std::string buffer(size > 0 ? static_cast<std::size_t>(size) : 16384, '\0');
     for (;;) {
@@ -51,44 +47,44 @@ bool userDatabaseHome(std::string& home)
             buffer.resize(buffer.size() * 2);
             continue;
         }
-        if (rc != 0 || found == nullptr)
-            return false;
+        if (rc != 0 || found == nullptr) return false;
         home = entry.pw_dir != nullptr ? entry.pw_dir : "";
         return true;
     }
 }
 
-} // namespace
+}  // namespace
 
-bool isWindows() { return false; }
-bool isMac() { return false; }
-bool isLinux() { return true; }
+bool isWindows() {
+    return false;
+}
+bool isMac() {
+    return false;
+}
+bool isLinux() {
+    return true;
+}
 
-fs::path getExecutableName()
-{
+fs::path getExecutableName() {
     const fs::path target = executableTarget();
     return fs::path::from_portable_string(target.components.empty() ? target.root : target.components.back());
 }
 
-fs::path getExecutableDirectory()
-{
+fs::path getExecutableDirectory() {
     const fs::path target = executableTarget();
-    if (target.components.empty())
-        return fs::path();
+    if (target.components.empty()) return fs::path();
     return target.parent_path();
 }
 
 namespace {
 // Guards the two home-directory caches below, which any thread may fill first.
 std::mutex homeCacheMutex;
-} // namespace
+}  // namespace
 
-fs::path getHomeDirectory()
-{
+fs::path getHomeDirectory() {
     static fs::path cache;
     std::lock_guard lock(homeCacheMutex);
-    if (!cache.empty())
-        return cache;
+    if (!cache.empty()) return cache;
 
     std::string candidate;
     bool found = false;
@@ -103,85 +99,70 @@ fs::path getHomeDirectory()
         candidate = env;
         found = true;
     }
-    if (found)
-        cache = fs::path(candidate);
+    if (found) cache = fs::path(candidate);
     return cache;
 }
 
-fs::path getHomeDirectoryPath()
-{
+fs::path getHomeDirectoryPath() {
     static fs::path cache;
     {
         std::lock_guard lock(homeCacheMutex);
-        if (!cache.empty())
-            return cache;
+        if (!cache.empty()) return cache;
     }
     fs::path home = getHomeDirectory();
-    if (home.empty())
-        home = fs::path(".");
+    if (home.empty()) home = fs::path(".");
     std::lock_guard lock(homeCacheMutex);
-    if (cache.empty())
-        cache = home;
+    if (cache.empty()) cache = home;
     return cache;
 }
 
-fs::path getAppDataDirectory(const std::string& name)
-{
+fs::path getAppDataDirectory(const std::string& name) {
     fs::path dir = getHomeDirectoryPath();
     dir /= fs::path("." + name);
     return dir;
 }
 
-std::string getOSName() { return "Linux"; }
+std::string getOSName() {
+    return "Linux";
+}
 
-std::string getOSVersion()
-{
+std::string getOSVersion() {
     return systemName().release;
 }
 
-std::string getArchitecture()
-{
+std::string getArchitecture() {
     return detail::normalizeMachineName(systemName().machine);
 }
 
-bool is64BitOS()
-{
+bool is64BitOS() {
     const std::string machine = systemName().machine;
     return machine == "x86_64" || machine == "amd64";
 }
 
-std::vector<std::string> getPreferredLanguages()
-{
+std::vector<std::string> getPreferredLanguages() {
     const char* current = std::setlocale(LC_CTYPE, nullptr);
-    if (current == nullptr)
-        return {};
+    if (current == nullptr) return {};
     const std::string saved = current;
     const char* chosen = std::setlocale(LC_CTYPE, "");
     const std::string name = chosen != nullptr ? chosen : "";
     const char* restored = std::setlocale(LC_CTYPE, saved.c_str());
-    if (chosen == nullptr || restored == nullptr)
-        return {};
+    if (chosen == nullptr || restored == nullptr) return {};
 
     std::string tag = name.substr(0, name.find('.'));
     for (char& c : tag) {
-        if (c == '_')
-            c = '-';
+        if (c == '_') c = '-';
     }
     return {tag};
 }
 
-bool isNetworkAvailable()
-{
+bool isNetworkAvailable() {
     struct ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0)
-        return false;
+    if (getifaddrs(&list) != 0) return false;
     bool available = false;
     for (const struct ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
-        if (entry->ifa_addr == nullptr)
-            continue;
+        if (entry->ifa_addr == nullptr) continue;
         const unsigned flags = entry->ifa_flags & (IFF_UP | IFF_RUNNING | IFF_LOOPBACK);
-        if (flags != (IFF_UP | IFF_RUNNING))
-            continue;
+        if (flags != (IFF_UP | IFF_RUNNING)) continue;
         const int family = entry->ifa_addr->sa_family;
         if (family == AF_INET || family == AF_INET6) {
             available = true;
@@ -192,43 +173,37 @@ bool isNetworkAvailable()
     return available;
 }
 
-void showMessageBox(const std::string& text, const std::string& title)
-{
+void showMessageBox(const std::string& text, const std::string& title) {
     std::cerr << "MessageBox(" << title << "): " << text << '\n';
     std::cerr.flush();
 }
 
-MessageBoxResult showYesNoMessageBox(const std::string& text, const std::string& title)
-{
+MessageBoxResult showYesNoMessageBox(const std::string& text, const std::string& title) {
     std::cout << "MessageBox(" << title << "): " << text << std::endl;
     std::cout << "[y/n]: ";
     std::cout.flush();
     char answer = 0;
-    if (std::cin >> answer && (answer == 'y' || answer == 'Y'))
-        return MessageBoxResult::Yes;
+    if (std::cin >> answer && (answer == 'y' || answer == 'Y')) return MessageBoxResult::Yes;
     return MessageBoxResult::No;
 }
 
-std::int64_t getProcessId()
-{
+std::int64_t getProcessId() {
     return static_cast<std::int64_t>(getpid());
 }
 
-std::string getHomeDirectoryVariable() { return "$HOME"; }
+std::string getHomeDirectoryVariable() {
+    return "$HOME";
+}
 
 namespace detail {
 
-std::string normalizeMachineName(const std::string& machine)
-{
-    if (machine == "amd64")
-        return "x86_64";
-    if (machine == "i386" || machine == "i686")
-        return "x86";
-    if (machine == "aarch64_be" || machine == "aarch64" || machine == "armv8b" || machine == "armv8l")
-        return "arm64";
+std::string normalizeMachineName(const std::string& machine) {
+    if (machine == "amd64") return "x86_64";
+    if (machine == "i386" || machine == "i686") return "x86";
+    if (machine == "aarch64_be" || machine == "aarch64" || machine == "armv8b" || machine == "armv8l") return "arm64";
     return machine;
 }
 
-} // namespace detail
+}  // namespace detail
 
-} // namespace platform
+}  // namespace platform

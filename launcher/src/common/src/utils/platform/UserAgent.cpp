@@ -4,12 +4,11 @@
 
 namespace util {
 
-std::string buildUserAgent(const std::string& name, const std::string& version)
-{
+std::string buildUserAgent(const std::string& name, const std::string& version) {
     const std::string osName = platform::getOSName();
     const std::string osVersion = platform::getOSVersion();
     const std::string architecture = platform::getArchitecture();
     return name + "/" + version + "(" + osName + "; " + osVersion + "; " + architecture + ")";
 }
 
-} // namespace util
+}  // namespace util

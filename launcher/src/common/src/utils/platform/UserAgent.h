@@ -8,4 +8,4 @@ namespace util {
 // "TundrelLauncherBootstrap/2.1.3(Linux; 6.1.0-18-amd64; x86_64)". No blank before "(".
 std::string buildUserAgent(const std::string& name, const std::string& version);
 
-} // namespace util
+}  // namespace util

@@ -7,15 +7,20 @@ Fn entryPoint(const SharedLibrary& library, const char* name) {
     return reinterpret_cast<Fn>(library.getSymbol(name));
 }
 
-} // namespace
+}  // namespace
 
 std::string_view LauncherPlugin::statusName(Status status) {
     switch (status) {
-    case Status::NotLoaded: return "NotLoaded";
-    case Status::LoadErrorNotPresent: return "LoadErrorNotPresent";
-    case Status::LoadErrorABIMismatch: return "LoadErrorABIMismatch";
-    case Status::LoadErrorBadType: return "LoadErrorBadType";
-    case Status::Loaded: return "Loaded";
+    case Status::NotLoaded:
+        return "NotLoaded";
+    case Status::LoadErrorNotPresent:
+        return "LoadErrorNotPresent";
+    case Status::LoadErrorABIMismatch:
+        return "LoadErrorABIMismatch";
+    case Status::LoadErrorBadType:
+        return "LoadErrorBadType";
+    case Status::Loaded:
+        return "Loaded";
     }
     return "INVALID";
 }
@@ -67,7 +72,7 @@ bool LauncherPlugin::bindEntryPoints(LauncherType type) {
     }
     auto setLauncherType = entryPoint<SetLauncherTypeFn>(*library_, "SetLauncherType");
     if (setLauncherType != nullptr && type == LauncherType::Tundrel) {
-        static_cast<void>(setLauncherType("tundrel")); // its answer means nothing
+        static_cast<void>(setLauncherType("tundrel"));  // its answer means nothing
     }
     if (auto setManifestURL = entryPoint<SetUpdateManifestURLFn>(*library_, "SetUpdateManifestURL")) {
         setUpdateManifestURL_ = setManifestURL;
@@ -88,8 +93,8 @@ void LauncherPlugin::resetCallables() {
     setLogger_ = [](logging::LogHandle*) {};
 }
 
-int LauncherPlugin::runLauncher(const std::string& workDir, const std::string& unused,
-                                const std::string& lockDir, int argc, char** argv) {
+int LauncherPlugin::runLauncher(const std::string& workDir, const std::string& unused, const std::string& lockDir,
+                                int argc, char** argv) {
     return runLauncher_(workDir.c_str(), unused.c_str(), lockDir.c_str(), argc, argv);
 }
 
@@ -114,7 +119,7 @@ int LauncherPlugin::getABIVersion() {
     return getABIVersion_();
 }
 
-int callRunLauncher(RunLauncherFn entry, const char* workDir, const char* unused, const char* lockDir,
-                    int argc, char** argv) {
+int callRunLauncher(RunLauncherFn entry, const char* workDir, const char* unused, const char* lockDir, int argc,
+                    char** argv) {
     return entry(workDir, unused, lockDir, argc, argv);
 }

@@ -32,7 +32,7 @@ public:
         NotLoaded = 0,
         LoadErrorNotPresent = 1,
         LoadErrorABIMismatch = 2,
-        LoadErrorBadType = 3, // never entered by the loader
+        LoadErrorBadType = 3,  // never entered by the loader
         Loaded = 4,
     };
 
@@ -50,9 +50,8 @@ public:
 
     // RunLauncher with the texts' C strings and argc/argv unchanged; returns its result.
     [[nodiscard]] int runLauncher(const std::string& workDir, const std::string& unused, const std::string& lockDir,
-                    int argc, char** argv);
-    void setBootstrapVersionInfo(const std::string& version, const std::string& commit,
-                                 const std::string& buildTime);
+                                  int argc, char** argv);
+    void setBootstrapVersionInfo(const std::string& version, const std::string& commit, const std::string& buildTime);
     void setBootstrapLicenseInfo(const std::string& json);
     void setUpdateManifestURL(const std::string& url);
     void setLogger(logging::LogHandle* handle);
@@ -75,4 +74,4 @@ private:
 
 // Calls a RunLauncher-shaped entry point with the five arguments and returns its result.
 [[nodiscard]] int callRunLauncher(RunLauncherFn entry, const char* workDir, const char* unused, const char* lockDir,
-                    int argc, char** argv);
+                                  int argc, char** argv);

@@ -17,7 +17,7 @@ std::string loaderText(const std::string& native) {
     return "./" + native;
 }
 
-} // namespace
+}  // namespace
 
 SharedLibrary::~SharedLibrary() {
     close();

@@ -43,36 +43,39 @@
 #include "utils/reflection/TypeInfo.h"
 #include "utils/support/NoDestructor.h"
 
-#define REFLECT(member, jsonName, ...)                                                                 \
-    ::reflection::detail::reflectMember([] {}, this, &this->member, jsonName,                        \
+#define REFLECT(member, jsonName, ...)                                                                                 \
+    ::reflection::detail::reflectMember([] {}, this, &this->member, jsonName,                                          \
                                         &::reflection::detail::noFieldOptions __VA_OPT__(, ) __VA_ARGS__)
 
 // As REFLECT, with field options: a plain function `void(reflection::FieldInfo&)`.
-#define REFLECT_WITH_OPTIONS(member, jsonName, options, ...) \
+#define REFLECT_WITH_OPTIONS(member, jsonName, options, ...)                                                           \
     ::reflection::detail::reflectMember([] {}, this, &this->member, jsonName, options __VA_OPT__(, ) __VA_ARGS__)
 
 // --- enumerations ---------------------------------------------------------------------------
 #define REFLECTION_PARENS ()
-#define REFLECTION_EXPAND(...) REFLECTION_EXPAND3(REFLECTION_EXPAND3(REFLECTION_EXPAND3(REFLECTION_EXPAND3(__VA_ARGS__))))
-#define REFLECTION_EXPAND3(...) REFLECTION_EXPAND2(REFLECTION_EXPAND2(REFLECTION_EXPAND2(REFLECTION_EXPAND2(__VA_ARGS__))))
-#define REFLECTION_EXPAND2(...) REFLECTION_EXPAND1(REFLECTION_EXPAND1(REFLECTION_EXPAND1(REFLECTION_EXPAND1(__VA_ARGS__))))
+#define REFLECTION_EXPAND(...)                                                                                         \
+    REFLECTION_EXPAND3(REFLECTION_EXPAND3(REFLECTION_EXPAND3(REFLECTION_EXPAND3(__VA_ARGS__))))
+#define REFLECTION_EXPAND3(...)                                                                                        \
+    REFLECTION_EXPAND2(REFLECTION_EXPAND2(REFLECTION_EXPAND2(REFLECTION_EXPAND2(__VA_ARGS__))))
+#define REFLECTION_EXPAND2(...)                                                                                        \
+    REFLECTION_EXPAND1(REFLECTION_EXPAND1(REFLECTION_EXPAND1(REFLECTION_EXPAND1(__VA_ARGS__))))
 #define REFLECTION_EXPAND1(...) __VA_ARGS__
-#define REFLECTION_FOR_EACH(macro, data, ...) \
+#define REFLECTION_FOR_EACH(macro, data, ...)                                                                          \
     __VA_OPT__(REFLECTION_EXPAND(REFLECTION_FOR_EACH_HELPER(macro, data, __VA_ARGS__)))
-#define REFLECTION_FOR_EACH_HELPER(macro, data, first, ...) \
+#define REFLECTION_FOR_EACH_HELPER(macro, data, first, ...)                                                            \
     macro(data, first) __VA_OPT__(REFLECTION_FOR_EACH_AGAIN REFLECTION_PARENS(macro, data, __VA_ARGS__))
 #define REFLECTION_FOR_EACH_AGAIN() REFLECTION_FOR_EACH_HELPER
 #define REFLECTION_ENUM_TEXT(Name, e) #e,
 #define REFLECTION_ENUM_VALUE(Name, e) static_cast<std::int64_t>((::reflection::detail::EnumCapture<Name>)Name::e),
 
-#define REFLECTION_ENUM_IMPL(friendKeyword, Name, Underlying, ...)                                      \
-    enum class Name : Underlying { __VA_ARGS__ };                                                       \
-    friendKeyword inline const ::reflection::detail::EnumTable& reflectionEnumTable(Name) {             \
-        static ::util::NoDestructor<const ::reflection::detail::EnumTable> table(                       \
-            ::reflection::detail::EnumTable{                                                            \
-                #Name, {REFLECTION_FOR_EACH(REFLECTION_ENUM_TEXT, Name, __VA_ARGS__)},                  \
-                {REFLECTION_FOR_EACH(REFLECTION_ENUM_VALUE, Name, __VA_ARGS__)}});                       \
-        return *table;                                                                                  \
+#define REFLECTION_ENUM_IMPL(friendKeyword, Name, Underlying, ...)                                                     \
+    enum class Name : Underlying { __VA_ARGS__ };                                                                      \
+    friendKeyword inline const ::reflection::detail::EnumTable& reflectionEnumTable(Name) {                            \
+        static ::util::NoDestructor<const ::reflection::detail::EnumTable> table(                                      \
+            ::reflection::detail::EnumTable{#Name,                                                                     \
+                                            {REFLECTION_FOR_EACH(REFLECTION_ENUM_TEXT, Name, __VA_ARGS__)},            \
+                                            {REFLECTION_FOR_EACH(REFLECTION_ENUM_VALUE, Name, __VA_ARGS__)}});         \
+        return *table;                                                                                                 \
     }
 
 #define REFLECTED_ENUM_AS(Name, Underlying, ...) REFLECTION_ENUM_IMPL(, Name, Underlying, __VA_ARGS__)

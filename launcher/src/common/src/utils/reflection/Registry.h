@@ -120,7 +120,8 @@ const MapTypeInfo* _getMapTypeInfo() {
         [](void* o, const std::string& k) { static_cast<T*>(o)->erase(k); },
         [](const void* o) {
             std::vector<std::string> keys;
-            for (const auto& entry : *static_cast<const T*>(o)) keys.push_back(entry.first);
+            for (const auto& entry : *static_cast<const T*>(o))
+                keys.push_back(entry.first);
             return keys;
         },
     });
@@ -145,7 +146,8 @@ const SetTypeInfo* _getSetTypeInfo() {
         [](const void* o) { return static_cast<const T*>(o)->size(); },
         [](const void* o) {
             std::vector<const void*> out;
-            for (const auto& e : *static_cast<const T*>(o)) out.push_back(&e);
+            for (const auto& e : *static_cast<const T*>(o))
+                out.push_back(&e);
             return out;
         },
         [](void* o) { static_cast<T*>(o)->clear(); },
@@ -218,8 +220,8 @@ template <class T>
 void _registerTypeInfo() {
     _getTypeInfo<T>()->init([](void* p) { ::new (p) T(); }, [](void* p) { static_cast<T*>(p)->~T(); },
                             [](void* d, const void* s) { *static_cast<T*>(d) = *static_cast<const T*>(s); },
-                            [](void* d, void* s) { *static_cast<T*>(d) = std::move(*static_cast<T*>(s)); },
-                            sizeof(T), alignof(T), _kindOf<T>());
+                            [](void* d, void* s) { *static_cast<T*>(d) = std::move(*static_cast<T*>(s)); }, sizeof(T),
+                            alignof(T), _kindOf<T>());
 }
 
 template <class T>
@@ -284,8 +286,8 @@ void registerMemberOnce(const T* self, const F* member, std::string_view name, F
     std::lock_guard<std::mutex> lock(Guard::mutex);
     if (!Guard::done) {
         Guard::done = true;
-        auto offset = static_cast<std::uint32_t>(reinterpret_cast<const char*>(member) -
-                                                 reinterpret_cast<const char*>(self));
+        auto offset =
+            static_cast<std::uint32_t>(reinterpret_cast<const char*>(member) - reinterpret_cast<const char*>(self));
         registerField<T, F>(offset, name, options);
     }
     Guard::published.store(true, std::memory_order_release);

@@ -13,11 +13,14 @@ namespace reflection {
 
 namespace detail {
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) { return util::CaseInsensitiveEqual{}(a, b); }
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    return util::CaseInsensitiveEqual{}(a, b);
+}
 
 std::string_view enumeratorName(const char* text) {
     std::size_t n = 0;
-    while (text[n] != '\0' && text[n] != ' ' && text[n] != '=') ++n;
+    while (text[n] != '\0' && text[n] != ' ' && text[n] != '=')
+        ++n;
     return std::string_view(text, n);
 }
 

@@ -47,8 +47,8 @@ struct TypeInfo {
     std::uint32_t alignment = 0;
 
     void init(std::function<void(void*)> construct, std::function<void(void*)> destroy,
-              std::function<void(void*, const void*)> copy, std::function<void(void*, void*)> move,
-              std::uint32_t size, std::uint32_t alignment, std::pair<TypeKind, const void*> kindAndDetails);
+              std::function<void(void*, const void*)> copy, std::function<void(void*, void*)> move, std::uint32_t size,
+              std::uint32_t alignment, std::pair<TypeKind, const void*> kindAndDetails);
 };
 
 struct FieldInfo {
@@ -131,7 +131,8 @@ struct OptionalTypeInfo {
 
     OptionalTypeInfo(TypeInfo* inner, std::function<bool(const void*)> has, std::function<void*(void*)> get,
                      std::function<void(void*)> reset, std::function<void(void*)> emplace)
-        : has(std::move(has)), get(std::move(get)), reset(std::move(reset)), emplace(std::move(emplace)), inner(inner) {}
+        : has(std::move(has)), get(std::move(get)), reset(std::move(reset)), emplace(std::move(emplace)), inner(inner) {
+    }
 };
 
 struct SetTypeInfo {

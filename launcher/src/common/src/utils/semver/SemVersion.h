@@ -47,4 +47,4 @@ public:
     static int compare(const Parsed_version& left, const Parsed_version& right);
 };
 
-} // namespace SemVersion
+}  // namespace SemVersion

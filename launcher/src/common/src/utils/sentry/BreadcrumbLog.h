@@ -43,7 +43,7 @@ public:
 // logging::LogLevel::lineLevel, for records whose crash-report weight differs from their line's:
 //
 //     SENTRY_LOG_AT(Info, Warning, Network) << "Handler refused the data";
-#define SENTRY_LOG_AT(crumbLevel, lineLevel, category)                                               \
-    ::sentry::BreadcrumbLog(::sentry::Level::crumbLevel, TUNDREL_LOG_FILE, __LINE__,                 \
-                            ::sentry::Category::category, "default")                                \
+#define SENTRY_LOG_AT(crumbLevel, lineLevel, category)                                                                 \
+    ::sentry::BreadcrumbLog(::sentry::Level::crumbLevel, TUNDREL_LOG_FILE, __LINE__, ::sentry::Category::category,     \
+                            "default")                                                                                 \
         .attach(::logging::LogMessage(::logging::LogLevel::lineLevel, TUNDREL_LOG_FILE, __LINE__))

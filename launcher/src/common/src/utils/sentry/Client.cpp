@@ -78,7 +78,8 @@ std::string Client::addToDisallowList(const std::string& secret) {
 std::vector<std::string> Client::disallowed() {
     util::MutexLock lock(disallowMutex);
     std::vector<std::string> secrets;
-    for (const util::SecretEntry& e : disallowList) secrets.push_back(e.secret);
+    for (const util::SecretEntry& e : disallowList)
+        secrets.push_back(e.secret);
     return secrets;
 }
 
@@ -101,7 +102,8 @@ std::string Client::makeEventBody(Level level, const std::string& text) {
     }
     // Outside the client mutex: scrub takes the disallow mutex.
     for (auto& values : sent.breadcrumbs)
-        for (details::SentryBreadCrumb& crumb : values.second) crumb.message = scrub(crumb.message);
+        for (details::SentryBreadCrumb& crumb : values.second)
+            crumb.message = scrub(crumb.message);
     for (std::vector<std::string>& tag : sent.tags)
         if (tag.size() > 1) tag[1] = scrub(tag[1]);
     return reflection::json::writeText(sent);

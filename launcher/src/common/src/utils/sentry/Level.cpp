@@ -4,10 +4,11 @@ namespace sentry {
 
 namespace {
 const char* const kLevelJsonNames[] = {"debug", "info", "warning", "error", "fatal"};
-const char* const kCategoryNames[] = {"startup",   "shutdown", "auth",       "messaging", "game",
-                                      "network",   "analytics", "product",   "skins",     "thread",
-                                      "modeldata", "config",   "zelkonlive", "test",      "update",
-                                      "file",      "parsing",  "tundrelservices", "cardellservices", "UI"};
+const char* const kCategoryNames[] = {
+    "startup",         "shutdown", "auth",   "messaging", "game",      "network",
+    "analytics",       "product",  "skins",  "thread",    "modeldata", "config",
+    "zelkonlive",      "test",     "update", "file",      "parsing",   "tundrelservices",
+    "cardellservices", "UI"};
 }  // namespace
 
 std::string_view levelName(Level level) {
@@ -26,6 +27,8 @@ std::string categoryName(Category category) {
     return index >= 0 && index < 20 ? kCategoryNames[index] : "unknown";
 }
 
-std::ostream& operator<<(std::ostream& os, Level level) { return os << levelName(level); }
+std::ostream& operator<<(std::ostream& os, Level level) {
+    return os << levelName(level);
+}
 
 }  // namespace sentry

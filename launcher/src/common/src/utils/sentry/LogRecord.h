@@ -72,8 +72,7 @@ R& operator<<(R& r, std::ostream& (*manipulator)(std::ostream&)) {
 }
 
 template <StatementRecord R, class T>
-    requires(!std::is_same_v<T, orvane::filesystem::path>)
-R& operator<<(R& r, const T& value) {
+requires(!std::is_same_v<T, orvane::filesystem::path>) R& operator<<(R& r, const T& value) {
     r.record.put(value);
     return r;
 }

@@ -131,13 +131,21 @@ NetClient::NetClient(const std::string& release, const std::string& host, const 
 
 NetClient::~NetClient() = default;
 
-bool NetClient::backingOff() const { return details::nowMs() <= backoffUntil.load(); }
+bool NetClient::backingOff() const {
+    return details::nowMs() <= backoffUntil.load();
+}
 
-void NetClient::setBackoffUntil(std::int64_t epochMs) { backoffUntil.store(epochMs); }
+void NetClient::setBackoffUntil(std::int64_t epochMs) {
+    backoffUntil.store(epochMs);
+}
 
-void NetClient::backOffFor(std::int64_t seconds) { backoffUntil.store(details::nowMs() + seconds * 1000); }
+void NetClient::backOffFor(std::int64_t seconds) {
+    backoffUntil.store(details::nowMs() + seconds * 1000);
+}
 
-void NetClient::clearBackoff() { backoffUntil.store(0); }
+void NetClient::clearBackoff() {
+    backoffUntil.store(0);
+}
 
 std::int64_t NetClient::remainingBackoffMs() const {
     return std::max<std::int64_t>(0, backoffUntil.load() - details::nowMs());

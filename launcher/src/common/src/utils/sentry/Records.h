@@ -14,7 +14,7 @@ namespace sentry::details {
 
 struct SentryBreadCrumb {
     std::string level = REFLECT(level, "level", "info");  // JSON level name
-    long timestamp = REFLECT(timestamp, "timestamp");      // whole seconds since the epoch
+    long timestamp = REFLECT(timestamp, "timestamp");     // whole seconds since the epoch
     std::string message = REFLECT(message, "message");
     std::string category = REFLECT(category, "category", "default");
     std::string type = REFLECT(type, "type");

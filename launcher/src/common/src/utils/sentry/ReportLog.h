@@ -26,6 +26,6 @@ public:
 
 }  // namespace sentry
 
-#define SENTRY_REPORT(level)                                                \
-    ::sentry::ReportLog(::sentry::Level::level, TUNDREL_LOG_FILE, __LINE__) \
+#define SENTRY_REPORT(level)                                                                                           \
+    ::sentry::ReportLog(::sentry::Level::level, TUNDREL_LOG_FILE, __LINE__)                                            \
         .attach(::logging::LogMessage(::logging::LogLevel::level, TUNDREL_LOG_FILE, __LINE__))

@@ -41,8 +41,7 @@ public:
         for (;;) {
             while (!cancelled_ && !ended_ && (reading_ || free_ == 0))
                 changed_.wait(lock);
-            if (cancelled_ || ended_)
-                return;
+            if (cancelled_ || ended_) return;
             readNext();
         }
     }
@@ -51,8 +50,7 @@ public:
     void next() {
         util::UniqueLock lock(mutex_);
         // The reader is woken once half the ring is free, so it reads in bursts.
-        if (++free_ == kSlots / 2)
-            changed_.notify_all();
+        if (++free_ == kSlots / 2) changed_.notify_all();
         while (ready_ == 0) {
             if (!reading_ && !ended_)
                 readNext();
@@ -120,26 +118,21 @@ private:
 bool readHere(base_filesystem& fs, file_handle& file, std::string& buffer, size_t chunkSize,
               const ChunkConsumer& consume, std::error_code& ec) {
     for (;;) {
-        if (!buffer.empty())
-            consume(reinterpret_cast<const uint8_t*>(buffer.data()), buffer.size());
-        if (!fs.read(file, buffer, chunkSize, ec))
-            return false;
-        if (buffer.empty())
-            return true;
+        if (!buffer.empty()) consume(reinterpret_cast<const uint8_t*>(buffer.data()), buffer.size());
+        if (!fs.read(file, buffer, chunkSize, ec)) return false;
+        if (buffer.empty()) return true;
     }
 }
 
-} // namespace
+}  // namespace
 
 bool readAhead(base_filesystem& fs, file_handle& file, size_t chunkSize, const ChunkConsumer& consume,
                std::error_code& ec) {
     Ring ring(fs, file, chunkSize);
     Slot& first = ring.slot(0);
-    if (!fs.read(file, first.data, chunkSize, ec))
-        return false;
+    if (!fs.read(file, first.data, chunkSize, ec)) return false;
     // A file shorter than one chunk needs no second thread.
-    if (first.data.size() < chunkSize)
-        return readHere(fs, file, first.data, chunkSize, consume, ec);
+    if (first.data.size() < chunkSize) return readHere(fs, file, first.data, chunkSize, consume, ec);
     std::thread thread;
     try {
         thread = std::thread([&ring] { ring.produce(); });
@@ -155,11 +148,10 @@ bool readAhead(base_filesystem& fs, file_handle& file, size_t chunkSize, const C
                 ec = s.error;
                 return false;
             }
-            if (s.data.empty())
-                return true;
+            if (s.data.empty()) return true;
         }
         consume(reinterpret_cast<const uint8_t*>(s.data.data()), s.data.size());
     }
 }
 
-} // namespace util::sha1
+}  // namespace util::sha1

@@ -20,4 +20,4 @@ using ChunkConsumer = std::function<void(const uint8_t* data, size_t size)>;
 [[nodiscard]] bool readAhead(orvane::filesystem::base_filesystem& fs, orvane::filesystem::file_handle& file,
                              size_t chunkSize, const ChunkConsumer& consume, std::error_code& ec);
 
-} // namespace util::sha1
+}  // namespace util::sha1

@@ -22,9 +22,11 @@ void putBigEndian(uint8_t* p, uint32_t v) {
     p[3] = uint8_t(v);
 }
 
-} // namespace
+}  // namespace
 
-SHA1::SHA1() { reset(); }
+SHA1::SHA1() {
+    reset();
+}
 
 void SHA1::reset() {
     std::memcpy(digest_, kInitial, sizeof digest_);
@@ -38,21 +40,18 @@ void SHA1::compressBlocks(const uint8_t* blocks, size_t count) {
 }
 
 void SHA1::update(const uint8_t* data, size_t size) {
-    if (size == 0)
-        return;
+    if (size == 0) return;
     if (!buffer_.empty()) {
         size_t take = std::min(kBlock - buffer_.size(), size);
         buffer_.append(reinterpret_cast<const char*>(data), take);
         data += take;
         size -= take;
-        if (buffer_.size() < kBlock)
-            return;
+        if (buffer_.size() < kBlock) return;
         compressBlocks(reinterpret_cast<const uint8_t*>(buffer_.data()), 1);
         buffer_.clear();
     }
     size_t whole = size / kBlock;
-    if (whole > 0)
-        compressBlocks(data, whole);
+    if (whole > 0) compressBlocks(data, whole);
     buffer_.append(reinterpret_cast<const char*>(data + whole * kBlock), size % kBlock);
 }
 
@@ -64,10 +63,9 @@ bool SHA1::updateFromFile(const orvane::filesystem::path& file, std::error_code&
     ec.clear();
     auto& fs = orvane::filesystem::get_filesystem();
     orvane::filesystem::file_handle handle = fs.open_file(file, "rb", ec);
-    if (!handle)
-        return false;
-    const bool ok = sha1::readAhead(fs, handle, kFileChunk,
-                                    [this](const uint8_t* data, size_t size) { update(data, size); }, ec);
+    if (!handle) return false;
+    const bool ok = sha1::readAhead(
+        fs, handle, kFileChunk, [this](const uint8_t* data, size_t size) { update(data, size); }, ec);
     std::error_code closeError;
     // Closing a file only read loses nothing; a read error is the one worth reporting.
     (void)fs.close_file(handle, closeError);
@@ -101,9 +99,8 @@ std::string sha1OfString(const std::string& text) {
 
 std::optional<std::string> sha1OfFile(const orvane::filesystem::path& file, std::error_code& ec) {
     SHA1 hasher;
-    if (!hasher.updateFromFile(file, ec))
-        return std::nullopt;
+    if (!hasher.updateFromFile(file, ec)) return std::nullopt;
     return hasher.final();
 }
 
-} // namespace util
+}  // namespace util

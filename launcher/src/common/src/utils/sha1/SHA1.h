@@ -39,8 +39,8 @@ private:
     void compressBlocks(const uint8_t* blocks, size_t count);
 
     uint32_t digest_[5];
-    std::string buffer_;    // pending bytes, always fewer than 64 between calls
-    uint64_t blockCount_;   // 64-byte blocks compressed so far
+    std::string buffer_;   // pending bytes, always fewer than 64 between calls
+    uint64_t blockCount_;  // 64-byte blocks compressed so far
 };
 
 std::string sha1OfString(const std::string& text);
@@ -48,4 +48,4 @@ std::string sha1OfString(const std::string& text);
 // Empty when the file cannot be opened or read (ec tells why).
 std::optional<std::string> sha1OfFile(const orvane::filesystem::path& file, std::error_code& ec);
 
-} // namespace util
+}  // namespace util

@@ -27,12 +27,10 @@ bool avx2Available() {
         constexpr unsigned kAvx = 1u << 28, kOsxsave = 1u << 27;
         constexpr unsigned kBmi1 = 1u << 3, kAvx2 = 1u << 5, kBmi2 = 1u << 8;
         unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-        if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx) || (ecx & (kAvx | kOsxsave)) != (kAvx | kOsxsave))
-            return false;
+        if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx) || (ecx & (kAvx | kOsxsave)) != (kAvx | kOsxsave)) return false;
         unsigned xcr0 = 0, xcr0High = 0;
         __asm__("xgetbv" : "=a"(xcr0), "=d"(xcr0High) : "c"(0));
-        if ((xcr0 & 6) != 6)
-            return false;
+        if ((xcr0 & 6) != 6) return false;
         return __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) &&
                (ebx & (kBmi1 | kAvx2 | kBmi2)) == (kBmi1 | kAvx2 | kBmi2);
     }();
@@ -41,10 +39,18 @@ bool avx2Available() {
 
 #else
 
-void compressAvx2(uint32_t state[5], const uint8_t* blocks, size_t count) { compressPortable(state, blocks, count); }
-void compressSsse3(uint32_t state[5], const uint8_t* blocks, size_t count) { compressPortable(state, blocks, count); }
-bool avx2Available() { return false; }
-bool ssse3Available() { return false; }
+void compressAvx2(uint32_t state[5], const uint8_t* blocks, size_t count) {
+    compressPortable(state, blocks, count);
+}
+void compressSsse3(uint32_t state[5], const uint8_t* blocks, size_t count) {
+    compressPortable(state, blocks, count);
+}
+bool avx2Available() {
+    return false;
+}
+bool ssse3Available() {
+    return false;
+}
 
 #endif
 
@@ -58,13 +64,16 @@ CompressFn softwareCompress() {
 }
 
 CompressFn activeCompress() {
-    if (CompressFn routine = forced.load(std::memory_order_relaxed))
-        return routine;
+    if (CompressFn routine = forced.load(std::memory_order_relaxed)) return routine;
     return hardwareAvailable() ? compressHardware : softwareCompress();
 }
 
-void forcePortableForTesting(bool portable) { forceRoutineForTesting(portable ? compressPortable : nullptr); }
+void forcePortableForTesting(bool portable) {
+    forceRoutineForTesting(portable ? compressPortable : nullptr);
+}
 
-void forceRoutineForTesting(CompressFn routine) { forced.store(routine); }
+void forceRoutineForTesting(CompressFn routine) {
+    forced.store(routine);
+}
 
-} // namespace util::sha1
+}  // namespace util::sha1

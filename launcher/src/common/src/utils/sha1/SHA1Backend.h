@@ -16,7 +16,7 @@ void compressHardware(uint32_t state[5], const uint8_t* blocks, size_t count);
 void compressAvx2(uint32_t state[5], const uint8_t* blocks, size_t count);
 void compressSsse3(uint32_t state[5], const uint8_t* blocks, size_t count);
 bool hardwareAvailable();
-bool avx2Available();   // AVX2, BMI1 and BMI2, with the AVX state enabled by the system
+bool avx2Available();  // AVX2, BMI1 and BMI2, with the AVX state enabled by the system
 bool ssse3Available();
 
 // The fastest routine without the SHA instructions.
@@ -30,4 +30,4 @@ CompressFn activeCompress();
 void forcePortableForTesting(bool portable);
 void forceRoutineForTesting(CompressFn routine);
 
-} // namespace util::sha1
+}  // namespace util::sha1

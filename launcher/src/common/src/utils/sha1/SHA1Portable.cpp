@@ -4,7 +4,9 @@
 namespace util::sha1 {
 namespace {
 
-inline uint32_t rol(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
+inline uint32_t rol(uint32_t x, int n) {
+    return (x << n) | (x >> (32 - n));
+}
 
 inline uint32_t loadBigEndian(const uint8_t* p) {
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
@@ -17,9 +19,15 @@ inline uint32_t schedule(uint32_t w[16], int t) {
     return v;
 }
 
-inline uint32_t choose(uint32_t b, uint32_t c, uint32_t d) { return d ^ (b & (c ^ d)); }
-inline uint32_t parity(uint32_t b, uint32_t c, uint32_t d) { return b ^ c ^ d; }
-inline uint32_t majority(uint32_t b, uint32_t c, uint32_t d) { return (b & c) | (d & (b | c)); }
+inline uint32_t choose(uint32_t b, uint32_t c, uint32_t d) {
+    return d ^ (b & (c ^ d));
+}
+inline uint32_t parity(uint32_t b, uint32_t c, uint32_t d) {
+    return b ^ c ^ d;
+}
+inline uint32_t majority(uint32_t b, uint32_t c, uint32_t d) {
+    return (b & c) | (d & (b | c));
+}
 
 // One round with the roles of the five words rotated by the caller instead of moved.
 template <uint32_t (*F)(uint32_t, uint32_t, uint32_t), uint32_t K>
@@ -29,8 +37,7 @@ inline void round(uint32_t a, uint32_t& b, uint32_t c, uint32_t d, uint32_t& e, 
 }
 
 template <uint32_t (*F)(uint32_t, uint32_t, uint32_t), uint32_t K>
-inline void fiveRounds(uint32_t& a, uint32_t& b, uint32_t& c, uint32_t& d, uint32_t& e,
-                       uint32_t w[16], int t) {
+inline void fiveRounds(uint32_t& a, uint32_t& b, uint32_t& c, uint32_t& d, uint32_t& e, uint32_t w[16], int t) {
     auto word = [&](int i) { return i < 16 ? w[i] : schedule(w, i); };
     round<F, K>(a, b, c, d, e, word(t));
     round<F, K>(e, a, b, c, d, word(t + 1));
@@ -39,7 +46,7 @@ inline void fiveRounds(uint32_t& a, uint32_t& b, uint32_t& c, uint32_t& d, uint3
     round<F, K>(b, c, d, e, a, word(t + 4));
 }
 
-} // namespace
+}  // namespace
 
 void compressPortable(uint32_t state[5], const uint8_t* blocks, size_t count) {
     for (; count > 0; --count, blocks += 64) {
@@ -67,4 +74,4 @@ void compressPortable(uint32_t state[5], const uint8_t* blocks, size_t count) {
     }
 }
 
-} // namespace util::sha1
+}  // namespace util::sha1

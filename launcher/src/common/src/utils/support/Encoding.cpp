@@ -4,16 +4,14 @@
 
 namespace util {
 
-std::string toHex(const void* data, std::size_t size)
-{
+std::string toHex(const void* data, std::size_t size) {
     std::string out(2 * size + 1, '\0');
     sodium_bin2hex(out.data(), out.size(), static_cast<const unsigned char*>(data), size);
     out.pop_back();
     return out;
 }
 
-std::string toBase64(const void* data, std::size_t size)
-{
+std::string toBase64(const void* data, std::size_t size) {
     constexpr int variant = sodium_base64_VARIANT_ORIGINAL;
     std::string out(sodium_base64_ENCODED_LEN(size, variant), '\0');
     sodium_bin2base64(out.data(), out.size(), static_cast<const unsigned char*>(data), size, variant);
@@ -21,4 +19,4 @@ std::string toBase64(const void* data, std::size_t size)
     return out;
 }
 
-} // namespace util
+}  // namespace util

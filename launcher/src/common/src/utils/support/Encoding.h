@@ -11,4 +11,4 @@ namespace util {
 std::string toHex(const void* data, std::size_t size);
 std::string toBase64(const void* data, std::size_t size);
 
-} // namespace util
+}  // namespace util

@@ -24,8 +24,7 @@ template <class T>
 class NoDestructor {
 public:
     template <class... Args>
-    explicit NoDestructor(Args&&... args)
-    {
+    explicit NoDestructor(Args&&... args) {
         new (storage_) T(std::forward<Args>(args)...);
     }
     NoDestructor(const NoDestructor&) = delete;
@@ -40,4 +39,4 @@ private:
     alignas(T) unsigned char storage_[sizeof(T)];
 };
 
-} // namespace util
+}  // namespace util

@@ -13,4 +13,4 @@ std::string randomHex(unsigned count);
 // randomHex(16): 32 characters of 0-9a-f, no dashes, no fixed version digits.
 std::string randomId();
 
-} // namespace util
+}  // namespace util

@@ -14,4 +14,4 @@ inline constexpr std::int64_t kMaxRetryAfterSeconds = 1'000'000'000;
 // Empty for an empty value or NaN; text that is no number reads as 0.
 std::optional<std::int64_t> retryAfterSeconds(const std::string& value);
 
-} // namespace util
+}  // namespace util

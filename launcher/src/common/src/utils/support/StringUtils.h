@@ -37,4 +37,4 @@ std::string fromBytes(const std::vector<std::uint8_t>& bytes);
 // kept ("" gives one empty piece, "a  b" gives "a", "", "b").
 std::vector<std::string> splitQuoted(std::string_view text);
 
-} // namespace util
+}  // namespace util

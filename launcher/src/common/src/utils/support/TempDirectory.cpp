@@ -4,14 +4,12 @@
 
 namespace util {
 
-std::string tempDirectoryFromEnvironment()
-{
+std::string tempDirectoryFromEnvironment() {
     for (const char* name : {"TMPDIR", "TMP", "TEMP", "TEMPDIR"}) {
         const char* value = std::getenv(name);
-        if (value != nullptr && value[0] != '\0')
-            return value;
+        if (value != nullptr && value[0] != '\0') return value;
     }
     return "/tmp";
 }
 
-} // namespace util
+}  // namespace util

@@ -8,4 +8,4 @@ namespace util {
 // is. An empty variable counts as unset, so it never yields an empty (current-directory) path.
 std::string tempDirectoryFromEnvironment();
 
-} // namespace util
+}  // namespace util

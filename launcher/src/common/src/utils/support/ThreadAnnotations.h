@@ -34,6 +34,7 @@ public:
     void lock() ACQUIRE() { mutex_.lock(); }
     void unlock() RELEASE() { mutex_.unlock(); }
     bool try_lock() TUNDREL_THREAD_ATTR(try_acquire_capability(true)) { return mutex_.try_lock(); }
+
 private:
     std::mutex mutex_;
 };
@@ -55,18 +56,14 @@ private:
 class SCOPED_CAPABILITY UniqueLock {
 public:
     explicit UniqueLock(Mutex& mutex) ACQUIRE(mutex) : mutex_(mutex) { mutex_.lock(); }
-    ~UniqueLock() RELEASE()
-    {
-        if (owned_)
-            mutex_.unlock();
+    ~UniqueLock() RELEASE() {
+        if (owned_) mutex_.unlock();
     }
-    void lock() ACQUIRE()
-    {
+    void lock() ACQUIRE() {
         mutex_.lock();
         owned_ = true;
     }
-    void unlock() RELEASE()
-    {
+    void unlock() RELEASE() {
         mutex_.unlock();
         owned_ = false;
     }
@@ -78,4 +75,4 @@ private:
     bool owned_ = true;
 };
 
-} // namespace util
+}  // namespace util

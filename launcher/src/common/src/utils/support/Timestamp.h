@@ -29,4 +29,4 @@ std::optional<MillisecondTimePoint> parseTimestamp(const std::string& text);
 // True when `text` does not parse or lies strictly before now (truncated to milliseconds).
 bool isTimestampInPast(const std::string& text);
 
-} // namespace util
+}  // namespace util

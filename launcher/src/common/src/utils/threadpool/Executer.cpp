@@ -5,7 +5,9 @@
 
 namespace threadpool {
 
-Executer::Executer(std::string name, int threadCount) : name_(std::move(name)) { addThreads(threadCount); }
+Executer::Executer(std::string name, int threadCount) : name_(std::move(name)) {
+    addThreads(threadCount);
+}
 
 Executer::~Executer() {
     stopAndJoin();
@@ -36,12 +38,10 @@ void Executer::stopAndJoin() {
         stop_ = true;
         stopping_ = true;
     }
-    if (auto hook = std::exchange(stopHook_, nullptr))
-        hook();
+    if (auto hook = std::exchange(stopHook_, nullptr)) hook();
     wakeup_.notify_all();
     for (auto& thread : threads_)
-        if (thread.joinable())
-            thread.join();
+        if (thread.joinable()) thread.join();
 }
 
 void Executer::workerLoop(const std::string& threadName) {
@@ -58,8 +58,7 @@ void Executer::workerLoop(const std::string& threadName) {
                 --sleeping_;
                 wakeupPending_ = false;
             }
-            if (stop_)
-                return;
+            if (stop_) return;
             // A share of a long queue at once, so tiny tasks take the mutex less often; one task
             // while the queue is short, so every worker still gets one.
             const size_t share = tasks_.size() / std::max<size_t>(workers_, 1);
@@ -71,8 +70,7 @@ void Executer::workerLoop(const std::string& threadName) {
             }
             wakeNext = !tasks_.empty() && claimWakeup();
         }
-        if (wakeNext)
-            wakeup_.notify_one();
+        if (wakeNext) wakeup_.notify_one();
         for (size_t i = 0; i < batch.size(); ++i) {
             if (i > 0 && stopping_.load(std::memory_order_relaxed))
                 break;  // the rest break their promises below, as queued tasks do
@@ -82,4 +80,4 @@ void Executer::workerLoop(const std::string& threadName) {
     }
 }
 
-} // namespace threadpool
+}  // namespace threadpool

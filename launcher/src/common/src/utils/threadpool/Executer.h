@@ -92,15 +92,13 @@ public:
             std::push_heap(tasks_.begin(), tasks_.end(), lowerPriority);
             wake = claimWakeup();
         }
-        if (wake)
-            wakeup_.notify_one();
+        if (wake) wakeup_.notify_one();
         return future;
     }
 
     // Deduces T from any callable.
     template <typename F, typename T = std::invoke_result_t<F&>>
-        requires(!std::is_same_v<std::decay_t<F>, std::function<T()>>)
-    std::future<T> post(F&& function, int64_t priority) {
+    requires(!std::is_same_v<std::decay_t<F>, std::function<T()>>) std::future<T> post(F&& function, int64_t priority) {
         return post<T>(std::function<T()>(std::forward<F>(function)), priority);
     }
 
@@ -112,8 +110,7 @@ private:
     // been woken that has not yet looked at the heap. A woken worker that leaves tasks behind
     // wakes the next one, so a backlog still spreads over the whole pool.
     bool claimWakeup() REQUIRES(mutex_) {
-        if (sleeping_ == 0 || wakeupPending_)
-            return false;
+        if (sleeping_ == 0 || wakeupPending_) return false;
         wakeupPending_ = true;
         return true;
     }
@@ -127,10 +124,10 @@ private:
     std::condition_variable_any wakeup_;
     bool stop_ GUARDED_BY(mutex_) = false;
     std::vector<Task> tasks_ GUARDED_BY(mutex_);
-    int sleeping_ GUARDED_BY(mutex_) = 0;           // workers waiting on wakeup_
-    size_t workers_ GUARDED_BY(mutex_) = 0;         // workers started
-    std::atomic<bool> stopping_{false};             // stop_, readable without the mutex
-    bool wakeupPending_ GUARDED_BY(mutex_) = false; // a worker was woken and has not yet taken the mutex
+    int sleeping_ GUARDED_BY(mutex_) = 0;            // workers waiting on wakeup_
+    size_t workers_ GUARDED_BY(mutex_) = 0;          // workers started
+    std::atomic<bool> stopping_{false};              // stop_, readable without the mutex
+    bool wakeupPending_ GUARDED_BY(mutex_) = false;  // a worker was woken and has not yet taken the mutex
 };
 
 // Waits for the futures in order and returns their values; futures without a shared state are
@@ -141,8 +138,7 @@ std::vector<T> collectResults(std::vector<std::future<T>>& futures) {
     std::vector<T> results;
     results.reserve(futures.size());
     for (auto& future : futures) {
-        if (!future.valid())
-            continue;
+        if (!future.valid()) continue;
         results.push_back(future.get());
     }
     futures.clear();
@@ -155,4 +151,4 @@ std::vector<T> waitAll(std::vector<std::future<T>>& futures) {
     return collectResults(futures);
 }
 
-} // namespace threadpool
+}  // namespace threadpool

@@ -9,7 +9,7 @@ namespace {
 std::mutex observerMutex;
 std::shared_ptr<const std::function<void(const std::string&)>> observer;
 
-} // namespace
+}  // namespace
 
 void setCurrentThreadName(const std::string& name) {
     std::shared_ptr<const std::function<void(const std::string&)>> current;
@@ -17,15 +17,13 @@ void setCurrentThreadName(const std::string& name) {
         std::lock_guard lock(observerMutex);
         current = observer;
     }
-    if (current)
-        (*current)(name);
+    if (current) (*current)(name);
 }
 
 void setThreadNameObserverForTesting(std::function<void(const std::string&)> replacement) {
     std::lock_guard lock(observerMutex);
-    observer = replacement ? std::make_shared<const std::function<void(const std::string&)>>(
-                                 std::move(replacement))
-                           : nullptr;
+    observer =
+        replacement ? std::make_shared<const std::function<void(const std::string&)>>(std::move(replacement)) : nullptr;
 }
 
-} // namespace threadpool
+}  // namespace threadpool

@@ -10,4 +10,4 @@ void setCurrentThreadName(const std::string& name);
 // Test seam: every later setCurrentThreadName call also reports the name here (empty: none).
 void setThreadNameObserverForTesting(std::function<void(const std::string&)> observer);
 
-} // namespace threadpool
+}  // namespace threadpool

@@ -22,8 +22,7 @@ LibsecretLibrary& library() {
 template <class F>
 bool bind(GModule* module, const char* name, F& slot) {
     gpointer symbol = nullptr;
-    if (!g_module_symbol(module, name, &symbol) || symbol == nullptr)
-        return false;
+    if (!g_module_symbol(module, name, &symbol) || symbol == nullptr) return false;
     slot = reinterpret_cast<F>(symbol);
     return true;
 }
@@ -38,8 +37,7 @@ bool bindAll(GModule* module, LibsecretFunctions& f) {
            bind(module, "secret_item_get_label", f.itemGetLabel) &&
            bind(module, "secret_item_get_locked", f.itemGetLocked) &&
            bind(module, "secret_item_get_secret", f.itemGetSecret) &&
-           bind(module, "secret_value_get_text", f.valueGetText) &&
-           bind(module, "secret_value_unref", f.valueUnref);
+           bind(module, "secret_value_get_text", f.valueGetText) && bind(module, "secret_value_unref", f.valueUnref);
 }
 
 }  // namespace
@@ -48,11 +46,9 @@ bool loadLibsecret(LibsecretFunctions& functions) {
     LibsecretLibrary& lib = library();
     util::MutexLock lock(lib.mutex);
     if (lib.module == nullptr) {
-        if (!g_module_supported())
-            return false;
+        if (!g_module_supported()) return false;
         GModule* module = g_module_open("libsecret-1.so.0", G_MODULE_BIND_LAZY);
-        if (module == nullptr)
-            return false;
+        if (module == nullptr) return false;
         LibsecretFunctions bound;
         if (!bindAll(module, bound)) {
             g_module_close(module);

@@ -21,8 +21,7 @@ public:
         schema.attributes[0].type = SECRET_SCHEMA_ATTRIBUTE_STRING;
     }
     ~Session() {
-        if (service != nullptr)
-            g_object_unref(service);
+        if (service != nullptr) g_object_unref(service);
     }
     Session(Session&& other) noexcept : Session(other.fn, other.service, other.schemaName) { other.service = nullptr; }
     Session(const Session&) = delete;
@@ -42,8 +41,7 @@ public:
         GError* error = nullptr;
         GList* items = search(attributes, flags, &error);
         g_hash_table_unref(attributes);
-        if (error != nullptr)
-            g_error_free(error);
+        if (error != nullptr) g_error_free(error);
         return items;
     }
 
@@ -56,8 +54,7 @@ public:
 namespace {
 
 void freeItems(GList* items) {
-    if (items != nullptr)
-        g_list_free_full(items, g_object_unref);
+    if (items != nullptr) g_list_free_full(items, g_object_unref);
 }
 
 }  // namespace
@@ -69,8 +66,7 @@ std::unique_ptr<SecureTokenStorageBackend> makePlatformBackend(std::string_view 
 namespace {
 std::optional<LibsecretFunctions> loadFunctions() {
     LibsecretFunctions functions;
-    if (!loadLibsecret(functions))
-        return std::nullopt;
+    if (!loadLibsecret(functions)) return std::nullopt;
     return functions;
 }
 }  // namespace
@@ -106,30 +102,25 @@ std::optional<SecureTokenStorageLinux::Session> SecureTokenStorageLinux::open() 
         logError("Failed to connect to the Secret Service", error);
         return std::nullopt;
     }
-    if (error != nullptr)
-        g_error_free(error);
+    if (error != nullptr) g_error_free(error);
     g_dbus_proxy_set_default_timeout(G_DBUS_PROXY(service), kKeyringCallTimeoutMs);
     return std::optional<Session>(std::in_place, *secret_, service, name());
 }
 
 bool SecureTokenStorageLinux::create(std::string_view key, std::string_view value) {
-    if (key.empty() || value.empty())
-        return false;
+    if (key.empty() || value.empty()) return false;
     const auto session = open();
-    if (!session)
-        return false;
+    if (!session) return false;
 
     // Writing to a locked collection would ask the user to unlock it: refuse instead.
     GError* error = nullptr;
-    SecretCollection* collection =
-        session->fn.collectionForAliasSync(session->service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE,
-                                           nullptr, &error);
+    SecretCollection* collection = session->fn.collectionForAliasSync(session->service, SECRET_COLLECTION_DEFAULT,
+                                                                      SECRET_COLLECTION_NONE, nullptr, &error);
     if (collection == nullptr) {
         logError("No default keyring collection", error);
         return false;
     }
-    if (error != nullptr)
-        g_error_free(error);
+    if (error != nullptr) g_error_free(error);
     const bool locked = session->fn.collectionGetLocked(collection) != FALSE;
     g_object_unref(collection);
     if (locked) {
@@ -155,16 +146,14 @@ bool SecureTokenStorageLinux::update(std::string_view key, std::string_view valu
 }
 
 bool SecureTokenStorageLinux::remove(std::string_view key) {
-    if (key.empty())
-        return false;
+    if (key.empty()) return false;
     const auto session = open();
-    if (!session)
-        return false;
+    if (!session) return false;
     const std::string label(key);
     GError* error = nullptr;
     // Deletes unlocked items only: a locked one stays and the removal fails.
-    const gboolean removed = session->fn.passwordClearSync(&session->schema, nullptr, &error, "tokenkey",
-                                                           label.c_str(), static_cast<char*>(nullptr));
+    const gboolean removed = session->fn.passwordClearSync(&session->schema, nullptr, &error, "tokenkey", label.c_str(),
+                                                           static_cast<char*>(nullptr));
     if (error != nullptr || removed == FALSE) {
         logError("Failed to remove token from keyring", error);
         return false;
@@ -173,11 +162,9 @@ bool SecureTokenStorageLinux::remove(std::string_view key) {
 }
 
 bool SecureTokenStorageLinux::exists(std::string_view key) {
-    if (key.empty())
-        return false;
+    if (key.empty()) return false;
     const auto session = open();
-    if (!session)
-        return false;
+    if (!session) return false;
     GList* items = session->searchKey(key, SECRET_SEARCH_NONE);
     const bool found = items != nullptr;
     freeItems(items);
@@ -185,19 +172,16 @@ bool SecureTokenStorageLinux::exists(std::string_view key) {
 }
 
 std::optional<std::string> SecureTokenStorageLinux::read(std::string_view key) {
-    if (key.empty())
-        return std::nullopt;
+    if (key.empty()) return std::nullopt;
     const auto session = open();
-    if (!session)
-        return std::nullopt;
+    if (!session) return std::nullopt;
     // Loads the secret of an unlocked item; a locked item is never unlocked and reads as nothing.
     GList* items = session->searchKey(key, SECRET_SEARCH_LOAD_SECRETS);
     std::optional<std::string> result;
     if (items != nullptr) {
         auto* item = static_cast<SecretItem*>(items->data);
         if (SecretValue* value = session->fn.itemGetSecret(item)) {
-            if (const gchar* text = session->fn.valueGetText(value))
-                result = std::string(text);
+            if (const gchar* text = session->fn.valueGetText(value)) result = std::string(text);
             session->fn.valueUnref(value);
         }
     }
@@ -214,8 +198,7 @@ void SecureTokenStorageLinux::removeAllButExcluded(const std::vector<std::string
     std::vector<std::string> unused;
     {
         const auto session = open();
-        if (!session)
-            return;
+        if (!session) return;
         STSLogMessage(__FILE__, __LINE__, logCallback1) << "Removing unused tokens";
 
         GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
@@ -223,24 +206,22 @@ void SecureTokenStorageLinux::removeAllButExcluded(const std::vector<std::string
         GList* items = session->search(attributes, SECRET_SEARCH_ALL, &error);
         g_hash_table_unref(attributes);
         if (items == nullptr || error != nullptr) {
-            STSLogMessage(__FILE__, __LINE__, logCallback1) << "Failed to query credentials for cleanup of unused tokens";
-            if (error != nullptr)
-                g_error_free(error);
+            STSLogMessage(__FILE__, __LINE__, logCallback1)
+                << "Failed to query credentials for cleanup of unused tokens";
+            if (error != nullptr) g_error_free(error);
             freeItems(items);
             return;
         }
         for (GList* node = items; node != nullptr; node = node->next) {
             gchar* label = session->fn.itemGetLabel(static_cast<SecretItem*>(node->data));
-            if (label == nullptr)
-                continue;
+            if (label == nullptr) continue;
             const std::string whole(label);
             g_free(label);
             const std::string identifier = whole.substr(0, whole.find('|'));
             bool excluded = false;
             for (const std::string& key : excludedKeys)
                 excluded = excluded || key == identifier;
-            if (!excluded)
-                unused.push_back(whole);
+            if (!excluded) unused.push_back(whole);
         }
         freeItems(items);
     }

@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     for (const auto& [internal, entry] : entries) {
         check(entry.sha1.size() == 40);
-        for (const char c : entry.sha1) check(std::isxdigit(static_cast<unsigned char>(c)) && !std::isupper(c));
+        for (const char c : entry.sha1)
+            check(std::isxdigit(static_cast<unsigned char>(c)) && !std::isupper(c));
     }
     Sha1Cacher::Entries again;
     Sha1Cacher::parseText(Sha1Cacher::format(entries), again, ec);

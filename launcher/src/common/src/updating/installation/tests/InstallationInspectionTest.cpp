@@ -19,7 +19,8 @@ using updating::ReleaseContents;
 
 std::vector<std::string> namesOf(const std::set<path, updating::PathLess>& paths) {
     std::vector<std::string> names;
-    for (const path& p : paths) names.push_back(p.portable_string());
+    for (const path& p : paths)
+        names.push_back(p.portable_string());
     return names;
 }
 
@@ -82,7 +83,8 @@ TEST(InstallationInspection, RecordsFoldersFilesAndLinksWithoutFollowingLinks) {
 
 TEST(InstallationInspection, FifoStopsTheWalkWithoutBeingOpened) {
     TestTree tree;
-    for (int i = 0; i < 20; ++i) tree.file("f" + std::to_string(i), std::to_string(i));
+    for (int i = 0; i < 20; ++i)
+        tree.file("f" + std::to_string(i), std::to_string(i));
     tree.fifo("pipe");
     LogCapture log;
     std::error_code ec;
@@ -91,7 +93,8 @@ TEST(InstallationInspection, FifoStopsTheWalkWithoutBeingOpened) {
     EXPECT_FALSE(contents.valid);
     EXPECT_TRUE(log.contains("/.../pipe is something we can't handle yet\\n"));
     EXPECT_FALSE(contents.files.count("pipe"));
-    for (const auto& [name, entry] : contents.files) EXPECT_EQ(entry.sha1, tree.sha1sum(name.string()));
+    for (const auto& [name, entry] : contents.files)
+        EXPECT_EQ(entry.sha1, tree.sha1sum(name.string()));
 }
 
 TEST(InstallationInspection, UnreadableFileIsKeptWithAnEmptyHash) {
@@ -125,7 +128,8 @@ TEST(InstallationInspection, FolderThatIsALinkIsNotWalkedThrough) {
 
 TEST(InstallationInspection, LimitsStopARunawayTree) {
     TestTree tree;
-    for (int i = 0; i < 10; ++i) tree.file("f" + std::to_string(i), "x");
+    for (int i = 0; i < 10; ++i)
+        tree.file("f" + std::to_string(i), "x");
     tree.folder("a/b/c/d");
     struct Case {
         updating::InspectionLimits limits;
@@ -149,7 +153,8 @@ TEST(InstallationInspection, LimitsStopARunawayTree) {
 
 TEST(InstallationInspection, UnchangedFilesComeFromTheCacheAndAChangedOneIsHashedAgain) {
     TestTree tree;
-    for (int i = 0; i < 300; ++i) tree.file("d" + std::to_string(i % 7) + "/f" + std::to_string(i), std::to_string(i));
+    for (int i = 0; i < 300; ++i)
+        tree.file("d" + std::to_string(i % 7) + "/f" + std::to_string(i), std::to_string(i));
     CountingHasher hasher;
     Sha1Cacher cacher(std::nullopt, hasher);
     std::error_code ec;

@@ -20,7 +20,9 @@ const std::string kShaA(40, 'a');
 const std::string kShaB(40, 'b');
 const std::string kShaC(40, 'c');
 
-Downloadable download(const std::string& sha1, std::uint64_t size, const std::string& url) { return {sha1, size, url}; }
+Downloadable download(const std::string& sha1, std::uint64_t size, const std::string& url) {
+    return {sha1, size, url};
+}
 
 PackageEntry fileEntry(std::map<std::string, Downloadable> downloads, bool executable = false) {
     PackageEntry entry;
@@ -45,14 +47,16 @@ PackageEntry folderEntry() {
 
 std::vector<std::string> namesOf(const std::set<path, updating::PathLess>& paths) {
     std::vector<std::string> names;
-    for (const path& p : paths) names.push_back(p.portable_string());
+    for (const path& p : paths)
+        names.push_back(p.portable_string());
     return names;
 }
 
 TEST(PathLess, FewerComponentsFirstThenFromTheLastComponent) {
     const std::vector<std::string> expected = {"", "z", "lib/a.so", "bin/tool", "a/b/c"};
     std::set<path, updating::PathLess> paths;
-    for (const char* p : {"a/b/c", "bin/tool", "z", "lib/a.so", ""}) paths.insert(path(p));
+    for (const char* p : {"a/b/c", "bin/tool", "z", "lib/a.so", ""})
+        paths.insert(path(p));
     EXPECT_EQ(namesOf(paths), expected);
     EXPECT_TRUE(updating::PathLess()(path("x/ab"), path("a/abc"))) << "a prefix comes first";
 }
@@ -75,8 +79,7 @@ TEST(ReleasePackageContents, SourcesSmallestFirstAndOneOfEqualSize) {
                                        {"lzma", download(kShaB, 300, "https://u.invalid/s.lzma")}});
     package.files["twin"] = fileEntry({{"raw", download(kShaA, 300, "https://u.invalid/twin")},
                                        {"Weird", download(kShaB, 50, "https://u.invalid/twin.w")}});
-    const ReleaseContents contents =
-        fromReleasePackage(package, [](const std::string& url) { return url + "?q=1"; });
+    const ReleaseContents contents = fromReleasePackage(package, [](const std::string& url) { return url + "?q=1"; });
     EXPECT_TRUE(contents.valid);
     const auto& a = contents.sources.at(kShaA);
     ASSERT_EQ(a.size(), 3u);
@@ -120,7 +123,8 @@ TEST(ReleasePackageContents, ProblemsLeaveTheEntryOutAndTheContentsInvalid) {
          {"File /.../f has no raw download entry.\\n"},
          {},
          {}},
-        {"link without a target", package({{"l", linkEntry(std::nullopt)}, {"m", linkEntry("")}}),
+        {"link without a target",
+         package({{"l", linkEntry(std::nullopt)}, {"m", linkEntry("")}}),
          {"symlink /.../l target is empty...", "symlink /.../m target is empty..."},
          {},
          {}},
@@ -130,9 +134,11 @@ TEST(ReleasePackageContents, ProblemsLeaveTheEntryOutAndTheContentsInvalid) {
         LogCapture log;
         const ReleaseContents contents = fromReleasePackage(c.package, nullptr);
         EXPECT_FALSE(contents.valid);
-        for (const std::string& line : c.lines) EXPECT_TRUE(log.contains(line)) << line;
+        for (const std::string& line : c.lines)
+            EXPECT_TRUE(log.contains(line)) << line;
         std::vector<std::string> files;
-        for (const auto& [name, entry] : contents.files) files.push_back(name.string());
+        for (const auto& [name, entry] : contents.files)
+            files.push_back(name.string());
         EXPECT_EQ(files, c.files);
         EXPECT_EQ(namesOf(contents.directories), c.directories) << "no empty path for an invalid package";
     }
@@ -191,8 +197,11 @@ TEST(MergeContents, FirstEntryWinsAndInvalidContentsAreIgnored) {
     EXPECT_EQ(merged.files.at("lib/core.so").sha1, kShaA);
     EXPECT_EQ(merged.files.size(), 2u);
     EXPECT_EQ(merged.sources.size(), 3u) << "distinct contents are distinct sources";
-    EXPECT_EQ(log.count("Manifest merge contains duplicate entry for folder: /.../lib", LogCapture::Kind::Breadcrumb), 1u);
-    EXPECT_EQ(log.count("Manifest merge contains duplicate entry for folder: /.../core.so", LogCapture::Kind::Breadcrumb), 1u);
+    EXPECT_EQ(log.count("Manifest merge contains duplicate entry for folder: /.../lib", LogCapture::Kind::Breadcrumb),
+              1u);
+    EXPECT_EQ(
+        log.count("Manifest merge contains duplicate entry for folder: /.../core.so", LogCapture::Kind::Breadcrumb),
+        1u);
     EXPECT_EQ(log.count("Ignoring invalid manifest", LogCapture::Kind::Breadcrumb), 2u);
     EXPECT_FALSE(log.contains("duplicate entry for folder: \n"));
 }

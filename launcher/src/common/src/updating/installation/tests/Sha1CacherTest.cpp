@@ -111,7 +111,8 @@ TEST(Sha1CacheFile, WritesPathLessOrderAndReadsItBackWithoutHashing) {
     const std::string cache = tree / "cache.txt";
     {
         Sha1Cacher cacher{path(cache), CountingHasher()};
-        for (const char* name : {"bin/tool", "lib/a.so", "top"}) ASSERT_TRUE(cacher.get(tree / name, name));
+        for (const char* name : {"bin/tool", "lib/a.so", "top"})
+            ASSERT_TRUE(cacher.get(tree / name, name));
     }
     const std::string text = testsupport::TempDir::read(cache);
     const auto lineOf = [&](const std::string& name) { return text.find(name + " /#// " + tree.sha1sum(name) + " "); };
@@ -121,7 +122,8 @@ TEST(Sha1CacheFile, WritesPathLessOrderAndReadsItBackWithoutHashing) {
 
     CountingHasher hasher;
     Sha1Cacher again(path(cache), hasher);
-    for (const char* name : {"bin/tool", "lib/a.so", "top"}) EXPECT_EQ(again.get(tree / name, name), tree.sha1sum(name));
+    for (const char* name : {"bin/tool", "lib/a.so", "top"})
+        EXPECT_EQ(again.get(tree / name, name), tree.sha1sum(name));
     EXPECT_EQ(hasher.count(), 0) << "a second inspection reads no content";
 }
 
@@ -132,9 +134,12 @@ TEST(Sha1CacheFile, ReadsWellFormedTexts) {
         Sha1Cacher::Entries expected;
     };
     const Case cases[] = {
-        {"last line without a line feed", "a /#// " + kShaA + " 5\nb/c /#// " + kShaB + " -7",
+        {"last line without a line feed",
+         "a /#// " + kShaA + " 5\nb/c /#// " + kShaB + " -7",
          {{path("a"), {kShaA, 5}}, {path("b/c"), {kShaB, -7}}}},
-        {"the later of two lines counts", "a /#// " + kShaA + " 5\na /#// " + kShaB + " 6\n", {{path("a"), {kShaB, 6}}}},
+        {"the later of two lines counts",
+         "a /#// " + kShaA + " 5\na /#// " + kShaB + " 6\n",
+         {{path("a"), {kShaB, 6}}}},
         {"the empty path", " /#// " + kShaA + " 1\n", {{path(), {kShaA, 1}}}},
         {"empty text", "", {}},
     };
@@ -207,9 +212,11 @@ TEST(Sha1CacheFile, SavingNoEntriesWritesAnEmptyFileAndAFailureIsLogged) {
 TEST(Sha1Cacher, ManyThreadsAskAtOnce) {
     TestTree tree;
     std::vector<std::string> names;
-    for (int i = 0; i < 40; ++i) names.push_back(tree.file("f" + std::to_string(i), std::string(i * 100, 'x')));
+    for (int i = 0; i < 40; ++i)
+        names.push_back(tree.file("f" + std::to_string(i), std::string(i * 100, 'x')));
     std::vector<std::string> expected;
-    for (int i = 0; i < 40; ++i) expected.push_back(tree.sha1sum("f" + std::to_string(i)));
+    for (int i = 0; i < 40; ++i)
+        expected.push_back(tree.sha1sum("f" + std::to_string(i)));
     Sha1Cacher cacher;
     std::atomic<int> wrong{0};
     std::vector<std::thread> threads;
@@ -221,7 +228,8 @@ TEST(Sha1Cacher, ManyThreadsAskAtOnce) {
                     if (cacher.get(names[at], "f" + std::to_string(at)) != expected[at]) ++wrong;
                 }
         });
-    for (auto& thread : threads) thread.join();
+    for (auto& thread : threads)
+        thread.join();
     EXPECT_EQ(wrong.load(), 0);
     EXPECT_EQ(cacher.entriesForTesting().size(), 40u);
 }

@@ -56,13 +56,15 @@ TEST(UpdateOperation, ConstructorsFillTheirFieldsOnly) {
         std::uint64_t size;
     };
     const Case cases[] = {
-        {UpdateOperation::copyFile("/s/x", "bin/t", true, sha, 7), OperationType::CopyFile, "/s/x", "bin/t", true, sha, 7},
+        {UpdateOperation::copyFile("/s/x", "bin/t", true, sha, 7), OperationType::CopyFile, "/s/x", "bin/t", true, sha,
+         7},
         {UpdateOperation::deleteFile("bin/t", 9), OperationType::DeleteFile, "", "bin/t", false, "", 9},
         {UpdateOperation::mklink("cur", "lib"), OperationType::Mklink, "cur", "lib", false, "", 4096},
         {UpdateOperation::mkdir("a/b"), OperationType::Mkdir, "", "a/b", false, "", 4096},
         {UpdateOperation::rmdir("a"), OperationType::Rmdir, "", "a", false, "", 4096},
         {UpdateOperation::setPermissions("t", true), OperationType::SetPermissions, "", "t", true, "", 4096},
-        {UpdateOperation::decompress("/s/y", "lib/l", false, sha, 5), OperationType::Decompress, "/s/y", "lib/l", false, sha, 5},
+        {UpdateOperation::decompress("/s/y", "lib/l", false, sha, 5), OperationType::Decompress, "/s/y", "lib/l", false,
+         sha, 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(toString(c.type));
@@ -77,9 +79,12 @@ TEST(UpdateOperation, ConstructorsFillTheirFieldsOnly) {
 
 TEST(UpdateOperation, EqualityIgnoresSizeAndSha1ButNotTheFlag) {
     EXPECT_EQ(UpdateOperation::deleteFile("a", 1), UpdateOperation::deleteFile("a", 2));
-    EXPECT_EQ(UpdateOperation::copyFile("/s/x", "a", true, "1", 1), UpdateOperation::copyFile("/s/x", "a", true, "2", 2));
-    EXPECT_FALSE(UpdateOperation::copyFile("/s/x", "a", true, "1", 1) == UpdateOperation::copyFile("/s/x", "a", false, "1", 1));
-    EXPECT_FALSE(UpdateOperation::copyFile("/s/x", "a", false, "1", 1) == UpdateOperation::decompress("/s/x", "a", false, "1", 1));
+    EXPECT_EQ(UpdateOperation::copyFile("/s/x", "a", true, "1", 1),
+              UpdateOperation::copyFile("/s/x", "a", true, "2", 2));
+    EXPECT_FALSE(UpdateOperation::copyFile("/s/x", "a", true, "1", 1) ==
+                 UpdateOperation::copyFile("/s/x", "a", false, "1", 1));
+    EXPECT_FALSE(UpdateOperation::copyFile("/s/x", "a", false, "1", 1) ==
+                 UpdateOperation::decompress("/s/x", "a", false, "1", 1));
     EXPECT_FALSE(UpdateOperation::mkdir("a") == UpdateOperation::mkdir("a/b"));
 }
 

@@ -22,7 +22,9 @@ using updating::UpdateSolution;
 
 const path kStaging("/staging");
 
-std::string sha(char c) { return std::string(40, c); }
+std::string sha(char c) {
+    return std::string(40, c);
+}
 
 struct File {
     const char* name;
@@ -40,10 +42,12 @@ ReleaseContents contents(std::vector<const char*> folders, std::vector<File> fil
     ReleaseContents c;
     c.valid = true;
     c.directories.insert(path());
-    for (const char* folder : folders) c.directories.insert(path(folder));
+    for (const char* folder : folders)
+        c.directories.insert(path(folder));
     for (const File& f : files)
         c.files[path(f.name)] = FileEntry{f.content == '-' ? std::string() : sha(f.content), f.executable, f.size};
-    for (const Link& l : links) c.links[path(l.name)] = path(l.target);
+    for (const Link& l : links)
+        c.links[path(l.name)] = path(l.target);
     return c;
 }
 
@@ -58,7 +62,8 @@ DownloadSource source(CompressionType compression, std::uint64_t size, char cont
 
 // Every content offered raw, 10 bytes; the tables add others.
 ReleaseContents withRawSources(ReleaseContents c) {
-    for (const auto& [name, entry] : c.files) c.sources[entry.sha1].insert(source(CompressionType::Raw, 10, entry.sha1[0]));
+    for (const auto& [name, entry] : c.files)
+        c.sources[entry.sha1].insert(source(CompressionType::Raw, 10, entry.sha1[0]));
     return c;
 }
 
@@ -81,7 +86,8 @@ std::string describe(const UpdateOperation& op) {
 
 std::vector<std::string> describe(const UpdateSolution& solution) {
     std::vector<std::string> ops;
-    for (const UpdateOperation& op : solution.operations) ops.push_back(describe(op));
+    for (const UpdateOperation& op : solution.operations)
+        ops.push_back(describe(op));
     return ops;
 }
 
@@ -115,8 +121,8 @@ void expectPlans(const std::vector<Case>& cases, PackageSet packages) {
 }
 
 TEST(UpdatePlanner, OperationsForEachKindOfChange) {
-    ReleaseContents fresh = withRawSources(contents({"bin", "bin/x"}, {{"bin/t", 'a', true}, {"bin/x/u", 'b'}, {"c", 'a'}},
-                                                    {{"cur", "bin"}}));
+    ReleaseContents fresh = withRawSources(
+        contents({"bin", "bin/x"}, {{"bin/t", 'a', true}, {"bin/x/u", 'b'}, {"c", 'a'}}, {{"cur", "bin"}}));
     fresh.sources[sha('a')].insert(source(CompressionType::Lzma, 5, 'a'));
     ReleaseContents lzmaSmaller = contents({}, {{"f", 'a'}});
     lzmaSmaller.sources[sha('a')] = {source(CompressionType::Lzma, 100, 'a'), source(CompressionType::Raw, 300, 'a')};
@@ -128,36 +134,70 @@ TEST(UpdatePlanner, OperationsForEachKindOfChange) {
     otherKind.sources[sha('a')] = {notADownload};
 
     const std::vector<Case> cases = {
-        {"empty folder to a release", contents({}, {}), fresh,
-         {"Mkdir bin", "Mkdir bin/x", "Decompress a>bin/t +x", "CopyFile b>bin/x/u", "Decompress a>c", "Mklink cur>bin"},
+        {"empty folder to a release",
+         contents({}, {}),
+         fresh,
+         {"Mkdir bin", "Mkdir bin/x", "Decompress a>bin/t +x", "CopyFile b>bin/x/u", "Decompress a>c",
+          "Mklink cur>bin"},
          {"a lzma 5", "b raw 10"}},
-        {"matching folder", contents({"bin"}, {{"bin/t", 'a', true}}, {{"l", "bin"}}),
-         withRawSources(contents({"bin"}, {{"bin/t", 'a', true}}, {{"l", "bin"}})), {}, {}},
-        {"changed content", contents({}, {{"f", 'a', false, 7}, {"g", 'c'}}),
-         withRawSources(contents({}, {{"f", 'b', true, 9}, {"g", 'c'}})), {"DeleteFile f 7", "CopyFile b>f +x"}, {"b raw 10"}},
-        {"a file that could not be hashed", contents({}, {{"f", '-'}}), withRawSources(contents({}, {{"f", 'a'}})),
-         {"DeleteFile f 10", "CopyFile a>f"}, {"a raw 10"}},
-        {"only the flag differs", contents({}, {{"f", 'a', true}}), withRawSources(contents({}, {{"f", 'a', false}})),
-         {"SetPermissions f"}, {}},
-        {"unlisted entries go whatever their name", contents({"old", "old/sub"}, {{".version", 'v'}, {"old/x", 'x'}}, {{"l", "x"}}),
+        {"matching folder",
+         contents({"bin"}, {{"bin/t", 'a', true}}, {{"l", "bin"}}),
+         withRawSources(contents({"bin"}, {{"bin/t", 'a', true}}, {{"l", "bin"}})),
+         {},
+         {}},
+        {"changed content",
+         contents({}, {{"f", 'a', false, 7}, {"g", 'c'}}),
+         withRawSources(contents({}, {{"f", 'b', true, 9}, {"g", 'c'}})),
+         {"DeleteFile f 7", "CopyFile b>f +x"},
+         {"b raw 10"}},
+        {"a file that could not be hashed",
+         contents({}, {{"f", '-'}}),
+         withRawSources(contents({}, {{"f", 'a'}})),
+         {"DeleteFile f 10", "CopyFile a>f"},
+         {"a raw 10"}},
+        {"only the flag differs",
+         contents({}, {{"f", 'a', true}}),
+         withRawSources(contents({}, {{"f", 'a', false}})),
+         {"SetPermissions f"},
+         {}},
+        {"unlisted entries go whatever their name",
+         contents({"old", "old/sub"}, {{".version", 'v'}, {"old/x", 'x'}}, {{"l", "x"}}),
          withRawSources(contents({}, {})),
-         {"DeleteFile .version 10", "DeleteFile old/x 10", "DeleteFile l 4096", "Rmdir old/sub", "Rmdir old"}, {}},
-        {"a moved file is fetched again", contents({}, {{"old", 'a'}}), withRawSources(contents({}, {{"new", 'a'}})),
-         {"DeleteFile old 10", "CopyFile a>new"}, {"a raw 10"}},
-        {"three paths one content", contents({}, {}), withRawSources(contents({}, {{"x", 'a'}, {"y", 'a'}, {"z", 'a'}})),
-         {"CopyFile a>x", "CopyFile a>y", "CopyFile a>z"}, {"a raw 10"}},
+         {"DeleteFile .version 10", "DeleteFile old/x 10", "DeleteFile l 4096", "Rmdir old/sub", "Rmdir old"},
+         {}},
+        {"a moved file is fetched again",
+         contents({}, {{"old", 'a'}}),
+         withRawSources(contents({}, {{"new", 'a'}})),
+         {"DeleteFile old 10", "CopyFile a>new"},
+         {"a raw 10"}},
+        {"three paths one content",
+         contents({}, {}),
+         withRawSources(contents({}, {{"x", 'a'}, {"y", 'a'}, {"z", 'a'}})),
+         {"CopyFile a>x", "CopyFile a>y", "CopyFile a>z"},
+         {"a raw 10"}},
         {"lzma smaller", contents({}, {}), lzmaSmaller, {"Decompress a>f"}, {"a lzma 100"}},
         {"raw smaller", contents({}, {}), rawSmaller, {"CopyFile a>f"}, {"a raw 100"}},
         {"no download source", contents({}, {}), otherKind, {"CopyFile a>f"}, {}},
-        {"a link that points elsewhere", contents({}, {{"f", 'a'}}, {{"cur", "v1"}}),
-         withRawSources(contents({}, {{"f", 'a'}}, {{"cur", "v2"}})), {"DeleteFile cur 4096", "Mklink cur>v2"}, {}},
-        {"folders removed deepest and made shallowest first", contents({"a", "a/b", "a/b/c", "k"}, {}),
-         withRawSources(contents({"k", "x", "x/y"}, {})), {"Rmdir a/b/c", "Rmdir a/b", "Rmdir a", "Mkdir x", "Mkdir x/y"}, {}},
-        {"a file becomes a folder, a folder a file", contents({"d", "d/in"}, {{"p", 'a'}, {"d/in/f", 'b'}}),
+        {"a link that points elsewhere",
+         contents({}, {{"f", 'a'}}, {{"cur", "v1"}}),
+         withRawSources(contents({}, {{"f", 'a'}}, {{"cur", "v2"}})),
+         {"DeleteFile cur 4096", "Mklink cur>v2"},
+         {}},
+        {"folders removed deepest and made shallowest first",
+         contents({"a", "a/b", "a/b/c", "k"}, {}),
+         withRawSources(contents({"k", "x", "x/y"}, {})),
+         {"Rmdir a/b/c", "Rmdir a/b", "Rmdir a", "Mkdir x", "Mkdir x/y"},
+         {}},
+        {"a file becomes a folder, a folder a file",
+         contents({"d", "d/in"}, {{"p", 'a'}, {"d/in/f", 'b'}}),
          withRawSources(contents({"p"}, {{"d", 'c'}})),
-         {"DeleteFile d/in/f 10", "DeleteFile p 10", "Rmdir d/in", "Rmdir d", "Mkdir p", "CopyFile c>d"}, {"c raw 10"}},
-        {"path order, not PathLess", contents({}, {}), withRawSources(contents({"a"}, {{"a-b", 'a'}, {"a/z", 'b'}, {"b", 'c'}})),
-         {"Mkdir a", "CopyFile b>a/z", "CopyFile a>a-b", "CopyFile c>b"}, {"b raw 10", "a raw 10", "c raw 10"}},
+         {"DeleteFile d/in/f 10", "DeleteFile p 10", "Rmdir d/in", "Rmdir d", "Mkdir p", "CopyFile c>d"},
+         {"c raw 10"}},
+        {"path order, not PathLess",
+         contents({}, {}),
+         withRawSources(contents({"a"}, {{"a-b", 'a'}, {"a/z", 'b'}, {"b", 'c'}})),
+         {"Mkdir a", "CopyFile b>a/z", "CopyFile a>a-b", "CopyFile c>b"},
+         {"b raw 10", "a raw 10", "c raw 10"}},
     };
     expectPlans(cases, PackageSet::Complete);
 }
@@ -167,7 +207,8 @@ TEST(UpdatePlanner, SizesOfTheOperations) {
         kStaging, contents({"gone"}, {{"f", 'a', false, 7}}, {{"l", "x"}}),
         withRawSources(contents({"new"}, {{"f", 'b', false, 123}}, {{"m", "x"}})), PackageSet::Complete);
     std::vector<std::uint64_t> sizes;
-    for (const auto& op : solution.operations) sizes.push_back(op.size);
+    for (const auto& op : solution.operations)
+        sizes.push_back(op.size);
     // DeleteFile f, DeleteFile l, Rmdir gone, Mkdir new, CopyFile f, Mklink m
     EXPECT_EQ(sizes, (std::vector<std::uint64_t>{7, 4096, 4096, 4096, 123, 4096}));
 }
@@ -199,16 +240,23 @@ TEST(UpdatePlanner, InvalidInputGivesAnInvalidEmptySolution) {
 
 // Both components share one folder: the bootstrap's files beside the core's.
 ReleaseContents sharedFolder() {
-    return contents({"lib", "lib/boot"}, {{"tundrel-launcher", 'e', true}, {"bootstrap.version", 'v'}, {"lib/boot/b.so", 'b'},
-                                          {"lib/core.so", 'c'}, {".version", 'w'}},
+    return contents({"lib", "lib/boot"},
+                    {{"tundrel-launcher", 'e', true},
+                     {"bootstrap.version", 'v'},
+                     {"lib/boot/b.so", 'b'},
+                     {"lib/core.so", 'c'},
+                     {".version", 'w'}},
                     {{"boot-current", "lib/boot"}});
 }
 
 TEST(UpdatePlanner, PartialPackageSetRemovesNothingUnlisted) {
     const ReleaseContents coreOnly = withRawSources(contents({"lib"}, {{"lib/core.so", 'd'}, {"lib/new.so", 'f'}}));
     const std::vector<Case> partial = {
-        {"core alone", sharedFolder(), coreOnly,
-         {"DeleteFile lib/core.so 10", "CopyFile d>lib/core.so", "CopyFile f>lib/new.so"}, {"d raw 10", "f raw 10"}},
+        {"core alone",
+         sharedFolder(),
+         coreOnly,
+         {"DeleteFile lib/core.so 10", "CopyFile d>lib/core.so", "CopyFile f>lib/new.so"},
+         {"d raw 10", "f raw 10"}},
         {"core alone, up to date", sharedFolder(), withRawSources(contents({"lib"}, {{"lib/core.so", 'c'}})), {}, {}},
         {"only what stands in the way of the target goes",
          contents({"y", "y/in"}, {{"x", 'a'}, {"y/in/f", 'b'}, {"keep", 'k'}}, {{"z", "q"}, {"zz", "q"}}),
@@ -220,10 +268,12 @@ TEST(UpdatePlanner, PartialPackageSetRemovesNothingUnlisted) {
     expectPlans(partial, PackageSet::Partial);
 
     const std::vector<Case> complete = {
-        {"the same target as a complete set", sharedFolder(), coreOnly,
-         {"DeleteFile .version 10", "DeleteFile bootstrap.version 10", "DeleteFile lib/boot/b.so 10", "DeleteFile lib/core.so 10",
-          "DeleteFile tundrel-launcher 10", "DeleteFile boot-current 4096", "Rmdir lib/boot", "CopyFile d>lib/core.so",
-          "CopyFile f>lib/new.so"},
+        {"the same target as a complete set",
+         sharedFolder(),
+         coreOnly,
+         {"DeleteFile .version 10", "DeleteFile bootstrap.version 10", "DeleteFile lib/boot/b.so 10",
+          "DeleteFile lib/core.so 10", "DeleteFile tundrel-launcher 10", "DeleteFile boot-current 4096",
+          "Rmdir lib/boot", "CopyFile d>lib/core.so", "CopyFile f>lib/new.so"},
          {"d raw 10", "f raw 10"}},
     };
     expectPlans(complete, PackageSet::Complete);

@@ -22,8 +22,7 @@ inline SecretInput parseSecretInput(const std::uint8_t* data, std::size_t size) 
     for (std::size_t at; (at = rest.find('\x01')) != std::string_view::npos; rest.remove_prefix(at + 1))
         parts.push_back(rest.substr(0, at));
     for (std::string_view part : parts)
-        if (part.size() >= 4 && part.size() <= 64 && input.secrets.size() < 8)
-            input.secrets.emplace_back(part);
+        if (part.size() >= 4 && part.size() <= 64 && input.secrets.size() < 8) input.secrets.emplace_back(part);
     input.text = std::string(rest);
     for (const std::string& secret : input.secrets)
         input.text += secret;
@@ -31,4 +30,4 @@ inline SecretInput parseSecretInput(const std::uint8_t* data, std::size_t size) 
     return input;
 }
 
-} // namespace fuzzinput
+}  // namespace fuzzinput

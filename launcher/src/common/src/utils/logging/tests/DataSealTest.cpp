@@ -23,8 +23,7 @@ struct Recipient {
 std::vector<unsigned char> fromHex(const std::string& hex) {
     std::vector<unsigned char> bin(hex.size() / 2);
     size_t length = 0;
-    if (sodium_hex2bin(bin.data(), bin.size(), hex.data(), hex.size(), nullptr, &length, nullptr) != 0)
-        return {};
+    if (sodium_hex2bin(bin.data(), bin.size(), hex.data(), hex.size(), nullptr, &length, nullptr) != 0) return {};
     bin.resize(length);
     return bin;
 }
@@ -33,11 +32,9 @@ std::vector<unsigned char> fromHex(const std::string& hex) {
 std::optional<std::string> open(const Recipient& r, const std::string& digits, const char* context) {
     const auto sealed = fromHex(digits);
     constexpr size_t overhead = crypto_kx_PUBLICKEYBYTES + crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES;
-    if (sealed.size() < overhead)
-        return std::nullopt;
+    if (sealed.size() < overhead) return std::nullopt;
     unsigned char rx[crypto_kx_SESSIONKEYBYTES], tx[crypto_kx_SESSIONKEYBYTES];
-    if (crypto_kx_server_session_keys(rx, tx, r.publicKey, r.secretKey, sealed.data()) != 0)
-        return std::nullopt;
+    if (crypto_kx_server_session_keys(rx, tx, r.publicKey, r.secretKey, sealed.data()) != 0) return std::nullopt;
     unsigned char key[crypto_secretbox_KEYBYTES];
     crypto_kdf_derive_from_key(key, sizeof key, 0, context, rx);
     const unsigned char* nonce = sealed.data() + crypto_kx_PUBLICKEYBYTES;
@@ -67,7 +64,7 @@ TEST_F(DataSeal, SealedRecordOpensWithTheMatchingSecretKey) {
     std::string packets[2];
     for (int i = 0; i < 2; ++i) {
         const auto parsed = logtest::parseLine(lines[i]);
-        ASSERT_TRUE(parsed) << lines[i]; // the header stays in clear
+        ASSERT_TRUE(parsed) << lines[i];  // the header stays in clear
         ASSERT_EQ(parsed->text.rfind("[DATA]", 0), 0u) << parsed->text;
         const std::string digits = parsed->text.substr(6);
         EXPECT_EQ(digits.size(), 2 * (32 + body.size() + 24 + 16));
@@ -77,12 +74,12 @@ TEST_F(DataSeal, SealedRecordOpensWithTheMatchingSecretKey) {
         EXPECT_EQ(open(Recipient(), digits, "tdlogdat"), std::nullopt);
         packets[i] = digits.substr(0, 64);
     }
-    EXPECT_EQ(packets[0], packets[1]); // one key exchange per process
+    EXPECT_EQ(packets[0], packets[1]);  // one key exchange per process
     EXPECT_NE(lines[0].substr(lines[0].find("[DATA]")), lines[1].substr(lines[1].find("[DATA]")));
 }
 
 TEST_F(DataSeal, UnusableKeyGivesTheFailureBodyAndNothingElse) {
-    const std::string zeros(64, '0'); // the default build setting: an unusable key
+    const std::string zeros(64, '0');  // the default build setting: an unusable key
     const char* keys[] = {zeros.c_str(), "not hex at all", "abcd"};
     for (const char* key : keys) {
         logging::setSealRecipientForTesting(key, "tdlogdat");
@@ -102,4 +99,4 @@ TEST_F(DataSeal, UnusableKeyGivesTheFailureBodyAndNothingElse) {
     EXPECT_EQ(open(recipient, sealed.substr(6), "tdlogdat"), "x");
 }
 
-} // namespace
+}  // namespace

@@ -21,4 +21,4 @@ std::optional<ParsedLine> parseLine(const std::string& line);
 // The lines of a file, without their "\n"; `complete` is false when the last line lacks one.
 std::vector<std::string> fileLines(const std::string& path, bool* complete = nullptr);
 
-} // namespace logtest
+}  // namespace logtest

@@ -112,8 +112,9 @@ TEST(LogMessage, FileNameIsTheLastComponentOfTheSourcePath) {
 
 TEST(LogMessage, CompiledFileNameIsTheOneThePathParserGives) {
     // The macros' compile-time name beside the run-time rule of the path parser.
-    constexpr const char* sources[] = {"plain.cpp", "./src/./x/File.cpp", "src/x/.", "", "/", "//", "a//b//",
-                                       "/abs/dir/", ".", "./.", "/./", "x/./.", "no/dots/../up.cpp"};
+    constexpr const char* sources[] = {"plain.cpp",        "./src/./x/File.cpp", "src/x/.", "",    "/",   "//",
+                                       "a//b//",           "/abs/dir/",          ".",       "./.", "/./", "x/./.",
+                                       "no/dots/../up.cpp"};
     static_assert(logging::SourceFile("/work/src/net/CurlNetQueue.cpp").name == "CurlNetQueue.cpp");
     static_assert(logging::SourceFile("CurlNetQueue").name == "CurlNetQueue");
     for (const char* source : sources) {
@@ -152,8 +153,7 @@ TEST(LogMessage, OperandsAreFormattedAsTheStandardStreamFormatsThem) {
         {"boolalpha and floating point",
          [](LogMessage& m) { m << 1.5 << ' ' << 1e300 << ' ' << std::boolalpha << true << ' ' << 0.1f; },
          [](std::ostream& o) { o << 1.5 << ' ' << 1e300 << ' ' << std::boolalpha << true << ' ' << 0.1f; }},
-        {"types with their own operator",
-         [&](LogMessage& m) { m << "code " << ec << " then " << 7; },
+        {"types with their own operator", [&](LogMessage& m) { m << "code " << ec << " then " << 7; },
          [&](std::ostream& o) { o << "code " << ec << " then " << 7; }},
     };
     for (const Case& c : cases) {
@@ -183,8 +183,7 @@ TEST(LogMessage, StreamedTextIsSanitizedPiecewise) {
                       << orvane::filesystem::path("/home/me/.cache/sig=QWERTY") << " try " << 3 << '!';
     auto lines = logs.take();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_TRUE(lines[0].ends_with("] fetch [SECURE_BUILD_URL]?[SASTOKEN] into /.../[SASTOKEN] try 3!"))
-        << lines[0];
+    EXPECT_TRUE(lines[0].ends_with("] fetch [SECURE_BUILD_URL]?[SASTOKEN] into /.../[SASTOKEN] try 3!")) << lines[0];
 
     // A secret registered after the text was streamed is not replaced in it.
     {
@@ -238,7 +237,7 @@ TEST(ScopeTimer, WritesElapsedMillisecondsOnlyWithPerfLogging) {
     logging::setPerfLogging(true);
     {
         logging::ScopeTimer load("load", "t.cpp", 2);
-        std::this_thread::sleep_for(std::chrono::milliseconds(25)); // measured, not waited on
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));  // measured, not waited on
     }
     logging::setPerfLogging(false);
     const auto lines = logs.take();
@@ -255,4 +254,4 @@ TEST(ScopeTimer, WritesElapsedMillisecondsOnlyWithPerfLogging) {
     EXPECT_LT(elapsed, 25000) << parsed->text;
 }
 
-} // namespace
+}  // namespace

@@ -106,4 +106,4 @@ TEST(LogRotation, ProbeErrorTargetsSlotZero) {
     EXPECT_EQ(testsupport::TempDir::read(dir / name), "keep me");
 }
 
-} // namespace
+}  // namespace

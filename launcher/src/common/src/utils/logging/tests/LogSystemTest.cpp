@@ -27,10 +27,8 @@ int runWriter(std::vector<std::string> args, std::string* output = nullptr, std:
     testsupport::RunOptions options;
     options.passErr = errors == nullptr;
     testsupport::CommandResult result = testsupport::capture(args, options);
-    if (output)
-        *output = std::move(result.out);
-    if (errors)
-        *errors = std::move(result.err);
+    if (output) *output = std::move(result.out);
+    if (errors) *errors = std::move(result.err);
     return result.status;
 }
 
@@ -45,14 +43,14 @@ std::vector<std::string> texts(const std::vector<std::string>& lines) {
 
 TEST(LogSystem, LinesBeforeOpenComeFirstInOrder) {
     testsupport::TempDir dir;
-    const std::string file = dir / "logs/launcher_log.txt"; // the folder is created by open
+    const std::string file = dir / "logs/launcher_log.txt";  // the folder is created by open
     std::string output;
     ASSERT_EQ(runWriter({"order", file}, &output), 0);
     EXPECT_EQ(output, "open=1\n");
     bool complete = false;
     const auto lines = logtest::fileLines(file, &complete);
     EXPECT_TRUE(complete);
-    EXPECT_FALSE(std::ifstream(dir / "logs/launcher_log0.txt").is_open()); // nothing to rotate
+    EXPECT_FALSE(std::ifstream(dir / "logs/launcher_log0.txt").is_open());  // nothing to rotate
     const std::vector<std::string> expected = {
         "early one", "early two /.../where.txt", "early three [PASSWORD]", "late one 42", "late two",
     };
@@ -103,13 +101,12 @@ TEST(LogSystem, OneWriteCallPerLine) {
 #if defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "ThreadSanitizer's runtime makes write calls of its own";
 #endif
-    if (testsupport::capture({"strace", "-V"}).status != 0)
-        GTEST_SKIP() << "strace is not installed";
+    if (testsupport::capture({"strace", "-V"}).status != 0) GTEST_SKIP() << "strace is not installed";
     testsupport::TempDir dir;
     const std::string file = dir / "threads.txt";
     const std::string trace = dir / "trace.txt";
-    if (testsupport::capture({"strace", "-f", "-c", "-e", "trace=write", "-o", trace, LOG_WRITER, "threads", file, "8",
-                              "10000"})
+    if (testsupport::capture(
+            {"strace", "-f", "-c", "-e", "trace=write", "-o", trace, LOG_WRITER, "threads", file, "8", "10000"})
             .status != 0)
         GTEST_SKIP() << "strace cannot trace here (ptrace not permitted)";
     std::istringstream summary(testsupport::TempDir::read(trace));
@@ -121,8 +118,7 @@ TEST(LogSystem, OneWriteCallPerLine) {
         for (std::string w; fields >> w;)
             f.push_back(w);
         // % time, seconds, usecs/call, calls, [errors,] syscall
-        if (!f.empty() && f.back() == "write" && f.size() >= 5)
-            calls = std::stol(f[3]);
+        if (!f.empty() && f.back() == "write" && f.size() >= 5) calls = std::stol(f[3]);
     }
     EXPECT_EQ(calls, 80000) << testsupport::TempDir::read(trace);
     EXPECT_EQ(logtest::fileLines(file).size(), 80000u);
@@ -132,12 +128,12 @@ TEST(LogSystem, FailedOpenKeepsTheLinesAndSaysSo) {
     struct Case {
         const char* name;
         const char* reason;
-        const char* logged; // the path as the log shows it
-        const char* cause;  // the failed folder creation the Error line names, if any
+        const char* logged;  // the path as the log shows it
+        const char* cause;   // the failed folder creation the Error line names, if any
     } cases[] = {
         {"plainfile/launcher_log.txt", "Not a directory", "/.../launcher_log.txt",
          " (creating /.../plainfile failed: Not a directory)"},
-        {"link_log.txt", "Too many levels of symbolic links", "/.../link_log.txt", ""}, // a link planted there
+        {"link_log.txt", "Too many levels of symbolic links", "/.../link_log.txt", ""},  // a link planted there
     };
     for (const auto& c : cases) {
         testsupport::TempDir dir;
@@ -153,8 +149,7 @@ TEST(LogSystem, FailedOpenKeepsTheLinesAndSaysSo) {
         const auto lines = texts(logtest::fileLines(good));
         ASSERT_EQ(lines.size(), 3u) << c.name;
         EXPECT_EQ(lines[0], "before failed open");
-        EXPECT_EQ(lines[1].rfind(std::string("Cannot open log file ") + c.logged + ": " + c.reason, 0), 0u)
-            << lines[1];
+        EXPECT_EQ(lines[1].rfind(std::string("Cannot open log file ") + c.logged + ": " + c.reason, 0), 0u) << lines[1];
         EXPECT_NE(lines[1].find(c.cause), std::string::npos) << lines[1];
         EXPECT_EQ(lines[2], "after failed open");
         EXPECT_EQ(testsupport::TempDir::read(dir / "target.txt"), "untouched\n") << c.name;
@@ -189,8 +184,7 @@ TEST(LogSystem, FileDescriptorIsCloseOnExec) {
 }
 
 TEST(LogSystem, FailingWritesAreReportedOnceOnStderr) {
-    if (::access("/dev/full", W_OK) != 0)
-        GTEST_SKIP() << "no /dev/full";
+    if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
     std::string errors;
     ASSERT_EQ(runWriter({"append", "/dev/full", "5"}, nullptr, &errors), 0);
     EXPECT_EQ(errors, "Cannot write to log file /dev/full: No space left on device; later lines may be lost\n");
@@ -204,7 +198,7 @@ TEST(LogSystem, EachLineIsFlushedThroughTheFilesystemLayer) {
     ASSERT_TRUE(logging::open(file, false));
     LOGGING_LOG(Info) << "one";
     LOGGING_LOG(Info) << "two";
-    EXPECT_EQ(texts(logtest::fileLines(file)), (std::vector<std::string>{"one", "two"})); // before any close
+    EXPECT_EQ(texts(logtest::fileLines(file)), (std::vector<std::string>{"one", "two"}));  // before any close
     EXPECT_EQ(faulty->calls, (std::vector<std::string>{"flush", "flush"}));
 
     faulty->fail_flush = true;
@@ -327,4 +321,4 @@ TEST(LogSystem, SharedHandleWritesThroughTheOtherSystem) {
     logging::setLogHandle(restore);
 }
 
-} // namespace
+}  // namespace

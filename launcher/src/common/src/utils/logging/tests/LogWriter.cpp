@@ -30,8 +30,7 @@ struct LateWriter {
     bool active = false;
     bool askSanitizer = false;
     ~LateWriter() {
-        if (active)
-            LOGGING_LOG(Error) << "late line";
+        if (active) LOGGING_LOG(Error) << "late line";
         if (askSanitizer)
             std::printf("expired=%d text=%s\n", util::StringSanitizer::getInstance().expired() ? 1 : 0,
                         logging::sanitized("hunter2").c_str());
@@ -39,8 +38,7 @@ struct LateWriter {
 } lateWriter;
 
 int order(const std::string& file) {
-    if (auto s = util::StringSanitizer::getInstance().lock())
-        s->add("hunter2", "[PASSWORD]");
+    if (auto s = util::StringSanitizer::getInstance().lock()) s->add("hunter2", "[PASSWORD]");
     LOGGING_LOG(Info) << "early one";
     LOGGING_LOG(Warning) << "early two " << orvane::filesystem::path("/var/lib/some/where.txt");
     LOGGING_LOG(Debug) << "never printed";
@@ -53,8 +51,7 @@ int order(const std::string& file) {
 }
 
 int threads(const std::string& file, int n, int count) {
-    if (!logging::open(file, false))
-        return 1;
+    if (!logging::open(file, false)) return 1;
     std::vector<std::thread> workers;
     for (int t = 0; t < n; ++t)
         workers.emplace_back([t, count] {
@@ -78,8 +75,7 @@ int failopen(const std::string& bad, const std::string& good) {
 }
 
 int append(const std::string& file, int n) {
-    if (!logging::open(file, true))
-        return 1;
+    if (!logging::open(file, true)) return 1;
     for (int i = 0; i < n; ++i)
         LOGGING_LOG(Info) << "appended " << i;
     return 0;
@@ -89,23 +85,20 @@ int closeFirst(const std::string& file) {
     LOGGING_LOG(Info) << "kept until close";
     logging::close();
     std::printf("isOpen=%d\n", logging::isOpen() ? 1 : 0);
-    if (!logging::open(file, false))
-        return 1;
+    if (!logging::open(file, false)) return 1;
     LOGGING_LOG(Info) << "after open";
     return 0;
 }
 
 int late(const std::string& file) {
-    if (!logging::open(file, false))
-        return 1;
+    if (!logging::open(file, false)) return 1;
     LOGGING_LOG(Info) << "last regular line";
     lateWriter.active = true;
     return 0;
 }
 
 int pastMain(const std::string& file) {
-    if (!logging::open(file, false))
-        return 1;
+    if (!logging::open(file, false)) return 1;
     std::mutex mutex;
     std::condition_variable wrote;
     bool first = false;
@@ -121,39 +114,30 @@ int pastMain(const std::string& file) {
     }).detach();
     std::unique_lock lock(mutex);
     wrote.wait(lock, [&] { return first; });
-    return 0; // the thread stops only with the process; it uses nothing of main's after i == 0
+    return 0;  // the thread stops only with the process; it uses nothing of main's after i == 0
 }
 
 int sanitizerAtExit(const std::string& when) {
     if (when == "first") {
-        if (auto s = util::StringSanitizer::getInstance().lock())
-            s->add("hunter2", "[PASSWORD]");
+        if (auto s = util::StringSanitizer::getInstance().lock()) s->add("hunter2", "[PASSWORD]");
         std::printf("now=%s\n", logging::sanitized("hunter2").c_str());
     }
     lateWriter.askSanitizer = true;
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
-    if (mode == "order" && argc == 3)
-        return order(argv[2]);
-    if (mode == "threads" && argc == 5)
-        return threads(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
-    if (mode == "failopen" && argc == 4)
-        return failopen(argv[2], argv[3]);
-    if (mode == "append" && argc == 4)
-        return append(argv[2], std::atoi(argv[3]));
-    if (mode == "closefirst" && argc == 3)
-        return closeFirst(argv[2]);
-    if (mode == "late" && argc == 3)
-        return late(argv[2]);
-    if (mode == "pastmain" && argc == 3)
-        return pastMain(argv[2]);
-    if (mode == "sanitizerexit" && argc == 3)
-        return sanitizerAtExit(argv[2]);
+    if (mode == "order" && argc == 3) return order(argv[2]);
+    if (mode == "threads" && argc == 5) return threads(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
+    if (mode == "failopen" && argc == 4) return failopen(argv[2], argv[3]);
+    if (mode == "append" && argc == 4) return append(argv[2], std::atoi(argv[3]));
+    if (mode == "closefirst" && argc == 3) return closeFirst(argv[2]);
+    if (mode == "late" && argc == 3) return late(argv[2]);
+    if (mode == "pastmain" && argc == 3) return pastMain(argv[2]);
+    if (mode == "sanitizerexit" && argc == 3) return sanitizerAtExit(argv[2]);
     std::fprintf(stderr, "usage: LogWriter order|threads|failopen|append|closefirst|late|pastmain|sanitizerexit ...\n");
     return 2;
 }

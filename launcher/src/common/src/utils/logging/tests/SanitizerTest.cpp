@@ -12,12 +12,9 @@ TEST(ReplaceAll, ReplacesLeftToRightWithoutOverlapOrRescan) {
     struct Case {
         std::string text, from, to, expected;
     } cases[] = {
-        {"aaa", "aa", "b", "ba"},
-        {"abcabc", "b", "XbX", "aXbXcaXbXc"}, // the inserted text is not searched again
-        {"", "a", "b", ""},
-        {"abc", "", "x", "abc"},
-        {"abc", "abc", "", ""},
-        {"xabx", "ab", "abab", "xababx"},
+        {"aaa", "aa", "b", "ba"}, {"abcabc", "b", "XbX", "aXbXcaXbXc"},  // the inserted text is not searched again
+        {"", "a", "b", ""},       {"abc", "", "x", "abc"},
+        {"abc", "abc", "", ""},   {"xabx", "ab", "abab", "xababx"},
     };
     for (const auto& c : cases) {
         std::string text = c.text;
@@ -28,7 +25,7 @@ TEST(ReplaceAll, ReplacesLeftToRightWithoutOverlapOrRescan) {
 
 TEST(ReplaceSecrets, PriorityOrderAndNoSecretLeftOutsideAPlaceholder) {
     struct Case {
-        std::vector<util::SecretEntry> entries; // in priority order
+        std::vector<util::SecretEntry> entries;  // in priority order
         std::string text, expected;
     } cases[] = {
         {{{"user:abcd1234:hunter22", "[U]"}, {"abcd1234", "[A]"}}, "user:abcd1234:hunter22 abcd1234", "[U] [A]"},
@@ -36,10 +33,10 @@ TEST(ReplaceSecrets, PriorityOrderAndNoSecretLeftOutsideAPlaceholder) {
         {{{"..xx", "..."}}, "..xxxx", "...."},
         {{{"x...", "..."}, {"abcd", "..."}}, "xabcd", "..."},
         {{{"...x", "..."}}, "...xxxxxxxx", "..."},
-        {{{"ab]c", "[ab]"}}, "ab]cc", "[[ab]"},                   // "[ab]" + "c" held it again
+        {{{"ab]c", "[ab]"}}, "ab]cc", "[[ab]"},  // "[ab]" + "c" held it again
         {{{"zebra-crossing", "<zebra>"}, {"zebra", "Z"}}, "zebra-crossing", "<Z>"},
-        {{{"loopy", "[loopy]"}}, "loopy", "[loopy]"},             // chosen to contain it: kept
-        {{{"aa", "aaa"}}, "aaaa", "..."},                         // never settles
+        {{{"loopy", "[loopy]"}}, "loopy", "[loopy]"},  // chosen to contain it: kept
+        {{{"aa", "aaa"}}, "aaaa", "..."},              // never settles
         {{}, "text", "text"},
         {{{"", "x"}}, "text", "text"},
     };
@@ -74,7 +71,7 @@ TEST(StringSanitizer, LongerSecretsFirstThenByteWiseGreater) {
     // Equal length, overlapping in the text: the byte-wise greater one wins.
     s->add("qwxy", "[QW]");
     s->add("qwqw", "[QQ]");
-    EXPECT_EQ(s->sanitize("qwqwxy"), "qw[QW]"); // "qwxy" > "qwqw"
+    EXPECT_EQ(s->sanitize("qwqwxy"), "qw[QW]");  // "qwxy" > "qwqw"
     // Bytes compare unsigned: 0x80 is greater than 'Z'.
     s->add("Z\x80", "[LO]");
     s->add("\x80Z", "[HI]");
@@ -109,7 +106,7 @@ TEST(PathSanitizer, ShortensEveryPathToItsLastComponent) {
 }
 
 TEST(PathSanitizer, RegisteredPrefixesMoreComponentsFirst) {
-    util::PathSanitizer p; // a private table: the process-wide one stays without prefixes
+    util::PathSanitizer p;  // a private table: the process-wide one stays without prefixes
     p.add(path("/opt/game"), "<GAME>");
     p.add(path("/opt"), "<OPT>");
     EXPECT_EQ(p.sanitize(path("/opt/game/bin/run")), "<GAME>/bin/run");
@@ -120,4 +117,4 @@ TEST(PathSanitizer, RegisteredPrefixesMoreComponentsFirst) {
     EXPECT_EQ(p.sanitize(path("/opt/x")), "<OPT2>/x");
 }
 
-} // namespace
+}  // namespace

@@ -25,8 +25,7 @@ struct Outcome {
 Outcome reference(const std::string& stream) {
     Outcome r;
     lzma_stream strm = LZMA_STREAM_INIT;
-    if (lzma_alone_decoder(&strm, UINT64_MAX) != LZMA_OK)
-        std::abort();
+    if (lzma_alone_decoder(&strm, UINT64_MAX) != LZMA_OK) std::abort();
     strm.next_in = reinterpret_cast<const uint8_t*>(stream.data());
     strm.avail_in = stream.size();
     std::vector<uint8_t> buffer(1 << 16);
@@ -53,8 +52,7 @@ Outcome reference(const std::string& stream) {
 Outcome decode(const std::string& stream, const std::vector<size_t>& pieces) {
     Outcome r;
     util::LzmaStreamDecoder decoder([&r](std::string_view piece) {
-        if (piece.size() > 65536)
-            std::abort();
+        if (piece.size() > 65536) std::abort();
         r.output.append(piece);
         r.tooLong = r.output.size() > kMaxOutput;
         return !r.tooLong;
@@ -63,33 +61,27 @@ Outcome decode(const std::string& stream, const std::vector<size_t>& pieces) {
     size_t at = 0;
     for (size_t i = 0; at < stream.size(); ++i) {
         size_t n = pieces.empty() ? 0 : pieces[i % pieces.size()];
-        if (n == 0 || n > stream.size() - at)
-            n = stream.size() - at;
-        if (!decoder.feed(std::string_view(stream).substr(at, n), ec))
-            return r;
+        if (n == 0 || n > stream.size() - at) n = stream.size() - at;
+        if (!decoder.feed(std::string_view(stream).substr(at, n), ec)) return r;
         at += n;
     }
     r.ok = decoder.finish(ec);
-    if (!r.ok && !ec)
-        std::abort();  // a false finish carries a code
+    if (!r.ok && !ec) std::abort();  // a false finish carries a code
     return r;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size == 0)
-        return 0;
+    if (size == 0) return 0;
     const size_t count = data[0] % 16;
-    if (size < 1 + count + 13)
-        return 0;
+    if (size < 1 + count + 13) return 0;
     std::vector<size_t> pieces(data + 1, data + 1 + count);
     std::string stream(reinterpret_cast<const char*>(data + 1 + count), size - 1 - count);
 
     // liblzma takes lc + lp <= 4 only, the SDK up to 12: compare where both decode.
     const unsigned properties = static_cast<uint8_t>(stream[0]);
-    if (properties >= 9 * 5 * 5 || properties % 9 + properties / 9 % 5 > 4)
-        return 0;
+    if (properties >= 9 * 5 * 5 || properties % 9 + properties / 9 % 5 > 4) return 0;
     uint32_t dictionary = 0;
     for (int i = 4; i >= 1; --i)
         dictionary = (dictionary << 8) | static_cast<uint8_t>(stream[i]);
@@ -99,8 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const Outcome expected = reference(stream);
     const Outcome got = decode(stream, pieces);
-    if (expected.tooLong || got.tooLong)
-        return 0;
+    if (expected.tooLong || got.tooLong) return 0;
     if (got.ok != expected.ok || (got.ok && got.output != expected.output)) {
         std::fprintf(stderr, "decoder %s with %zu bytes, liblzma %s with %zu bytes\n", got.ok ? "succeeded" : "failed",
                      got.output.size(), expected.ok ? "succeeded" : "failed", expected.output.size());

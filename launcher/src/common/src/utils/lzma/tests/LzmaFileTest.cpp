@@ -35,8 +35,7 @@ std::vector<std::string> entries(const std::string& dir) {
     std::vector<std::string> names;
     if (DIR* d = opendir(dir.c_str())) {
         while (dirent* e = readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-                names.push_back(e->d_name);
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
         closedir(d);
     }
     std::sort(names.begin(), names.end());
@@ -183,4 +182,4 @@ TEST(DecompressFile, AWriteFailureReportsItsOwnError) {
     EXPECT_EQ(entries(out.path()), std::vector<std::string>{"target"});
 }
 
-} // namespace
+}  // namespace

@@ -62,12 +62,11 @@ private:
     void step(const std::vector<std::string>& argv, const std::string& output = "") const {
         testsupport::RunOptions options;
         options.workDir = dir.path();
-        if (!output.empty())
-            options.outputFile = dir / output;
+        if (!output.empty()) options.outputFile = dir / output;
         const testsupport::CommandResult r = testsupport::capture(argv, options);
         if (r.status != 0)
             throw std::runtime_error("could not make the .lzma fixtures: " + argv[0] + " failed: " + r.err);
     }
 };
 
-} // namespace lzmatest
+}  // namespace lzmatest

@@ -32,20 +32,22 @@ Decoded decodeSplit(const std::string& stream, const std::vector<size_t>& patter
     size_t next = 0;
     for (size_t at = 0; at < stream.size() && d.fed;) {
         size_t step = pattern.empty() ? 0 : pattern[next++ % pattern.size()];
-        if (step == 0)
-            step = stream.size();
+        if (step == 0) step = stream.size();
         d.fed = decoder.feed(std::string_view(stream).substr(at, step), d.ec);
         at += step;
     }
-    if (d.fed)
-        d.finished = decoder.finish(d.ec);
+    if (d.fed) d.finished = decoder.finish(d.ec);
     return d;
 }
 
 // Feeds `stream` in pieces of `piece` bytes (0: one call), then asks finish().
-Decoded decode(const std::string& stream, size_t piece = 0) { return decodeSplit(stream, {piece}); }
+Decoded decode(const std::string& stream, size_t piece = 0) {
+    return decodeSplit(stream, {piece});
+}
 
-std::string read(const std::string& path) { return testsupport::TempDir::read(path); }
+std::string read(const std::string& path) {
+    return testsupport::TempDir::read(path);
+}
 
 // A 13-byte .lzma header.
 std::string header(uint8_t properties, uint32_t dictionary, uint64_t size) {
@@ -65,13 +67,9 @@ TEST(LzmaStreamDecoder, DictionaryIsBoundedByTheKnownSize) {
         uint64_t size;
         size_t reserved;
     } cases[] = {
-        {0xFFFFFFFF, 100, 4096},
-        {0xFFFFFFFF, 0, 4096},
-        {0xFFFFFFFF, 1 << 20, 1 << 20},
+        {0xFFFFFFFF, 100, 4096},        {0xFFFFFFFF, 0, 4096},       {0xFFFFFFFF, 1 << 20, 1 << 20},
         {0xFFFFFFFF, 5'000'000'000, 0},  // still 4 GiB: refused
-        {1 << 16, 1 << 20, 1 << 16},
-        {1 << 23, unknown, 1 << 23},
-        {100, unknown, 4096},
+        {1 << 16, 1 << 20, 1 << 16},    {1 << 23, unknown, 1 << 23}, {100, unknown, 4096},
     };
     for (const auto& c : cases) {
         LzmaStreamDecoder decoder([](std::string_view) { return true; });
@@ -115,9 +113,10 @@ TEST(LzmaStreamDecoder, DecodesEveryFixtureInAnyPieceSize) {
 // with all input taken; feed must hand out the rest before it asks for more.
 TEST(LzmaStreamDecoder, OutputNeverDependsOnHowTheInputIsSplit) {
     const auto& f = Fixtures::get();
-    const size_t sizes[] = {0, 1, 4095, 65535, 65536, 65537, 65538, 65600, 131072, 131073, 131100, 131272, 200000, 262145};
-    const std::vector<std::vector<size_t>> patterns = {
-        {0}, {1}, {2}, {7}, {13, 0}, {14, 1}, {13, 40, 3}, {4096}, {65536}, {5, 1, 17, 2}};
+    const size_t sizes[] = {0,     1,      4095,   65535,  65536,  65537,  65538,
+                            65600, 131072, 131073, 131100, 131272, 200000, 262145};
+    const std::vector<std::vector<size_t>> patterns = {{0},     {1},         {2},    {7},     {13, 0},
+                                                       {14, 1}, {13, 40, 3}, {4096}, {65536}, {5, 1, 17, 2}};
     for (size_t size : sizes) {
         const std::string stream = read(f.sdkZeros(size));
         auto check = [&](const std::vector<size_t>& pattern, const std::string& label) {
@@ -142,10 +141,10 @@ TEST(LzmaStreamDecoder, HeaderArrivesInPieces) {
         return true;
     });
     std::error_code ec;
-    EXPECT_TRUE(decoder.feed(nullptr, 0, ec)); // an empty piece changes nothing
+    EXPECT_TRUE(decoder.feed(nullptr, 0, ec));  // an empty piece changes nothing
     EXPECT_TRUE(decoder.feed(std::string_view(stream).substr(0, 1), ec));
     EXPECT_FALSE(decoder.allocated());
-    EXPECT_FALSE(decoder.finish(ec)); // no complete header
+    EXPECT_FALSE(decoder.finish(ec));  // no complete header
     EXPECT_EQ(ec, makeLzmaError(util::lzma_errc::needs_more_input));
     ec.clear();
     EXPECT_TRUE(decoder.feed(std::string_view(stream).substr(1, 12), ec));
@@ -177,7 +176,7 @@ TEST(LzmaStreamDecoder, FailuresGiveTheirCodes) {
     std::string badProperties = unknown;
     badProperties[0] = char(0xFF);
     std::string badFirstByte = unknown;
-    badFirstByte[13] = 1; // the range coder's first byte must be 0
+    badFirstByte[13] = 1;  // the range coder's first byte must be 0
     struct Case {
         const char* name;
         std::string stream;
@@ -193,8 +192,7 @@ TEST(LzmaStreamDecoder, FailuresGiveTheirCodes) {
          makeLzmaError(util::lzma_errc::needs_more_input)},
         // No decoding pass ran: a false finish still carries a code.
         {"header only", unknown.substr(0, 13), true, makeLzmaError(util::lzma_errc::needs_more_input)},
-        {"header only, known size 0", header(0x5D, 1 << 16, 0), true,
-         makeLzmaError(util::lzma_errc::needs_more_input)},
+        {"header only, known size 0", header(0x5D, 1 << 16, 0), true, makeLzmaError(util::lzma_errc::needs_more_input)},
         {"header cut short", unknown.substr(0, 7), true, makeLzmaError(util::lzma_errc::needs_more_input)},
         {"dictionary over the bound, unknown size", header(0x5D, 0xFFFFFFFF, ~uint64_t{0}), false,
          makeLzmaError(util::lzma_errc::dictionary_too_large)},
@@ -263,4 +261,4 @@ TEST(LzmaError, NamesAndMessages) {
     EXPECT_NE(makeLzmaError(1), std::error_code(1, std::generic_category()));
 }
 
-} // namespace
+}  // namespace

@@ -7,23 +7,26 @@
 #include <stdlib.h>
 #include <string.h>
 
-static void* allocate(void* p, size_t size) { (void)p; return malloc(size); }
-static void release(void* p, void* address) { (void)p; free(address); }
+static void* allocate(void* p, size_t size) {
+    (void)p;
+    return malloc(size);
+}
+static void release(void* p, void* address) {
+    (void)p;
+    free(address);
+}
 static ISzAlloc alloc = {allocate, release};
 
 int main(int argc, char** argv) {
-    if (argc < 3)
-        return 2;
+    if (argc < 3) return 2;
     int endMarker = argc > 3 && strcmp(argv[3], "--end-marker") == 0;
     FILE* in = fopen(argv[1], "rb");
-    if (!in)
-        return 1;
+    if (!in) return 1;
     fseek(in, 0, SEEK_END);
     long size = ftell(in);
     fseek(in, 0, SEEK_SET);
     unsigned char* src = malloc(size ? size : 1);
-    if (fread(src, 1, size, in) != (size_t)size)
-        return 1;
+    if (fread(src, 1, size, in) != (size_t)size) return 1;
     fclose(in);
 
     SizeT destLen = size + size / 2 + 4096;
@@ -32,8 +35,8 @@ int main(int argc, char** argv) {
     LzmaEncProps_Init(&props);
     props.level = 5;
     SizeT propsSize = 5;
-    if (LzmaEncode(dest + 13, &destLen, src, size, &props, dest, &propsSize, endMarker, NULL, &alloc,
-                   &alloc) != SZ_OK) {
+    if (LzmaEncode(dest + 13, &destLen, src, size, &props, dest, &propsSize, endMarker, NULL, &alloc, &alloc) !=
+        SZ_OK) {
         free(src);
         free(dest);
         return 1;

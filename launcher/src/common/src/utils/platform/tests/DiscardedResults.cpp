@@ -3,13 +3,13 @@
 #include "utils/platform/Platform.h"
 
 void dropsEveryAnswer() {
-    platform::getExecutableName(); // discarded
-    platform::getExecutableDirectory(); // discarded
-    platform::getHomeDirectory(); // discarded
-    platform::getOSVersion(); // discarded
-    platform::getArchitecture(); // discarded
-    platform::is64BitOS(); // discarded
-    platform::getPreferredLanguages(); // discarded
-    platform::isNetworkAvailable(); // discarded
-    platform::showYesNoMessageBox("text", "title"); // discarded
+    platform::getExecutableName();                   // discarded
+    platform::getExecutableDirectory();              // discarded
+    platform::getHomeDirectory();                    // discarded
+    platform::getOSVersion();                        // discarded
+    platform::getArchitecture();                     // discarded
+    platform::is64BitOS();                           // discarded
+    platform::getPreferredLanguages();               // discarded
+    platform::isNetworkAvailable();                  // discarded
+    platform::showYesNoMessageBox("text", "title");  // discarded
 }

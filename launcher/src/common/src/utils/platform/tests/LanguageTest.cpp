@@ -16,8 +16,7 @@ namespace {
 // Locales compiled by localedef into a private LOCPATH, so no system locale is touched.
 class PreferredLanguages : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         dir_ = std::make_unique<testsupport::TempDir>();
         for (const char* name : {"pt_BR", "en_US"}) {
             const std::string out = *dir_ / (std::string(name) + ".UTF-8");
@@ -27,19 +26,14 @@ protected:
     }
     static void TearDownTestSuite() { dir_.reset(); }
 
-    void SetUp() override
-    {
+    void SetUp() override {
         setenv("LOCPATH", dir_->path().c_str(), 1);
         // Start from a locale other than "C" so that restoring it is visible.
         ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
     }
-    void TearDown() override
-    {
-        std::setlocale(LC_CTYPE, "C");
-    }
+    void TearDown() override { std::setlocale(LC_CTYPE, "C"); }
 
-    static bool compiled(const std::string& locale)
-    {
+    static bool compiled(const std::string& locale) {
         const char* before = std::setlocale(LC_CTYPE, nullptr);
         const std::string saved = before ? before : "C";
         const bool ok = std::setlocale(LC_CTYPE, locale.c_str()) != nullptr;
@@ -54,10 +48,9 @@ protected:
 
 std::unique_ptr<testsupport::TempDir> PreferredLanguages::dir_;
 
-} // namespace
+}  // namespace
 
-TEST_F(PreferredLanguages, FromEnvironmentVariables)
-{
+TEST_F(PreferredLanguages, FromEnvironmentVariables) {
     ASSERT_TRUE(compiled("pt_BR.UTF-8")) << "localedef did not produce pt_BR.UTF-8 in " << dir_->path();
     ASSERT_TRUE(compiled("en_US.UTF-8")) << "localedef did not produce en_US.UTF-8 in " << dir_->path();
 
@@ -82,14 +75,13 @@ TEST_F(PreferredLanguages, FromEnvironmentVariables)
     for (const auto& c : cases) {
         setenv(c.variable, c.value, 1);
         EXPECT_EQ(platform::getPreferredLanguages(), c.expected) << c.variable << "=" << c.value;
-        EXPECT_STREQ(std::setlocale(LC_CTYPE, nullptr), "C.UTF-8") << "locale not restored after "
-                                                                     << c.variable << "=" << c.value;
+        EXPECT_STREQ(std::setlocale(LC_CTYPE, nullptr), "C.UTF-8")
+            << "locale not restored after " << c.variable << "=" << c.value;
         unsetenv(c.variable);
     }
 }
 
-TEST_F(PreferredLanguages, LcAllWinsOverLang)
-{
+TEST_F(PreferredLanguages, LcAllWinsOverLang) {
     ASSERT_TRUE(compiled("pt_BR.UTF-8"));
     setenv("LANG", "en_US.UTF-8", 1);
     setenv("LC_ALL", "pt_BR.UTF-8", 1);

@@ -9,8 +9,7 @@
 namespace {
 
 // The unshare option that gives a new, empty network namespace; empty when none can be made here.
-std::string namespaceOption()
-{
+std::string namespaceOption() {
     const std::string option = geteuid() == 0 ? "-n" : "-rn";
     return testsupport::capture({"unshare", option, "ip", "link", "show", "lo"}).status == 0 ? option : "";
 }
@@ -19,10 +18,9 @@ std::string namespaceOption()
 constexpr const char* kWaitThenProbe =
     "for i in $(seq 50); do ip -o link show v0 | grep -q 'state UP' && break; sleep 0.1; done; ";
 
-} // namespace
+}  // namespace
 
-TEST(NetworkPresence, InPrivateNamespaces)
-{
+TEST(NetworkPresence, InPrivateNamespaces) {
     const std::string option = namespaceOption();
     if (option.empty())
         GTEST_SKIP() << "no private network namespace can be made here (unshare -n / -rn failed, or no ip)";
@@ -36,12 +34,20 @@ TEST(NetworkPresence, InPrivateNamespaces)
     };
     const Case cases[] = {
         {"only loopback, up", "", "0"},
-        {"veth up with an IPv4 address", veth + "ip link set v1 up && ip link set v0 up && "
-                                                "ip addr add 192.0.2.1/24 dev v0 && " + kWaitThenProbe, "1"},
-        {"veth up with an IPv6 address", veth + "ip link set v1 up && ip link set v0 up && "
-                                                "ip addr add 2001:db8::1/64 dev v0 nodad && " + kWaitThenProbe, "1"},
-        {"veth up and running, no address (AF_PACKET only)", veth + "ip link set v1 up && ip link set v0 up && " +
-                                                                 kWaitThenProbe, "0"},
+        {"veth up with an IPv4 address",
+         veth +
+             "ip link set v1 up && ip link set v0 up && "
+             "ip addr add 192.0.2.1/24 dev v0 && " +
+             kWaitThenProbe,
+         "1"},
+        {"veth up with an IPv6 address",
+         veth +
+             "ip link set v1 up && ip link set v0 up && "
+             "ip addr add 2001:db8::1/64 dev v0 nodad && " +
+             kWaitThenProbe,
+         "1"},
+        {"veth up and running, no address (AF_PACKET only)",
+         veth + "ip link set v1 up && ip link set v0 up && " + kWaitThenProbe, "0"},
         {"veth up but not running (peer down)", veth + "ip link set v0 up && ip addr add 192.0.2.1/24 dev v0 && ", "0"},
         {"veth with an address but down", veth + "ip addr add 192.0.2.1/24 dev v0 && ", "0"},
     };

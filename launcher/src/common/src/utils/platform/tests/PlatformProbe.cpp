@@ -14,17 +14,14 @@
 
 namespace {
 
-void printPath(const orvane::filesystem::path& p)
-{
+void printPath(const orvane::filesystem::path& p) {
     std::cout << p.string() << (p.empty() ? "|empty" : "") << '\n';
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv)
-{
-    if (argc < 2)
-        return 2;
+int main(int argc, char** argv) {
+    if (argc < 2) return 2;
     const std::string command = argv[1];
     if (command == "home") {
         printPath(platform::getHomeDirectory());

@@ -21,14 +21,12 @@ using testsupport::RunOptions;
 
 namespace {
 
-std::string userDatabaseHome()
-{
+std::string userDatabaseHome() {
     const passwd* entry = getpwuid(getuid());
     return entry != nullptr ? entry->pw_dir : "";
 }
 
-std::string trimNewline(std::string text)
-{
+std::string trimNewline(std::string text) {
     while (!text.empty() && text.back() == '\n')
         text.pop_back();
     return text;
@@ -38,40 +36,33 @@ std::string trimNewline(std::string text)
 // a user namespace mapping the caller to it.
 class UnknownUser {
 public:
-    UnknownUser()
-    {
+    UnknownUser() {
         for (uid_ = 54321; uid_ < 54400 && getpwuid(uid_) != nullptr; ++uid_) {
         }
         const std::string id = std::to_string(uid_);
-        if (geteuid() != 0)
-            prefix_ = {"unshare", "--user", "--map-user=" + id, "--map-group=" + id};
+        if (geteuid() != 0) prefix_ = {"unshare", "--user", "--map-user=" + id, "--map-group=" + id};
     }
     uid_t uid() const { return uid_; }
     // False when neither way works here.
     bool possible() const { return testsupport::capture(command({"true"}), options()).status == 0; }
     // The probe with these arguments and without HOME.
-    testsupport::CommandResult probe(const std::vector<std::string>& args) const
-    {
-        if (prefix_.empty())
-            return platformtest::probe(args, options());
+    testsupport::CommandResult probe(const std::vector<std::string>& args) const {
+        if (prefix_.empty()) return platformtest::probe(args, options());
         std::vector<std::string> probeArgs = {platformtest::probePath()};
         probeArgs.insert(probeArgs.end(), args.begin(), args.end());
         return testsupport::capture(command(probeArgs), options());
     }
 
 private:
-    std::vector<std::string> command(const std::vector<std::string>& argv) const
-    {
+    std::vector<std::string> command(const std::vector<std::string>& argv) const {
         std::vector<std::string> full = prefix_;
         full.insert(full.end(), argv.begin(), argv.end());
         return full;
     }
-    RunOptions options() const
-    {
+    RunOptions options() const {
         RunOptions options;
         options.env = {{"HOME", std::nullopt}};
-        if (prefix_.empty())
-            options.asUser = uid_;
+        if (prefix_.empty()) options.asUser = uid_;
         return options;
     }
 
@@ -79,10 +70,9 @@ private:
     std::vector<std::string> prefix_;
 };
 
-} // namespace
+}  // namespace
 
-TEST(Platform, FixedAnswers)
-{
+TEST(Platform, FixedAnswers) {
     EXPECT_FALSE(platform::isWindows());
     EXPECT_FALSE(platform::isMac());
     EXPECT_TRUE(platform::isLinux());
@@ -91,19 +81,25 @@ TEST(Platform, FixedAnswers)
     EXPECT_EQ(platform::getProcessId(), static_cast<std::int64_t>(getpid()));
 }
 
-TEST(Platform, ArchitectureTable)
-{
+TEST(Platform, ArchitectureTable) {
     const std::pair<const char*, const char*> cases[] = {
-        {"amd64", "x86_64"}, {"x86_64", "x86_64"}, {"i386", "x86"},     {"i686", "x86"},
-        {"aarch64", "arm64"}, {"aarch64_be", "arm64"}, {"armv8b", "arm64"}, {"armv8l", "arm64"},
-        {"riscv64", "riscv64"}, {"armv7l", "armv7l"}, {"", ""},
+        {"amd64", "x86_64"},
+        {"x86_64", "x86_64"},
+        {"i386", "x86"},
+        {"i686", "x86"},
+        {"aarch64", "arm64"},
+        {"aarch64_be", "arm64"},
+        {"armv8b", "arm64"},
+        {"armv8l", "arm64"},
+        {"riscv64", "riscv64"},
+        {"armv7l", "armv7l"},
+        {"", ""},
     };
     for (const auto& [machine, expected] : cases)
         EXPECT_EQ(platform::detail::normalizeMachineName(machine), expected) << "machine: '" << machine << "'";
 }
 
-TEST(Platform, ReleaseAndMachineMatchUname)
-{
+TEST(Platform, ReleaseAndMachineMatchUname) {
     const std::string release = outputLine({"uname", "-r"});
     const std::string machine = outputLine({"uname", "-m"});
     ASSERT_FALSE(release.empty());
@@ -112,8 +108,7 @@ TEST(Platform, ReleaseAndMachineMatchUname)
     EXPECT_EQ(platform::is64BitOS(), machine == "x86_64" || machine == "amd64");
 }
 
-TEST(Platform, ExecutableNameAndDirectory)
-{
+TEST(Platform, ExecutableNameAndDirectory) {
     char target[PATH_MAX] = {};
     ASSERT_GT(readlink("/proc/self/exe", target, sizeof target - 1), 0);
     const std::string full = target;
@@ -126,8 +121,7 @@ TEST(Platform, ExecutableNameAndDirectory)
     EXPECT_EQ(platform::getExecutableDirectory().string(), full.substr(0, slash));
 }
 
-TEST(Platform, UnreadableExecutableLinkGivesEmptyPaths)
-{
+TEST(Platform, UnreadableExecutableLinkGivesEmptyPaths) {
     // The base class answers every query with "not supported": read_symlink yields an empty path.
     orvane::filesystem::set_filesystem(new orvane::filesystem::base_filesystem());
     const auto name = platform::getExecutableName();
@@ -137,12 +131,11 @@ TEST(Platform, UnreadableExecutableLinkGivesEmptyPaths)
     EXPECT_TRUE(dir.empty()) << dir.portable_string();
 }
 
-TEST(Platform, HomeDirectorySources)
-{
+TEST(Platform, HomeDirectorySources) {
     const std::string dbHome = userDatabaseHome();
     ASSERT_FALSE(dbHome.empty()) << "the test user needs a user database entry";
     struct Case {
-        std::optional<std::string> home; // nullopt: unset
+        std::optional<std::string> home;  // nullopt: unset
         std::vector<std::string> args;
         std::string expected;
     };
@@ -165,16 +158,14 @@ TEST(Platform, HomeDirectorySources)
     }
 }
 
-TEST(Platform, HomeDirectoryIsCachedOnceFound)
-{
+TEST(Platform, HomeDirectoryIsCachedOnceFound) {
     RunOptions options;
     options.env = {{"HOME", "/first"}};
     const auto r = probe({"cache"}, options);
     EXPECT_EQ(r.out, "/first\n/first\n");
 }
 
-TEST(Platform, NoHomeAtAll)
-{
+TEST(Platform, NoHomeAtAll) {
     const UnknownUser user;
     if (!user.possible())
         GTEST_SKIP() << "cannot run as a uid without a user database entry (no root, no user namespaces)";
@@ -194,16 +185,14 @@ TEST(Platform, NoHomeAtAll)
     EXPECT_EQ(r.out, ".|empty\n/changed/later\n") << r.err;
 }
 
-TEST(Platform, MessageBoxWritesOneLineToStandardError)
-{
+TEST(Platform, MessageBoxWritesOneLineToStandardError) {
     const auto r = probe({"msgbox", "Unable to update the launcher.", "Tundrel Launcher"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "MessageBox(Tundrel Launcher): Unable to update the launcher.\n");
     EXPECT_EQ(r.out, "");
 }
 
-TEST(Platform, YesNoMessageBoxReadsOneAnswer)
-{
+TEST(Platform, YesNoMessageBoxReadsOneAnswer) {
     const std::pair<std::string, bool> cases[] = {
         {" y", true}, {"Y\n", true}, {"\n\t yes", true}, {"n", false}, {"x", false}, {"", false}, {"ny", false},
     };

@@ -4,13 +4,11 @@
 
 namespace platformtest {
 
-std::string probePath()
-{
+std::string probePath() {
     return PLATFORM_PROBE;
 }
 
-testsupport::CommandResult probe(const std::vector<std::string>& args, testsupport::RunOptions options)
-{
+testsupport::CommandResult probe(const std::vector<std::string>& args, testsupport::RunOptions options) {
     if (options.asUser && options.programFd < 0) {
         static const testsupport::RunnableProgram runnable(PLATFORM_PROBE);
         options.programFd = runnable.fd();
@@ -20,12 +18,11 @@ testsupport::CommandResult probe(const std::vector<std::string>& args, testsuppo
     return testsupport::capture(argv, options);
 }
 
-std::string outputLine(const std::vector<std::string>& argv)
-{
+std::string outputLine(const std::vector<std::string>& argv) {
     std::string text = testsupport::capture(argv).out;
     while (!text.empty() && text.back() == '\n')
         text.pop_back();
     return text;
 }
 
-} // namespace platformtest
+}  // namespace platformtest

@@ -17,4 +17,4 @@ testsupport::CommandResult probe(const std::vector<std::string>& args, testsuppo
 // The output of a command without its trailing line feeds.
 std::string outputLine(const std::vector<std::string>& argv);
 
-} // namespace platformtest
+}  // namespace platformtest

@@ -5,8 +5,7 @@
 
 #include <gtest/gtest.h>
 
-TEST(UserAgent, BuiltFromUnameWithoutBlankBeforeParenthesis)
-{
+TEST(UserAgent, BuiltFromUnameWithoutBlankBeforeParenthesis) {
     const std::string release = platformtest::outputLine({"uname", "-r"});
     const std::string machine = platform::detail::normalizeMachineName(platformtest::outputLine({"uname", "-m"}));
     ASSERT_FALSE(release.empty());

@@ -37,7 +37,7 @@ int waitFor(pid_t child) {
     return status;
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(PluginTest, CrashModeDiesOfSegvAfterRecordingTheCall) {
     ::setenv("TUNDREL_CORE_MODE", "crash", 1);
@@ -52,7 +52,8 @@ TEST_F(PluginTest, WaitModeReturnsAfterSigusr1) {
     ::setenv("TUNDREL_CORE_EXIT_CODE", "7", 1);
     pid_t child = runInChild();
     // The line is written once the handler is in place.
-    ASSERT_TRUE(coretest::waitForEvent(recordFile, "WaitingForSIGUSR1", std::chrono::seconds(30))) << ::testing::PrintToString(names());
+    ASSERT_TRUE(coretest::waitForEvent(recordFile, "WaitingForSIGUSR1", std::chrono::seconds(30)))
+        << ::testing::PrintToString(names());
     ::kill(child, SIGUSR1);
     int status = waitFor(child);
     ASSERT_TRUE(WIFEXITED(status)) << status;

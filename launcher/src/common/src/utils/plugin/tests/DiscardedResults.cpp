@@ -4,12 +4,12 @@
 #include "utils/plugin/SharedLibrary.h"
 
 void dropsEveryResult(LauncherPlugin& plugin, SharedLibrary& library) {
-    SharedLibrary::load(orvane::filesystem::path("liblauncher.so")); // discarded
-    library.getSymbol("RunLauncher"); // discarded
-    library.isLoaded(); // discarded
-    plugin.getStatus(); // discarded
-    plugin.runLauncher("w", "", "", 0, nullptr); // discarded
-    plugin.getABIVersion(); // discarded
-    LauncherPlugin::statusName(LauncherPlugin::Status::Loaded); // discarded
-    callRunLauncher(nullptr, "w", "", "", 0, nullptr); // discarded
+    SharedLibrary::load(orvane::filesystem::path("liblauncher.so"));  // discarded
+    library.getSymbol("RunLauncher");                                 // discarded
+    library.isLoaded();                                               // discarded
+    plugin.getStatus();                                               // discarded
+    plugin.runLauncher("w", "", "", 0, nullptr);                      // discarded
+    plugin.getABIVersion();                                           // discarded
+    LauncherPlugin::statusName(LauncherPlugin::Status::Loaded);       // discarded
+    callRunLauncher(nullptr, "w", "", "", 0, nullptr);                // discarded
 }

@@ -18,12 +18,18 @@ namespace {
 // Events that every successful load records before the first call of the host.
 const std::vector<std::string> loadedEvents = {"Load", "GetABIVersion", "SetLauncherType"};
 
-} // namespace
+}  // namespace
 
 TEST(LauncherPluginStatus, NamesOfEveryState) {
     const std::vector<std::pair<int, std::string_view>> cases = {
-        {0, "NotLoaded"}, {1, "LoadErrorNotPresent"}, {2, "LoadErrorABIMismatch"}, {3, "LoadErrorBadType"},
-        {4, "Loaded"},    {5, "INVALID"},             {7, "INVALID"},              {-1, "INVALID"},
+        {0, "NotLoaded"},
+        {1, "LoadErrorNotPresent"},
+        {2, "LoadErrorABIMismatch"},
+        {3, "LoadErrorBadType"},
+        {4, "Loaded"},
+        {5, "INVALID"},
+        {7, "INVALID"},
+        {-1, "INVALID"},
     };
     for (const auto& [value, name] : cases) {
         EXPECT_EQ(LauncherPlugin::statusName(static_cast<Status>(value)), name) << "value " << value;
@@ -95,7 +101,8 @@ TEST_F(PluginTest, FullComponentReceivesEveryCall) {
                             "Unload"));
     EXPECT_EQ(coretest::eventsNamed(all, "SetLauncherType"),
               (std::vector<coretest::Event>{{"SetLauncherType", "tundrel"}}));
-    EXPECT_EQ(all[4], (coretest::Event{"SetBootstrapVersionInfo", "2.1.3", std::string(40, 'a'), "2024-09-25T21:28:38Z"}));
+    EXPECT_EQ(all[4],
+              (coretest::Event{"SetBootstrapVersionInfo", "2.1.3", std::string(40, 'a'), "2024-09-25T21:28:38Z"}));
     EXPECT_EQ(all[5], (coretest::Event{"SetBootstrapLicenseInfo", credits}));
     EXPECT_EQ(all[6][1], "https://meta.tundrel.invalid/v1/products/launcher/x/linux.json");
     EXPECT_EQ(all[7], (coretest::Event{"RunLauncher", "/home/u/.tundrel", "", "/run/lock", "4", arg0, arg1, arg2, ""}));
@@ -169,8 +176,7 @@ TEST_F(PluginTest, ComponentLogsThroughTheHandedLogHandle) {
 
 TEST(CallRunLauncher, CallsThePointerWithItsArguments) {
     auto entry = [](const char* a, const char* b, const char* c, int argc, char** argv) -> int {
-        return std::string(a) == "a" && *b == '\0' && std::string(c) == "c" && argc == 1 &&
-                       std::string(argv[0]) == "x"
+        return std::string(a) == "a" && *b == '\0' && std::string(c) == "c" && argc == 1 && std::string(argv[0]) == "x"
                    ? 9
                    : -1;
     };

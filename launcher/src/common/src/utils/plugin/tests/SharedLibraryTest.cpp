@@ -32,7 +32,7 @@ private:
     std::filesystem::path old_;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(PluginTest, MovingHandsTheLibraryOverAndClosesOnce) {
     {

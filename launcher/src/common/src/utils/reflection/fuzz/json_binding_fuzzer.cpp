@@ -45,7 +45,7 @@ struct Record {
     std::optional<Kind> maybeKind = REFLECT(maybeKind, "maybeKind");
 };
 
-} // namespace fuzzrecords
+}  // namespace fuzzrecords
 
 namespace {
 
@@ -55,12 +55,14 @@ bool validUtf8(std::string_view text) {
     while (i < text.size()) {
         const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
         const unsigned c = byte(i);
-        size_t length = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
-        if (length == 0 || i + length > text.size())
-            return false;
+        size_t length = c < 0x80                 ? 1
+                        : c >= 0xC2 && c <= 0xDF ? 2
+                        : c >= 0xE0 && c <= 0xEF ? 3
+                        : c >= 0xF0 && c <= 0xF4 ? 4
+                                                 : 0;
+        if (length == 0 || i + length > text.size()) return false;
         for (size_t k = 1; k < length; ++k)
-            if ((byte(i + k) & 0xC0) != 0x80)
-                return false;
+            if ((byte(i + k) & 0xC0) != 0x80) return false;
         if (length > 1) {
             const unsigned second = byte(i + 1);
             if ((c == 0xE0 && second < 0xA0) || (c == 0xED && second > 0x9F) || (c == 0xF0 && second < 0x90) ||
@@ -88,7 +90,7 @@ fuzzrecords::Record readBack(const std::string& text) {
     return record;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace reflection::json;
@@ -96,8 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzrecords::Record first;
     ErrorContext context = root();
     if (!readText(first, text, context)) {
-        if (context.errors().size() > ErrorContext::kMaxErrors + 1)
-            std::abort();
+        if (context.errors().size() > ErrorContext::kMaxErrors + 1) std::abort();
         return 0;
     }
     const Json::Value written = write(first);
@@ -105,7 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Json::Value rewritten = write(readBack(writtenText));
     const std::string rewrittenText = writeJson(rewritten);
     // Bytes that are not UTF-8 change in the first write; from then on nothing changes.
-    const bool same = validUtf8(text) ? rewritten == written : writeJson(write(readBack(rewrittenText))) == rewrittenText;
+    const bool same =
+        validUtf8(text) ? rewritten == written : writeJson(write(readBack(rewrittenText))) == rewrittenText;
     if (!same) {
         std::fprintf(stderr, "round trip changed the record:\n%s\n%s\n", writtenText.c_str(), rewrittenText.c_str());
         std::abort();

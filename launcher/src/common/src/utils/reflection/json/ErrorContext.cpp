@@ -5,7 +5,9 @@
 namespace reflection::json {
 namespace {
 
-bool continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+bool continuation(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
 
 // Keeps the start and the end of a long text, cut between UTF-8 characters.
 std::string shortened(std::string text) {
@@ -13,9 +15,11 @@ std::string shortened(std::string text) {
     constexpr std::string_view kGap = "...";
     const std::size_t keep = (ErrorContext::kMaxText - kGap.size()) / 2;
     std::size_t head = keep;
-    while (head > 0 && continuation(text[head])) --head;
+    while (head > 0 && continuation(text[head]))
+        --head;
     std::size_t tail = text.size() - keep;
-    while (tail < text.size() && continuation(text[tail])) ++tail;
+    while (tail < text.size() && continuation(text[tail]))
+        ++tail;
     std::string result = text.substr(0, head);
     result += kGap;
     result.append(text, tail, std::string::npos);

@@ -59,41 +59,41 @@ void readInteger(const Json::Value& value, void* object, ErrorContext& context) 
     constexpr auto hi = std::numeric_limits<I>::max();
     I result{};
     switch (value.type()) {
-        case Json::intValue: {
-            const Json::Int64 v = value.asInt64();
-            if (v < 0 ? (isUnsigned || v < static_cast<Json::Int64>(lo))
-                      : static_cast<Json::UInt64>(v) > static_cast<Json::UInt64>(hi)) {
-                context.addError(kOutOfRange);
-                return;
-            }
-            result = static_cast<I>(v);
-            break;
-        }
-        case Json::uintValue: {
-            const Json::UInt64 v = value.asUInt64();
-            if (v > static_cast<Json::UInt64>(hi)) {
-                context.addError(kOutOfRange);
-                return;
-            }
-            result = static_cast<I>(v);
-            break;
-        }
-        case Json::realValue: {
-            const double d = value.asDouble();
-            const double t = std::trunc(d);
-            // hi + 1 is a power of two, exact as a double (the cast of a 64-bit max rounds up to it).
-            const double upper = static_cast<double>(hi) + 1.0;
-            const bool negative = d < 0.0;
-            if ((isUnsigned && negative) || !(t >= static_cast<double>(lo) && t < upper)) {
-                context.addError(kOutOfRange);
-                return;
-            }
-            result = static_cast<I>(t);
-            break;
-        }
-        default:
-            context.addError(isUnsigned ? "Expected non-negative integer" : "Expected integer");
+    case Json::intValue: {
+        const Json::Int64 v = value.asInt64();
+        if (v < 0 ? (isUnsigned || v < static_cast<Json::Int64>(lo))
+                  : static_cast<Json::UInt64>(v) > static_cast<Json::UInt64>(hi)) {
+            context.addError(kOutOfRange);
             return;
+        }
+        result = static_cast<I>(v);
+        break;
+    }
+    case Json::uintValue: {
+        const Json::UInt64 v = value.asUInt64();
+        if (v > static_cast<Json::UInt64>(hi)) {
+            context.addError(kOutOfRange);
+            return;
+        }
+        result = static_cast<I>(v);
+        break;
+    }
+    case Json::realValue: {
+        const double d = value.asDouble();
+        const double t = std::trunc(d);
+        // hi + 1 is a power of two, exact as a double (the cast of a 64-bit max rounds up to it).
+        const double upper = static_cast<double>(hi) + 1.0;
+        const bool negative = d < 0.0;
+        if ((isUnsigned && negative) || !(t >= static_cast<double>(lo) && t < upper)) {
+            context.addError(kOutOfRange);
+            return;
+        }
+        result = static_cast<I>(t);
+        break;
+    }
+    default:
+        context.addError(isUnsigned ? "Expected non-negative integer" : "Expected integer");
+        return;
     }
     *static_cast<I*>(object) = result;
 }
@@ -171,7 +171,8 @@ Json::Value writePrimitive(const void* object, const TypeInfo* type) {
     if (type == p.uintType) return Json::Value(static_cast<Json::UInt>(*static_cast<const unsigned int*>(object)));
     if (type == p.doubleType) return Json::Value(*static_cast<const double*>(object));
     if (type == p.floatType) return writeFloat(*static_cast<const float*>(object));
-    if (type == p.charType) return Json::Value(static_cast<Json::Int>(static_cast<signed char>(*static_cast<const char*>(object))));
+    if (type == p.charType)
+        return Json::Value(static_cast<Json::Int>(static_cast<signed char>(*static_cast<const char*>(object))));
     if (type == p.scharType) return Json::Value(static_cast<Json::Int>(*static_cast<const signed char*>(object)));
     if (type == p.ucharType) return Json::Value(static_cast<Json::Int>(*static_cast<const unsigned char*>(object)));
     if (type == p.shortType) return Json::Value(static_cast<Json::Int>(*static_cast<const short*>(object)));
@@ -179,7 +180,9 @@ Json::Value writePrimitive(const void* object, const TypeInfo* type) {
     return Json::Value();
 }
 
-std::string indexSegment(std::size_t i) { return "[" + std::to_string(i) + "]"; }
+std::string indexSegment(std::size_t i) {
+    return "[" + std::to_string(i) + "]";
+}
 
 // Runs outside code (a read hook, a from-string function) for the value of `context`: a standard
 // exception becomes an error pair there, and false. Only an allocation failure goes on.
@@ -201,36 +204,36 @@ bool guarded(ErrorContext& context, F&& run) {
 void FromJson::operator()(void* object, const TypeInfo* type) const {
     const Json::Value& v = *value;
     switch (type->kind) {
-        case TypeKind::Primitive:
-            readPrimitive(v, object, type, *context);
-            return;
-        case TypeKind::Enum: {
-            if (!v.isString()) return context->addError("Expected enum name");
-            const char* begin = nullptr;
-            const char* end = nullptr;
-            v.getString(&begin, &end);
-            const auto* info = static_cast<const EnumTypeInfo*>(type->details);
-            if (!info->fromName(object, std::string_view(begin, static_cast<std::size_t>(end - begin))))
-                context->addError("Invalid enum value");
-            return;
-        }
-        case TypeKind::Optional: {
-            OptionalAccessor accessor(object, static_cast<const OptionalTypeInfo*>(type->details));
-            if (v.isNull()) return accessor.reset();
-            if (!accessor.has()) accessor.emplace();
-            return (*this)(accessor.get(), accessor.innerType());
-        }
-        case TypeKind::Struct:
-            return (*this)(StructAccessor(object, static_cast<const StructTypeInfo*>(type->details)));
-        case TypeKind::Vector: {
-            const auto* info = static_cast<const VectorTypeInfo*>(type->details);
-            if (info->element == primitives().boolType) return (*this)(*static_cast<std::vector<bool>*>(object));
-            return (*this)(VectorAccessor(object, info));
-        }
-        case TypeKind::Map:
-            return (*this)(MapAccessor(object, static_cast<const MapTypeInfo*>(type->details)));
-        case TypeKind::Set:
-            return (*this)(SetAccessor(object, static_cast<const SetTypeInfo*>(type->details)));
+    case TypeKind::Primitive:
+        readPrimitive(v, object, type, *context);
+        return;
+    case TypeKind::Enum: {
+        if (!v.isString()) return context->addError("Expected enum name");
+        const char* begin = nullptr;
+        const char* end = nullptr;
+        v.getString(&begin, &end);
+        const auto* info = static_cast<const EnumTypeInfo*>(type->details);
+        if (!info->fromName(object, std::string_view(begin, static_cast<std::size_t>(end - begin))))
+            context->addError("Invalid enum value");
+        return;
+    }
+    case TypeKind::Optional: {
+        OptionalAccessor accessor(object, static_cast<const OptionalTypeInfo*>(type->details));
+        if (v.isNull()) return accessor.reset();
+        if (!accessor.has()) accessor.emplace();
+        return (*this)(accessor.get(), accessor.innerType());
+    }
+    case TypeKind::Struct:
+        return (*this)(StructAccessor(object, static_cast<const StructTypeInfo*>(type->details)));
+    case TypeKind::Vector: {
+        const auto* info = static_cast<const VectorTypeInfo*>(type->details);
+        if (info->element == primitives().boolType) return (*this)(*static_cast<std::vector<bool>*>(object));
+        return (*this)(VectorAccessor(object, info));
+    }
+    case TypeKind::Map:
+        return (*this)(MapAccessor(object, static_cast<const MapTypeInfo*>(type->details)));
+    case TypeKind::Set:
+        return (*this)(SetAccessor(object, static_cast<const SetTypeInfo*>(type->details)));
     }
 }
 
@@ -273,7 +276,8 @@ void FromJson::operator()(StructAccessor accessor) const {
         }
         FromJson{&*it, &child}(base + field->offset, field->type);
         if (!child.hasErrors()) {
-            auto found = std::find_if(counts.begin(), counts.end(), [field](const auto& c) { return c.first == field; });
+            auto found =
+                std::find_if(counts.begin(), counts.end(), [field](const auto& c) { return c.first == field; });
             if (found == counts.end())
                 counts.emplace_back(field, 1);
             else
@@ -350,8 +354,7 @@ void FromJson::operator()(SetAccessor accessor) const {
             std::size_t alignment;
             void* p;
             ~Storage() { ::operator delete(p, std::align_val_t(alignment)); }
-        } storage{element->alignment ? element->alignment : alignof(std::max_align_t),
-                  nullptr};
+        } storage{element->alignment ? element->alignment : alignof(std::max_align_t), nullptr};
         storage.p = ::operator new(element->size ? element->size : 1, std::align_val_t(storage.alignment));
         element->construct(storage.p);
         struct Destroy {
@@ -367,56 +370,59 @@ void FromJson::operator()(SetAccessor accessor) const {
 
 Json::Value ToJson::operator()(const void* object, const TypeInfo* type) const {
     switch (type->kind) {
-        case TypeKind::Primitive:
-            return writePrimitive(object, type);
-        case TypeKind::Enum: {
-            EnumAccessor accessor(const_cast<void*>(object), static_cast<const EnumTypeInfo*>(type->details));
-            return Json::Value(accessor.name());
-        }
-        case TypeKind::Optional: {
-            OptionalAccessor accessor(const_cast<void*>(object), static_cast<const OptionalTypeInfo*>(type->details));
-            if (!accessor.has()) return Json::Value();
-            return (*this)(accessor.get(), accessor.innerType());
-        }
-        case TypeKind::Struct: {
-            Json::Value result(Json::objectValue);
-            const auto* info = static_cast<const StructTypeInfo*>(type->details);
-            const auto* base = static_cast<const char*>(object);
-            for (const StructFields* record = info->fields; record != nullptr; record = record->base) {
-                for (const FieldInfo& field : record->fields) {
-                    Json::Value member = (*this)(base + field.offset, field.type);
-                    if (!member.isNull()) result[field.name] = std::move(member);
-                }
+    case TypeKind::Primitive:
+        return writePrimitive(object, type);
+    case TypeKind::Enum: {
+        EnumAccessor accessor(const_cast<void*>(object), static_cast<const EnumTypeInfo*>(type->details));
+        return Json::Value(accessor.name());
+    }
+    case TypeKind::Optional: {
+        OptionalAccessor accessor(const_cast<void*>(object), static_cast<const OptionalTypeInfo*>(type->details));
+        if (!accessor.has()) return Json::Value();
+        return (*this)(accessor.get(), accessor.innerType());
+    }
+    case TypeKind::Struct: {
+        Json::Value result(Json::objectValue);
+        const auto* info = static_cast<const StructTypeInfo*>(type->details);
+        const auto* base = static_cast<const char*>(object);
+        for (const StructFields* record = info->fields; record != nullptr; record = record->base) {
+            for (const FieldInfo& field : record->fields) {
+                Json::Value member = (*this)(base + field.offset, field.type);
+                if (!member.isNull()) result[field.name] = std::move(member);
             }
+        }
+        return result;
+    }
+    case TypeKind::Vector: {
+        const auto* info = static_cast<const VectorTypeInfo*>(type->details);
+        Json::Value result(Json::arrayValue);
+        const std::size_t n = info->size(object);
+        if (info->element == primitives().boolType) {
+            for (std::size_t i = 0; i < n; ++i)
+                result.append(Json::Value(info->getBool(object, i)));
             return result;
         }
-        case TypeKind::Vector: {
-            const auto* info = static_cast<const VectorTypeInfo*>(type->details);
-            Json::Value result(Json::arrayValue);
-            const std::size_t n = info->size(object);
-            if (info->element == primitives().boolType) {
-                for (std::size_t i = 0; i < n; ++i) result.append(Json::Value(info->getBool(object, i)));
-                return result;
-            }
-            auto* mutableObject = const_cast<void*>(object);
-            for (std::size_t i = 0; i < n; ++i) result.append((*this)(info->at(mutableObject, i), info->element));
-            return result;
+        auto* mutableObject = const_cast<void*>(object);
+        for (std::size_t i = 0; i < n; ++i)
+            result.append((*this)(info->at(mutableObject, i), info->element));
+        return result;
+    }
+    case TypeKind::Map: {
+        MapAccessor accessor(const_cast<void*>(object), static_cast<const MapTypeInfo*>(type->details));
+        Json::Value result;
+        for (const std::string& key : accessor.keys()) {
+            Json::Value entry = (*this)(accessor.find(key), accessor.valueType());
+            if (!entry.isNull()) result[key] = std::move(entry);
         }
-        case TypeKind::Map: {
-            MapAccessor accessor(const_cast<void*>(object), static_cast<const MapTypeInfo*>(type->details));
-            Json::Value result;
-            for (const std::string& key : accessor.keys()) {
-                Json::Value entry = (*this)(accessor.find(key), accessor.valueType());
-                if (!entry.isNull()) result[key] = std::move(entry);
-            }
-            return result;
-        }
-        case TypeKind::Set: {
-            SetAccessor accessor(const_cast<void*>(object), static_cast<const SetTypeInfo*>(type->details));
-            Json::Value result(Json::arrayValue);
-            for (const void* element : accessor.elements()) result.append((*this)(element, accessor.elementType()));
-            return result;
-        }
+        return result;
+    }
+    case TypeKind::Set: {
+        SetAccessor accessor(const_cast<void*>(object), static_cast<const SetTypeInfo*>(type->details));
+        Json::Value result(Json::arrayValue);
+        for (const void* element : accessor.elements())
+            result.append((*this)(element, accessor.elementType()));
+        return result;
+    }
     }
     return Json::Value();
 }
@@ -455,7 +461,9 @@ void fromJson(const TypeInfo* type, void* object, const Json::Value& value, Erro
     }
 }
 
-Json::Value toJson(const TypeInfo* type, const void* object) { return ToJson{}(object, type); }
+Json::Value toJson(const TypeInfo* type, const void* object) {
+    return ToJson{}(object, type);
+}
 
 void parseJsonInto(void* object, const TypeInfo* type, std::string_view text, ErrorContext& context) {
     const Json::Value value = parseJson(text, context);

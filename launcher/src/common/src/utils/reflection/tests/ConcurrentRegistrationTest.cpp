@@ -73,17 +73,20 @@ TEST(ReflectionConcurrency, SixteenThreadsConstructFirstObjectsAtOnce) {
             results[t] = written;
         });
     }
-    for (auto& th : threads) th.join();
+    for (auto& th : threads)
+        th.join();
 
     EXPECT_EQ(fieldNames(reflection::detail::_getTypeInfo<RaceNode>()),
               (std::vector<std::string>{"first", "leaf", "leaves", "named", "last"}));
     EXPECT_EQ(fieldNames(reflection::detail::_getTypeInfo<RaceLeaf>()), (std::vector<std::string>{"a", "b", "c"}));
     EXPECT_EQ(fieldNames(reflection::detail::_getTypeInfo<RaceFlat>()),
               (std::vector<std::string>{"f0", "f1", "f2", "f3", "f4", "f5", "f6", "f7"}));
-    const auto* flat = static_cast<const reflection::StructTypeInfo*>(reflection::detail::_getTypeInfo<RaceFlat>()->details);
+    const auto* flat =
+        static_cast<const reflection::StructTypeInfo*>(reflection::detail::_getTypeInfo<RaceFlat>()->details);
     for (std::size_t i = 0; i < flat->fields->fields.size(); ++i)
         EXPECT_EQ(flat->fields->fields[i].offset, i * sizeof(int));
-    for (const auto& [name, entries] : flat->fields->nameIndex) EXPECT_EQ(entries.size(), 1u) << name;
+    for (const auto& [name, entries] : flat->fields->nameIndex)
+        EXPECT_EQ(entries.size(), 1u) << name;
     using reflection::TypeKind;
     EXPECT_EQ(reflection::detail::_getTypeInfo<std::vector<RaceLeaf>>()->kind, TypeKind::Vector);
     EXPECT_EQ((reflection::detail::_getTypeInfo<std::map<std::string, RaceLeaf>>()->kind), TypeKind::Map);

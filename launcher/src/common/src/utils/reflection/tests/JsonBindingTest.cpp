@@ -72,8 +72,11 @@ TEST(JsonBinding, LaunchAttemptsFileCases) {
         {R"({"version":2.9})", 2, {}, {}},
         {R"({"version":3000000000})", 0, {}, {{"R.version", "Value out of range"}}},
         {R"([])", 0, {}, {{"R", "Expected object"}}},
-        {R"({"attempts":[1,true,"c",null]})", 0, {"", "", "c", ""},
-         {{"R.attempts[0]", "Expected string value"}, {"R.attempts[1]", "Expected string value"},
+        {R"({"attempts":[1,true,"c",null]})",
+         0,
+         {"", "", "c", ""},
+         {{"R.attempts[0]", "Expected string value"},
+          {"R.attempts[1]", "Expected string value"},
           {"R.attempts[3]", "Expected string value"}}},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -108,7 +111,9 @@ TEST(JsonBinding, OtherTypesTable) {
         {R"({"ul":-1})", [](const Numbers& n) { return n.ul == 0; }, {{"R.ul", "Value out of range"}}},
         {R"({"ul":18446744073709551615})", [](const Numbers& n) { return n.ul == 18446744073709551615UL; }, {}},
         {R"({"ul":1e20})", [](const Numbers& n) { return n.ul == 0; }, {{"R.ul", "Value out of range"}}},
-        {R"({"ul":18446744073709551616})", [](const Numbers& n) { return n.ul == 0; }, {{"R.ul", "Value out of range"}}},
+        {R"({"ul":18446744073709551616})",
+         [](const Numbers& n) { return n.ul == 0; },
+         {{"R.ul", "Value out of range"}}},
         {R"({"ul":"1"})", [](const Numbers& n) { return n.ul == 0; }, {{"R.ul", "Expected non-negative integer"}}},
         {R"({"ul":true})", [](const Numbers& n) { return n.ul == 0; }, {{"R.ul", "Expected non-negative integer"}}},
         {R"({"ul":-0.0})", [](const Numbers& n) { return n.ul == 0; }, {}},
@@ -127,14 +132,20 @@ TEST(JsonBinding, OtherTypesTable) {
         {R"({"ui":4294967295})", [](const Numbers& n) { return n.ui == 4294967295u; }, {}},
         {R"({"ui":4294967296})", [](const Numbers& n) { return n.ui == 0; }, {{"R.ui", "Value out of range"}}},
         {R"({"d":1.5,"f":2})", [](const Numbers& n) { return n.d == 1.5 && n.f == 2.0f; }, {}},
-        {R"({"d":false})", [](const Numbers&) { return true; }, {{"R.d", "Expected double-precision floating-point number"}}},
+        {R"({"d":false})",
+         [](const Numbers&) { return true; },
+         {{"R.d", "Expected double-precision floating-point number"}}},
         {R"({"f":"x"})", [](const Numbers&) { return true; }, {{"R.f", "Expected floating-point number"}}},
         {R"({"f":1e300})", [](const Numbers& n) { return n.f == std::numeric_limits<float>::infinity(); }, {}},
         // Round to nearest: FLT_MAX as usually written, and what lies within half a step of it.
         {R"({"f":3.4028235e38})", [](const Numbers& n) { return n.f == std::numeric_limits<float>::max(); }, {}},
         {R"({"f":-3.4028235e38})", [](const Numbers& n) { return n.f == -std::numeric_limits<float>::max(); }, {}},
-        {R"({"f":3.4028235677973362e38})", [](const Numbers& n) { return n.f == std::numeric_limits<float>::max(); }, {}},
-        {R"({"f":3.4028235677973366e38})", [](const Numbers& n) { return n.f == std::numeric_limits<float>::infinity(); }, {}},
+        {R"({"f":3.4028235677973362e38})",
+         [](const Numbers& n) { return n.f == std::numeric_limits<float>::max(); },
+         {}},
+        {R"({"f":3.4028235677973366e38})",
+         [](const Numbers& n) { return n.f == std::numeric_limits<float>::infinity(); },
+         {}},
         {R"({"f":-3.5e38})", [](const Numbers& n) { return n.f == -std::numeric_limits<float>::infinity(); }, {}},
         {R"({"f":1.17549435e-38})", [](const Numbers& n) { return n.f == std::numeric_limits<float>::min(); }, {}},
     });
@@ -158,22 +169,38 @@ TEST(JsonBinding, InfiniteFloatsReadBack) {
 TEST(JsonBinding, EnumOptionalVectorOfBoolMapAndSet) {
     runReadCases<Entry>({
         {R"({"type":"link"})", [](const Entry& e) { return e.type == PackageEntryType::Link; }, {}},
-        {R"({"type":"Symlink"})", [](const Entry& e) { return e.type == PackageEntryType::File; }, {{"R.type", "Invalid enum value"}}},
-        {R"({"type":2})", [](const Entry& e) { return e.type == PackageEntryType::File; }, {{"R.type", "Expected enum name"}}},
+        {R"({"type":"Symlink"})",
+         [](const Entry& e) { return e.type == PackageEntryType::File; },
+         {{"R.type", "Invalid enum value"}}},
+        {R"({"type":2})",
+         [](const Entry& e) { return e.type == PackageEntryType::File; },
+         {{"R.type", "Expected enum name"}}},
         {R"({"hash":null})", [](const Entry& e) { return !e.hash; }, {}},
-        {R"({"hash":5})", [](const Entry& e) { return e.hash == std::string(); }, {{"R.hash", "Expected string value"}}},
+        {R"({"hash":5})",
+         [](const Entry& e) { return e.hash == std::string(); },
+         {{"R.hash", "Expected string value"}}},
         {R"({"hash":"ab"})", [](const Entry& e) { return e.hash == std::string("ab"); }, {}},
-        {R"({"flags":[true,1]})", [](const Entry& e) { return e.flags == std::vector<bool>{true, false}; },
+        {R"({"flags":[true,1]})",
+         [](const Entry& e) {
+             return e.flags == std::vector<bool>{true, false};
+         },
          {{"R.flags[1]", "Expected boolean value"}}},
         {R"({"flags":{}})", [](const Entry& e) { return e.flags.empty(); }, {{"R.flags", "Expected array"}}},
         {R"({"sizes":{"raw":1,"b":"x","a":2}})",
-         [](const Entry& e) { return e.sizes == std::map<std::string, int>{{"a", 2}, {"b", 0}, {"raw", 1}}; },
+         [](const Entry& e) {
+             return e.sizes == std::map<std::string, int>{{"a", 2}, {"b", 0}, {"raw", 1}};
+         },
          {{"R.sizes[b]", "Expected integer"}}},
         {R"({"sizes":[]})", [](const Entry& e) { return e.sizes.empty(); }, {{"R.sizes", "Expected object"}}},
         {R"({"tags":["b","a","b",3]})",
-         [](const Entry& e) { return e.tags == std::set<std::string>{"", "a", "b"}; }, {{"R.tags[3]", "Expected string value"}}},
+         [](const Entry& e) {
+             return e.tags == std::set<std::string>{"", "a", "b"};
+         },
+         {{"R.tags[3]", "Expected string value"}}},
         {R"({"tags":"x"})", [](const Entry& e) { return e.tags.empty(); }, {{"R.tags", "Expected array"}}},
-        {R"({"label":"x","plain":1})", [](const Entry& e) { return e.label == "x" && e.plain == 7; }, {{"R.plain", "Unknown key"}}},
+        {R"({"label":"x","plain":1})",
+         [](const Entry& e) { return e.label == "x" && e.plain == 7; },
+         {{"R.plain", "Unknown key"}}},
         {R"({})", [](const Entry& e) { return e.label == "none"; }, {}},
     });
 }
@@ -211,8 +238,14 @@ TEST(JsonBinding, ErrorContextScopes) {
     ErrorContext root = rootNamed("cardellservices::get_brokard_response");
     int segmentCalls = 0;
     {
-        ErrorContext result(root, [&] { ++segmentCalls; return std::string(".result"); });
-        ErrorContext build(result, [&] { ++segmentCalls; return std::string(".buildName"); });
+        ErrorContext result(root, [&] {
+            ++segmentCalls;
+            return std::string(".result");
+        });
+        ErrorContext build(result, [&] {
+            ++segmentCalls;
+            return std::string(".buildName");
+        });
         EXPECT_EQ(segmentCalls, 0);  // paths are built only on need
         build.addError("Expected string value");
         build.addError("Expected string value");
@@ -223,8 +256,9 @@ TEST(JsonBinding, ErrorContextScopes) {
         EXPECT_EQ(root.errors().size(), 1u);
         collecting.mergeIntoParent();
     }
-    const ErrorCollection expected = {{"cardellservices::get_brokard_response.result.buildName", "Expected string value"},
-                                      {"cardellservices::get_brokard_response[2]", "Expected array"}};
+    const ErrorCollection expected = {
+        {"cardellservices::get_brokard_response.result.buildName", "Expected string value"},
+        {"cardellservices::get_brokard_response[2]", "Expected array"}};
     EXPECT_EQ(root.errors(), expected);
     EXPECT_EQ(root.path(), "cardellservices::get_brokard_response");
 
@@ -255,37 +289,36 @@ Manifest sampleManifest() {
 TEST(JsonBinding, WrittenTextIsJsoncppsDefaultWriterOutput) {
     const Manifest m = sampleManifest();
     const std::string written = reflection::json::writeText(m);
-    const std::string golden =
-        "{\n"
-        "\t\"byName\" : \n\t{\n\t\t\"a\" : \n\t\t{\n"
-        "\t\t\t\"flags\" : \n\t\t\t[\n\t\t\t\ttrue,\n\t\t\t\tfalse\n\t\t\t],\n"
-        "\t\t\t\"hash\" : \"da39a3ee5e6b4b0d3255bfef95601890afd80709\",\n"
-        "\t\t\t\"label\" : \"none\",\n"
-        "\t\t\t\"path\" : \"bin/launcher\",\n"
-        "\t\t\t\"sizes\" : \n\t\t\t{\n\t\t\t\t\"lzma\" : -3,\n\t\t\t\t\"raw\" : 10\n\t\t\t},\n"
-        "\t\t\t\"tags\" : \n\t\t\t[\n\t\t\t\t\"a\",\n\t\t\t\t\"z\"\n\t\t\t],\n"
-        "\t\t\t\"type\" : \"Directory\"\n"
-        "\t\t}\n\t},\n"
-        "\t\"entries\" : \n\t[\n"
-        "\t\t{\n"
-        "\t\t\t\"flags\" : \n\t\t\t[\n\t\t\t\ttrue,\n\t\t\t\tfalse\n\t\t\t],\n"
-        "\t\t\t\"hash\" : \"da39a3ee5e6b4b0d3255bfef95601890afd80709\",\n"
-        "\t\t\t\"label\" : \"none\",\n"
-        "\t\t\t\"path\" : \"bin/launcher\",\n"
-        "\t\t\t\"sizes\" : \n\t\t\t{\n\t\t\t\t\"lzma\" : -3,\n\t\t\t\t\"raw\" : 10\n\t\t\t},\n"
-        "\t\t\t\"tags\" : \n\t\t\t[\n\t\t\t\t\"a\",\n\t\t\t\t\"z\"\n\t\t\t],\n"
-        "\t\t\t\"type\" : \"Directory\"\n"
-        "\t\t},\n"
-        "\t\t{\n"
-        "\t\t\t\"flags\" : [],\n"
-        "\t\t\t\"label\" : \"none\",\n"
-        "\t\t\t\"path\" : \"\",\n"
-        "\t\t\t\"tags\" : [],\n"
-        "\t\t\t\"type\" : \"INVALID\"\n"
-        "\t\t}\n"
-        "\t],\n"
-        "\t\"name\" : \"caf\\u00e9 \\\"q\\\"\\n\"\n"
-        "}";
+    const std::string golden = "{\n"
+                               "\t\"byName\" : \n\t{\n\t\t\"a\" : \n\t\t{\n"
+                               "\t\t\t\"flags\" : \n\t\t\t[\n\t\t\t\ttrue,\n\t\t\t\tfalse\n\t\t\t],\n"
+                               "\t\t\t\"hash\" : \"da39a3ee5e6b4b0d3255bfef95601890afd80709\",\n"
+                               "\t\t\t\"label\" : \"none\",\n"
+                               "\t\t\t\"path\" : \"bin/launcher\",\n"
+                               "\t\t\t\"sizes\" : \n\t\t\t{\n\t\t\t\t\"lzma\" : -3,\n\t\t\t\t\"raw\" : 10\n\t\t\t},\n"
+                               "\t\t\t\"tags\" : \n\t\t\t[\n\t\t\t\t\"a\",\n\t\t\t\t\"z\"\n\t\t\t],\n"
+                               "\t\t\t\"type\" : \"Directory\"\n"
+                               "\t\t}\n\t},\n"
+                               "\t\"entries\" : \n\t[\n"
+                               "\t\t{\n"
+                               "\t\t\t\"flags\" : \n\t\t\t[\n\t\t\t\ttrue,\n\t\t\t\tfalse\n\t\t\t],\n"
+                               "\t\t\t\"hash\" : \"da39a3ee5e6b4b0d3255bfef95601890afd80709\",\n"
+                               "\t\t\t\"label\" : \"none\",\n"
+                               "\t\t\t\"path\" : \"bin/launcher\",\n"
+                               "\t\t\t\"sizes\" : \n\t\t\t{\n\t\t\t\t\"lzma\" : -3,\n\t\t\t\t\"raw\" : 10\n\t\t\t},\n"
+                               "\t\t\t\"tags\" : \n\t\t\t[\n\t\t\t\t\"a\",\n\t\t\t\t\"z\"\n\t\t\t],\n"
+                               "\t\t\t\"type\" : \"Directory\"\n"
+                               "\t\t},\n"
+                               "\t\t{\n"
+                               "\t\t\t\"flags\" : [],\n"
+                               "\t\t\t\"label\" : \"none\",\n"
+                               "\t\t\t\"path\" : \"\",\n"
+                               "\t\t\t\"tags\" : [],\n"
+                               "\t\t\t\"type\" : \"INVALID\"\n"
+                               "\t\t}\n"
+                               "\t],\n"
+                               "\t\"name\" : \"caf\\u00e9 \\\"q\\\"\\n\"\n"
+                               "}";
     EXPECT_EQ(written, golden);
 
     // The same bytes as jsoncpp's own stream output of the written value.
@@ -328,8 +361,13 @@ TEST(JsonBinding, WritingEmptyMembers) {
 // text: the reader records errors and never crashes.
 void mutations(const Json::Value& root, Json::Value& node, std::vector<Json::Value>& out) {
     static const std::vector<Json::Value> kinds = [] {
-        std::vector<Json::Value> v{Json::Value(), Json::Value(true), Json::Value(-1), Json::Value(1.5),
-                                   Json::Value("s"), Json::Value(Json::arrayValue), Json::Value(Json::objectValue),
+        std::vector<Json::Value> v{Json::Value(),
+                                   Json::Value(true),
+                                   Json::Value(-1),
+                                   Json::Value(1.5),
+                                   Json::Value("s"),
+                                   Json::Value(Json::arrayValue),
+                                   Json::Value(Json::objectValue),
                                    Json::Value(Json::UInt64(18446744073709551615UL))};
         Json::Value nested(Json::objectValue);
         nested["x"][0] = Json::Value("y");
@@ -343,7 +381,8 @@ void mutations(const Json::Value& root, Json::Value& node, std::vector<Json::Val
     }
     node = saved;
     if (node.isObject() || node.isArray())
-        for (auto it = node.begin(); it != node.end(); ++it) mutations(root, *it, out);
+        for (auto it = node.begin(); it != node.end(); ++it)
+            mutations(root, *it, out);
 }
 
 TEST(JsonBinding, MalformedInputAtEveryLevelYieldsErrors) {
@@ -373,7 +412,8 @@ TEST(JsonBinding, MalformedInputAtEveryLevelYieldsErrors) {
         reflection::json::parseJsonInto(&m, reflection::typeOf<Manifest>(), std::string_view(valid).substr(0, n), ctx);
         EXPECT_TRUE(ctx.hasErrors()) << n;
     }
-    for (const std::string& text : {std::string(100000, '['), std::string(100000, '{'), std::string("{\"a\":") + std::string(5000, '[')}) {
+    for (const std::string& text :
+         {std::string(100000, '['), std::string(100000, '{'), std::string("{\"a\":") + std::string(5000, '[')}) {
         Manifest m;
         ErrorContext ctx = rootNamed("R");
         reflection::json::parseJsonInto(&m, reflection::typeOf<Manifest>(), text, ctx);
@@ -411,8 +451,9 @@ TEST(JsonBinding, ExceptionsInsideTheBindingBecomeErrors) {
     HookedInside inside;
     ErrorContext scoped = rootNamed("R");
     EXPECT_FALSE(reflection::json::readText(inside, R"({"first":{"a":1},"list":[{"a":2},{"a":3}],"after":5})", scoped));
-    EXPECT_EQ(scoped.errors(), (ErrorCollection{{"R.first", "hook refused"}, {"R.list[0]", "hook refused"},
-                                                {"R.list[1]", "hook refused"}}));
+    EXPECT_EQ(
+        scoped.errors(),
+        (ErrorCollection{{"R.first", "hook refused"}, {"R.list[0]", "hook refused"}, {"R.list[1]", "hook refused"}}));
     EXPECT_EQ(inside.after, 5);
     EXPECT_EQ(inside.list.size(), 2u);
     fields->readHooks.clear();
@@ -421,7 +462,9 @@ TEST(JsonBinding, ExceptionsInsideTheBindingBecomeErrors) {
     EXPECT_THROW(reflection::json::readText(hooked, R"({"a":1})", exhausted), std::bad_alloc);
     fields->readHooks.clear();
 
-    fields->fromString = [](void* object, const std::string& text) { static_cast<Hooked*>(object)->a = std::stoi(text); };
+    fields->fromString = [](void* object, const std::string& text) {
+        static_cast<Hooked*>(object)->a = std::stoi(text);
+    };
     ErrorContext good = rootNamed("R");
     EXPECT_TRUE(reflection::json::readText(hooked, R"("42")", good));
     EXPECT_EQ(hooked.a, 42);
@@ -452,7 +495,8 @@ struct Crumbs {
 TEST(JsonBinding, ErrorsOfOneReadAreBoundedInCountAndText) {
     const std::string key(6000, 'k');
     std::string document = R"({"byCategory":{")" + key + R"(":[)";
-    for (int i = 0; i < 20000; ++i) document += i % 2 ? "1," : R"({"level":"x"},)";
+    for (int i = 0; i < 20000; ++i)
+        document += i % 2 ? "1," : R"({"level":"x"},)";
     document += R"(true],"short":[1,2,3]}})";
     ASSERT_LT(document.size(), 200'000u);
 
@@ -479,7 +523,8 @@ TEST(JsonBinding, ErrorsOfOneReadAreBoundedInCountAndText) {
 TEST(JsonBinding, ShortenedTextIsCutBetweenCharacters) {
     ErrorContext root = rootNamed("R");
     std::string accents;
-    for (int i = 0; i < 400; ++i) accents += "\xc3\xa9";
+    for (int i = 0; i < 400; ++i)
+        accents += "\xc3\xa9";
     root.addError("x" + accents);  // 801 bytes; a cut inside a character would split a pair
     const std::string& message = root.errors().begin()->second;
     EXPECT_LE(message.size(), ErrorContext::kMaxText);

@@ -29,7 +29,8 @@ TEST(ReflectionRegistry, FirstConstructionsRegisterFieldsOnceInDeclarationOrder)
     EXPECT_EQ(fields->fields[1].offset, offsetof(LaunchAttemptsFile, attempts));
     ASSERT_EQ(fields->nameIndex.size(), 2u);
     EXPECT_EQ(fields->nameIndex.begin()->first, "attempts");
-    for (const auto& [name, entries] : fields->nameIndex) EXPECT_EQ(entries.size(), 1u) << name;
+    for (const auto& [name, entries] : fields->nameIndex)
+        EXPECT_EQ(entries.size(), 1u) << name;
 
     // Registering attempts registered the string and the vector of strings too.
     const TypeInfo* vec = detail::_getTypeInfo<std::vector<std::string>>();
@@ -226,7 +227,8 @@ TEST(ReflectionRegistry, OptionalRecord) {
 TEST(ReflectionRegistry, LifecycleCallbacksAndContainerRecords) {
     const TypeInfo* type = typeOf<std::map<std::string, std::vector<int>>>();
     ASSERT_EQ(type->kind, TypeKind::Map);
-    alignas(std::map<std::string, std::vector<int>>) unsigned char storage[sizeof(std::map<std::string, std::vector<int>>)];
+    alignas(
+        std::map<std::string, std::vector<int>>) unsigned char storage[sizeof(std::map<std::string, std::vector<int>>)];
     type->construct(storage);
     auto& map = *reinterpret_cast<std::map<std::string, std::vector<int>>*>(storage);
     MapAccessor accessor(storage, static_cast<const MapTypeInfo*>(type->details));

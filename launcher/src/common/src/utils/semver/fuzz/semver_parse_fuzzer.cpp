@@ -31,25 +31,21 @@ void checkRoundTrip(const std::string& text, const Parsed_version& version) {
     }
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string input(reinterpret_cast<const char*>(data), size);
     const size_t newline = input.find('\n');
     const std::string first = input.substr(0, newline);
     const std::optional<Parsed_version> a = tryParse(first);
-    if (a)
-        checkRoundTrip(first, *a);
-    if (newline == std::string::npos)
-        return 0;
+    if (a) checkRoundTrip(first, *a);
+    if (newline == std::string::npos) return 0;
     const std::string second = input.substr(newline + 1);
     const std::optional<Parsed_version> b = tryParse(second);
-    if (!b)
-        return 0;
+    if (!b) return 0;
     checkRoundTrip(second, *b);
     using SemVersion::Semver200_comparator;
-    if (!a)
-        return 0;
+    if (!a) return 0;
     if (Semver200_comparator::compare(*a, *b) != -Semver200_comparator::compare(*b, *a) ||
         Semver200_comparator::compare(*a, *a) != 0)
         std::abort();

@@ -7,7 +7,9 @@ namespace {
 using SemVersion::Parse_error;
 using SemVersion::Parsed_version;
 
-Parsed_version parse(const std::string& text) { return SemVersion::Semver200_parser().parse(text); }
+Parsed_version parse(const std::string& text) {
+    return SemVersion::Semver200_parser().parse(text);
+}
 
 int compare(const std::string& left, const std::string& right) {
     return SemVersion::Semver200_comparator::compare(parse(left), parse(right));
@@ -100,8 +102,8 @@ TEST(SemVersionCompare, Details) {
     EXPECT_EQ(compare("2.36", "2.29"), 1);
     EXPECT_EQ(compare("2.29", "2.29.0"), 0);
     EXPECT_EQ(compare("10.0.0", "9.0.0"), 1);
-    EXPECT_EQ(compare("1.0.0-B", "1.0.0-a"), -1); // ASCII order
-    EXPECT_EQ(compare("1.0.0-1", "1.0.0-a"), -1); // numeric below alphanumeric
+    EXPECT_EQ(compare("1.0.0-B", "1.0.0-a"), -1);  // ASCII order
+    EXPECT_EQ(compare("1.0.0-1", "1.0.0-a"), -1);  // numeric below alphanumeric
     EXPECT_EQ(compare("1.0.0-a1", "1.0.0-a"), 1);
 }
 
@@ -142,4 +144,4 @@ TEST(SemVersionPrint, CanonicalTextParsesToTheSameVersion) {
     }
 }
 
-} // namespace
+}  // namespace

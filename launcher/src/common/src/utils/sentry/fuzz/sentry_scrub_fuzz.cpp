@@ -6,12 +6,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const fuzzinput::SecretInput input = fuzzinput::parseSecretInput(data, size);
-    sentry::Client client("fuzz@1"); // a private list: nothing installed process-wide
+    sentry::Client client("fuzz@1");  // a private list: nothing installed process-wide
     for (const std::string& secret : input.secrets)
         client.addToDisallowList(secret);
     const std::string out = client.scrub(input.text);
     for (const std::string& secret : client.disallowed())
-        if (out.find(secret) != std::string::npos)
-            std::abort();
+        if (out.find(secret) != std::string::npos) std::abort();
     return 0;
 }

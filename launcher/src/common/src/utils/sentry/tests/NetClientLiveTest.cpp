@@ -63,7 +63,8 @@ std::string headerValue(const std::string& request, const std::string& name) {
     const std::size_t at = request.find("\r\n" + name + ":");
     if (at == std::string::npos) return "<missing>";
     std::size_t begin = at + name.size() + 3;
-    while (begin < request.size() && request[begin] == ' ') ++begin;
+    while (begin < request.size() && request[begin] == ' ')
+        ++begin;
     return request.substr(begin, request.find("\r\n", begin) - begin);
 }
 
@@ -89,7 +90,9 @@ protected:
     static std::string storeScript(const std::string& answer) {
         return std::string(R"({"/api/)") + kProject + R"(/store/": )" + answer + "}";
     }
-    static std::string hostFor(const TestServer& server) { return std::string(kHost) + ":" + std::to_string(server.port()); }
+    static std::string hostFor(const TestServer& server) {
+        return std::string(kHost) + ":" + std::to_string(server.port());
+    }
 
     testsupport::LogCapture logs;
     sentry::Client* previous_ = nullptr;
@@ -120,19 +123,22 @@ TEST_F(SentryLive, SinkReceivesTheSignedEventWithBreadcrumbsAndNoRegisteredSecre
     EXPECT_THAT(event.message.value_or(""), HasSubstr("refresh failed for ..."));
     ASSERT_TRUE(event.breadcrumbs.count("values"));
     bool crumb = false;
-    for (const auto& c : event.breadcrumbs.at("values")) crumb |= c.message.find("signed in with ...") != std::string::npos;
+    for (const auto& c : event.breadcrumbs.at("values"))
+        crumb |= c.message.find("signed in with ...") != std::string::npos;
     EXPECT_TRUE(crumb) << bodyOf(request);
     std::vector<std::string> tagKeys;
-    for (const auto& tag : event.tags) tagKeys.push_back(tag.at(0));
+    for (const auto& tag : event.tags)
+        tagKeys.push_back(tag.at(0));
     EXPECT_THAT(tagKeys, ::testing::ElementsAre("platform", "platform_version", "platform_arch"));
 }
 
 TEST_F(SentryLive, RateLimitHoldsBackTheNextEventForTheGivenTime) {
     const TestServer::Tls tls = trustedTls();
-    TestServer server(storeScript(std::string(R"([{"status": 429, "headers": [["Retry-After", "1"]]}, )") + kStored + "]"),
-                      &tls);
+    TestServer server(
+        storeScript(std::string(R"([{"status": 429, "headers": [["Retry-After", "1"]]}, )") + kStored + "]"), &tls);
     ASSERT_TRUE(server.running());
-    auto* client = new sentry::NetClient("launcher-bootstrap@1.0.0", hostFor(server), kProject, kKey);  // never destroyed
+    auto* client =
+        new sentry::NetClient("launcher-bootstrap@1.0.0", hostFor(server), kProject, kKey);  // never destroyed
     sentry::setClientForTesting(client);
 
     const std::int64_t sent = sentry::details::nowMs();
@@ -145,8 +151,8 @@ TEST_F(SentryLive, RateLimitHoldsBackTheNextEventForTheGivenTime) {
 
     SENTRY_REPORT(Error) << "second";  // held back: no request
     // The back-off is a point in time: wait until it has passed, then check.
-    std::this_thread::sleep_until(std::chrono::system_clock::time_point(
-        std::chrono::milliseconds(client->backoffUntil.load() + 1)));
+    std::this_thread::sleep_until(
+        std::chrono::system_clock::time_point(std::chrono::milliseconds(client->backoffUntil.load() + 1)));
     ASSERT_FALSE(client->backingOff());
     EXPECT_GE(sentry::details::nowMs(), sent + 1000);
     SENTRY_REPORT(Error) << "third";
@@ -177,8 +183,7 @@ TEST_F(SentryLive, FailedEventRaisesNoEventAboutItself) {
     ASSERT_TRUE(logs.waitFor("NetQueue: Action finished:"));
     // A marker request on the client's own queue, after the failure was handled: an event the
     // failure raised would have been enqueued before it, and so started no later than it.
-    auto marker = std::make_shared<orvane::net::NetRequest>(orvane::net::NetRequest::GET,
-                                                            "http://marker.invalid/", "");
+    auto marker = std::make_shared<orvane::net::NetRequest>(orvane::net::NetRequest::GET, "http://marker.invalid/", "");
     auto markerDone = marker->completion.get_future();
     client->queue->enqueue(marker);
     ASSERT_EQ(markerDone.wait_for(20s), std::future_status::ready);

@@ -63,7 +63,8 @@ private:
 };
 
 // The first breadcrumb whose message holds `text`, or null.
-const sentry::details::SentryBreadCrumb* findCrumb(const sentry::details::SentryMessage& event, const std::string& text) {
+const sentry::details::SentryBreadCrumb* findCrumb(const sentry::details::SentryMessage& event,
+                                                   const std::string& text) {
     const auto values = event.breadcrumbs.find("values");
     if (values == event.breadcrumbs.end()) return nullptr;
     for (const auto& crumb : values->second)
@@ -81,8 +82,7 @@ protected:
     static std::unique_ptr<sentry::NetClient> makeClient(const std::string& host, FakeQueue*& queue) {
         auto fake = std::make_unique<FakeQueue>();
         queue = fake.get();
-        return std::make_unique<sentry::NetClient>("launcher-bootstrap@1.2.3", host, "1234567", kKey,
-                                                   std::move(fake));
+        return std::make_unique<sentry::NetClient>("launcher-bootstrap@1.2.3", host, "1234567", kKey, std::move(fake));
     }
 
     // Plays the service's answer to a request and returns what the handler decided.
@@ -156,8 +156,8 @@ TEST_F(SentryClient, ReportBecomesOneSignedRequestWithTheEventAndItsBreadcrumbs)
     EXPECT_EQ(request->timeoutMs, 20000);
     const std::map<std::string, std::string> headers = {
         {"Content-Type", "application/json"},
-        {"X-Sentry-Auth", "Sentry sentry_version=7, sentry_key=" + std::string(kKey) +
-                              ", sentry_client=sentry-light-native/0.1"}};
+        {"X-Sentry-Auth",
+         "Sentry sentry_version=7, sentry_key=" + std::string(kKey) + ", sentry_client=sentry-light-native/0.1"}};
     EXPECT_EQ(request->headers, headers);
 
     sentry::details::SentryMessage event;
@@ -225,14 +225,23 @@ TEST_P(SentryBackoff, AnswerSetsTheBackoff) {
 INSTANTIATE_TEST_SUITE_P(
     Answers, SentryBackoff,
     ::testing::Values(
-        BackoffCase{"TooManyRoundsUp", 429, {{"retry-after", "2.6"}}, 3,
+        BackoffCase{"TooManyRoundsUp",
+                    429,
+                    {{"retry-after", "2.6"}},
+                    3,
                     "Rate limiting activated (429). Instructed to back off for 3 seconds."},
         BackoffCase{"TooManyRoundsDown", 429, {{"retry-after", "0.4"}}, 0, "back off for 0 seconds."},
-        BackoffCase{"UnavailableWithoutHeader", 503, {}, 60, "Rate limiting activated (503). Instructed to back off for 60 seconds."},
+        BackoffCase{"UnavailableWithoutHeader",
+                    503,
+                    {},
+                    60,
+                    "Rate limiting activated (503). Instructed to back off for 60 seconds."},
         BackoffCase{"EmptyValue", 429, {{"retry-after", ""}}, 60, "back off for 60 seconds."},
         BackoffCase{"HeaderNameWithCapitals", 503, {{"Retry-After", "5"}}, 5, "back off for 5 seconds."},
-        BackoffCase{"DateReadsAsZero", 429, {{"retry-after", "Wed, 21 Oct 2015 07:28:00 GMT"}}, 0, "back off for 0 seconds."},
-        BackoffCase{"HugeValueIsClamped", 429, {{"retry-after", "1e300"}}, 1'000'000'000, "back off for 1000000000 seconds."},
+        BackoffCase{
+            "DateReadsAsZero", 429, {{"retry-after", "Wed, 21 Oct 2015 07:28:00 GMT"}}, 0, "back off for 0 seconds."},
+        BackoffCase{
+            "HugeValueIsClamped", 429, {{"retry-after", "1e300"}}, 1'000'000'000, "back off for 1000000000 seconds."},
         BackoffCase{"PayloadTooLarge", 413, {{"retry-after", "5"}}, -1, "Payload too large response."},
         BackoffCase{"OtherFailure", 500, {}, -1, "] 500 "}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -304,7 +313,8 @@ TEST(SentryInit, SecondCallKeepsTheClientAndAddsThePlatformTagsAgain) {
     const auto event = first->eventSnapshot();
     EXPECT_EQ(event.release, "launcher-bootstrap@1.0.0");
     std::vector<std::string> keys;
-    for (const auto& tag : event.tags) keys.push_back(tag.at(0));
+    for (const auto& tag : event.tags)
+        keys.push_back(tag.at(0));
     EXPECT_EQ(keys, (std::vector<std::string>{"platform", "platform_version", "platform_arch", "platform",
                                               "platform_version", "platform_arch"}));
     EXPECT_EQ(event.tags.at(0).at(1), "Linux");

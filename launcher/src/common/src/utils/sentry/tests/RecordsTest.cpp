@@ -32,7 +32,8 @@ struct RecordingClient : sentry::Client {
     std::vector<std::string> bodies;
     std::vector<sentry::details::SentryBreadCrumb> crumbs() {
         auto event = eventSnapshot();
-        return event.breadcrumbs.count("values") ? event.breadcrumbs["values"] : std::vector<sentry::details::SentryBreadCrumb>{};
+        return event.breadcrumbs.count("values") ? event.breadcrumbs["values"]
+                                                 : std::vector<sentry::details::SentryBreadCrumb>{};
     }
 };
 
@@ -48,7 +49,8 @@ protected:
     sentry::Client* previous_ = nullptr;
 };
 
-const std::string kLogHeader = R"(\[Warning: \d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{9}: .{11}=: RecordsTest\.cpp\(\d+\)\] )";
+const std::string kLogHeader =
+    R"(\[Warning: \d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{9}: .{11}=: RecordsTest\.cpp\(\d+\)\] )";
 
 TEST_F(SentryRecords, DebugRecordThatIsNotAttachedDoesNothing) {
     sentry::BreadcrumbLog(Level::Debug, __FILE__, __LINE__, Category::Network, "default").self() << "abc";
@@ -57,7 +59,8 @@ TEST_F(SentryRecords, DebugRecordThatIsNotAttachedDoesNothing) {
 }
 
 TEST_F(SentryRecords, UnattachedRecordLeavesItsHeaderAndRawText) {
-    sentry::BreadcrumbLog(Level::Warning, "/src/net/Example.cpp", 12, static_cast<Category>(5), "default").self() << "abc";
+    sentry::BreadcrumbLog(Level::Warning, "/src/net/Example.cpp", 12, static_cast<Category>(5), "default").self()
+        << "abc";
     const auto crumbs = client.crumbs();
     ASSERT_EQ(crumbs.size(), 1u);
     EXPECT_EQ(crumbs[0].message, "[Warning: Example.cpp(12)] abc");
@@ -136,16 +139,17 @@ TEST(SentryScrub, LongestFirstWhateverTheOrderAndNothingLeftBesideAPlaceholder) 
     } cases[] = {
         {{"abcd1234", "user:abcd1234:hunter22"}, "login user:abcd1234:hunter22 ok", "login ... ok"},
         {{"user:abcd1234:hunter22", "abcd1234"}, "login user:abcd1234:hunter22 abcd1234", "login ... ..."},
-        {{"abcd", "...ff"}, "abcdff", "..."},          // the placeholder with the text after it
-        {{"..xx"}, "..xxxx", "...."},                 // a secret beginning with the placeholder's tail
-        {{"abcd", "x..."}, "xabcd", "..."},           // the placeholder with the text before it
-        {{"...x"}, "...xxxx", "..."},                 // a chain of them goes in one call
-        {{"qwqw", "qwxy"}, "qwqwxy", "qw..."},         // equal length: byte-wise greater first
+        {{"abcd", "...ff"}, "abcdff", "..."},   // the placeholder with the text after it
+        {{"..xx"}, "..xxxx", "...."},           // a secret beginning with the placeholder's tail
+        {{"abcd", "x..."}, "xabcd", "..."},     // the placeholder with the text before it
+        {{"...x"}, "...xxxx", "..."},           // a chain of them goes in one call
+        {{"qwqw", "qwxy"}, "qwqwxy", "qw..."},  // equal length: byte-wise greater first
         {{"SSSS"}, "xSSSSSSSSy", "x......y"},
     };
     for (const auto& c : cases) {
         sentry::Client client("r@1");
-        for (const std::string& secret : c.secrets) client.addToDisallowList(secret);
+        for (const std::string& secret : c.secrets)
+            client.addToDisallowList(secret);
         const std::string scrubbed = client.scrub(c.text);
         EXPECT_EQ(scrubbed, c.expected) << "text: " << c.text;
         for (const std::string& secret : c.secrets)
@@ -192,10 +196,13 @@ TEST(SentryNames, LevelsAndCategories) {
     std::ostringstream os;
     os << Level::Warning;
     EXPECT_EQ(os.str(), "Warning");
-    const std::vector<std::string> names = {"startup", "shutdown", "auth", "messaging", "game", "network", "analytics",
-                                            "product", "skins", "thread", "modeldata", "config", "zelkonlive", "test",
-                                            "update", "file", "parsing", "tundrelservices", "cardellservices", "UI"};
-    for (int i = 0; i < 20; ++i) EXPECT_EQ(sentry::categoryName(static_cast<Category>(i)), names[i]);
+    const std::vector<std::string> names = {
+        "startup",         "shutdown", "auth",   "messaging", "game",      "network",
+        "analytics",       "product",  "skins",  "thread",    "modeldata", "config",
+        "zelkonlive",      "test",     "update", "file",      "parsing",   "tundrelservices",
+        "cardellservices", "UI"};
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(sentry::categoryName(static_cast<Category>(i)), names[i]);
     EXPECT_EQ(sentry::categoryName(static_cast<Category>(20)), "unknown");
     EXPECT_EQ(sentry::categoryName(static_cast<Category>(-1)), "unknown");
 }
@@ -274,8 +281,9 @@ TEST_F(SentryRecords, ReportLogBuildsTheEventJson) {
     Json::Value event;
     std::istringstream in(body);
     ASSERT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), in, &event, nullptr));
-    EXPECT_EQ(event.getMemberNames(), (std::vector<std::string>{"breadcrumbs", "culprit", "event_id", "level", "message",
-                                                                "platform", "release", "tags", "timestamp"}));
+    EXPECT_EQ(event.getMemberNames(),
+              (std::vector<std::string>{"breadcrumbs", "culprit", "event_id", "level", "message", "platform", "release",
+                                        "tags", "timestamp"}));
     EXPECT_THAT(event["culprit"].asString(), ::testing::MatchesRegex("RecordsTest\\.cpp\\([0-9]+\\)"));
     EXPECT_EQ(event["message"].asString(), event["culprit"].asString() + " download failed for ...");
     EXPECT_EQ(event["level"].asString(), "error");
@@ -299,7 +307,8 @@ TEST_F(SentryRecords, ReportLogBuildsTheEventJson) {
 
     // Debug keeps the level Error; a silent unattached record sends nothing.
     sentry::ReportLog(Level::Debug, "f.cpp", 3).self() << "quiet";
-    sentry::ReportLog(Level::Debug, "f.cpp", 3).attach(logging::LogMessage(logging::LogLevel::Error, "f.cpp", 3)) << "loud";
+    sentry::ReportLog(Level::Debug, "f.cpp", 3).attach(logging::LogMessage(logging::LogLevel::Error, "f.cpp", 3))
+        << "loud";
     ASSERT_EQ(client.sent.size(), 2u);
     EXPECT_EQ(client.sent[1].first, Level::Error);
 
@@ -356,7 +365,8 @@ TEST_F(SentryRecords, ReportJsonErrorsBoundsBreadcrumbsAndSendsOneEvent) {
     EXPECT_EQ(crumbs[16].level, "warning");
     ASSERT_EQ(client.sent.size(), 1u);
     EXPECT_EQ(client.sent[0].first, Level::Error);
-    EXPECT_THAT(client.sent[0].second, ::testing::MatchesRegex("\\[Error: JsonErrors\\.cpp\\([0-9]+\\)\\] Failed json parsing"));
+    EXPECT_THAT(client.sent[0].second,
+                ::testing::MatchesRegex("\\[Error: JsonErrors\\.cpp\\([0-9]+\\)\\] Failed json parsing"));
 }
 
 }  // namespace

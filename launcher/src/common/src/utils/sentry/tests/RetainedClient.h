@@ -10,8 +10,7 @@ namespace sentrytest {
 
 inline void retainClient(sentry::Client* client) {
     static util::NoDestructor<std::vector<sentry::Client*>> clients;
-    if (client != nullptr)
-        clients->push_back(client);
+    if (client != nullptr) clients->push_back(client);
 }
 
-} // namespace sentrytest
+}  // namespace sentrytest

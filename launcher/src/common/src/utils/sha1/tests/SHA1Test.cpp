@@ -20,10 +20,14 @@ enum class Backend { Portable, Hardware, Avx2, Ssse3 };
 
 std::string backendName(const testing::TestParamInfo<Backend>& info) {
     switch (info.param) {
-    case Backend::Portable: return "Portable";
-    case Backend::Hardware: return "Hardware";
-    case Backend::Avx2: return "Avx2";
-    case Backend::Ssse3: return "Ssse3";
+    case Backend::Portable:
+        return "Portable";
+    case Backend::Hardware:
+        return "Hardware";
+    case Backend::Avx2:
+        return "Avx2";
+    case Backend::Ssse3:
+        return "Ssse3";
     }
     return "Unknown";
 }
@@ -38,19 +42,16 @@ protected:
             ASSERT_EQ(util::sha1::activeCompress(), util::sha1::compressPortable);
             return;
         case Backend::Hardware:
-            if (!util::sha1::hardwareAvailable())
-                GTEST_SKIP() << "this CPU has no SHA instructions";
+            if (!util::sha1::hardwareAvailable()) GTEST_SKIP() << "this CPU has no SHA instructions";
             util::sha1::forcePortableForTesting(false);
             ASSERT_EQ(util::sha1::activeCompress(), util::sha1::compressHardware);
             return;
         case Backend::Avx2:
-            if (!util::sha1::avx2Available())
-                GTEST_SKIP() << "this CPU has no AVX2 with BMI1 and BMI2";
+            if (!util::sha1::avx2Available()) GTEST_SKIP() << "this CPU has no AVX2 with BMI1 and BMI2";
             util::sha1::forceRoutineForTesting(util::sha1::compressAvx2);
             return;
         case Backend::Ssse3:
-            if (!util::sha1::ssse3Available())
-                GTEST_SKIP() << "this CPU has no SSSE3";
+            if (!util::sha1::ssse3Available()) GTEST_SKIP() << "this CPU has no SSSE3";
             util::sha1::forceRoutineForTesting(util::sha1::compressSsse3);
             return;
         }
@@ -86,8 +87,7 @@ TEST_P(Sha1Test, Fips180Vectors) {
     const Case cases[] = {
         {"", "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
         {"abc", "a9993e364706816aba3e25717850c26c9cd0d89d"},
-        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
-         "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq", "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
         {"abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmnop"
          "qrsmnopqrstnopqrstu",
          "a49b2446a02c645bf419f995b67091253a04a259"},
@@ -106,8 +106,7 @@ TEST_P(Sha1Test, SplittingTheInputNeverChangesTheDigest) {
     for (size_t piece : {1, 3, 63, 64, 65, 200}) {
         util::SHA1 hasher;
         for (size_t at = 0; at < message.size(); at += piece)
-            hasher.update(reinterpret_cast<const uint8_t*>(message.data()) + at,
-                          std::min(piece, message.size() - at));
+            hasher.update(reinterpret_cast<const uint8_t*>(message.data()) + at, std::min(piece, message.size() - at));
         hasher.update(nullptr, 0);
         EXPECT_EQ(hasher.final(), whole) << "pieces of " << piece;
     }
@@ -229,8 +228,7 @@ TEST(Sha1Hardware, AvailableExactlyWhenTheCpuListsTheExtensions) {
     std::string line;
     while (std::getline(cpuinfo, line) && line.rfind("flags", 0) != 0) {
     }
-    if (line.empty())
-        GTEST_SKIP() << "no CPU flags in /proc/cpuinfo";
+    if (line.empty()) GTEST_SKIP() << "no CPU flags in /proc/cpuinfo";
     std::istringstream words(line);
     std::set<std::string> flags;
     for (std::string word; words >> word;)
@@ -239,4 +237,4 @@ TEST(Sha1Hardware, AvailableExactlyWhenTheCpuListsTheExtensions) {
     EXPECT_EQ(util::sha1::hardwareAvailable(), listed);
 }
 
-} // namespace
+}  // namespace

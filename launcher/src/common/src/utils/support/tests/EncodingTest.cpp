@@ -6,8 +6,7 @@
 
 namespace {
 
-TEST(Encoding, HexAndBase64MatchTheStandardForms)
-{
+TEST(Encoding, HexAndBase64MatchTheStandardForms) {
     struct Case {
         std::string bytes, hex, base64;
     };
@@ -24,4 +23,4 @@ TEST(Encoding, HexAndBase64MatchTheStandardForms)
     }
 }
 
-} // namespace
+}  // namespace

@@ -5,8 +5,7 @@
 #include <array>
 #include <set>
 
-TEST(Random, ByteRangeCoversAllValues)
-{
+TEST(Random, ByteRangeCoversAllValues) {
     std::array<bool, 256> seen{};
     for (int i = 0; i < 20000; ++i) {
         const int b = util::randomByte();
@@ -19,8 +18,7 @@ TEST(Random, ByteRangeCoversAllValues)
         EXPECT_TRUE(seen[v]) << v;
 }
 
-TEST(Random, HexAndId)
-{
+TEST(Random, HexAndId) {
     EXPECT_EQ(util::randomHex(0), "");
     EXPECT_EQ(util::randomHex(3).size(), 6u);
 

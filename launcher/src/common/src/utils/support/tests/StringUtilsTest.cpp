@@ -6,18 +6,20 @@
 
 using util::CaseInsensitiveLess;
 
-TEST(StringUtils, CaseFolding)
-{
-    EXPECT_EQ(util::toLower("\xC3\x84" "B"), "**b");
+TEST(StringUtils, CaseFolding) {
+    EXPECT_EQ(util::toLower("\xC3\x84"
+                            "B"),
+              "**b");
     EXPECT_EQ(util::toLower("MiXeD-09_z"), "mixed-09_z");
     EXPECT_EQ(util::toUpper("abc"), "ABC");
-    EXPECT_EQ(util::toUpper("\xFF" "a"), "*A");
+    EXPECT_EQ(util::toUpper("\xFF"
+                            "a"),
+              "*A");
     EXPECT_EQ(util::toLower(std::string("A\0B", 3)), std::string("a\0b", 3));
     EXPECT_EQ(util::toLower(""), "");
 }
 
-TEST(StringUtils, Iequals)
-{
+TEST(StringUtils, Iequals) {
     EXPECT_TRUE(util::iequals("STAGE", "stage"));
     EXPECT_FALSE(util::iequals("stage", "stages"));
     EXPECT_TRUE(util::iequals("", ""));
@@ -27,8 +29,7 @@ TEST(StringUtils, Iequals)
     EXPECT_TRUE(util::CaseInsensitiveEqual{}("True", "tRUE"));
 }
 
-TEST(StringUtils, CaseInsensitiveLessOrder)
-{
+TEST(StringUtils, CaseInsensitiveLessOrder) {
     const CaseInsensitiveLess less;
     EXPECT_FALSE(less("Name", "name"));
     EXPECT_FALSE(less("name", "Name"));
@@ -47,8 +48,7 @@ TEST(StringUtils, CaseInsensitiveLessOrder)
     EXPECT_EQ(fields.find(std::string_view("USERNAME"))->second, 1);
 }
 
-TEST(StringUtils, StartsWith)
-{
+TEST(StringUtils, StartsWith) {
     EXPECT_TRUE(util::startsWith("launcher", ""));
     EXPECT_TRUE(util::startsWith("", ""));
     EXPECT_TRUE(util::startsWith("launcher", "laun"));
@@ -57,8 +57,7 @@ TEST(StringUtils, StartsWith)
     EXPECT_FALSE(util::startsWith("launcher", "Laun"));
 }
 
-TEST(StringUtils, Trim)
-{
+TEST(StringUtils, Trim) {
     EXPECT_EQ(util::trim(" \tinner text\n"), "inner text");
     EXPECT_EQ(util::trim("   "), "");
     EXPECT_EQ(util::trim(""), "");
@@ -66,16 +65,14 @@ TEST(StringUtils, Trim)
     EXPECT_EQ(util::trim("none"), "none");
 }
 
-TEST(StringUtils, Bytes)
-{
+TEST(StringUtils, Bytes) {
     const std::string text("a\0\xFF", 3);
     const auto bytes = util::toBytes(text);
     EXPECT_EQ(bytes, (std::vector<std::uint8_t>{0x61, 0x00, 0xFF}));
     EXPECT_EQ(util::fromBytes(bytes), text);
 }
 
-TEST(StringUtils, SplitQuoted)
-{
+TEST(StringUtils, SplitQuoted) {
     using Pieces = std::vector<std::string>;
     const std::pair<std::string, Pieces> cases[] = {
         {"", {""}},

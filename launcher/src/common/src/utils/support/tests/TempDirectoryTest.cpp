@@ -10,12 +10,11 @@ namespace {
 
 constexpr const char* kNames[4] = {"TMPDIR", "TMP", "TEMP", "TEMPDIR"};
 
-} // namespace
+}  // namespace
 
-TEST(TempDirectory, FirstNonEmptyVariableInOrder)
-{
+TEST(TempDirectory, FirstNonEmptyVariableInOrder) {
     struct Case {
-        const char* values[4]; // TMPDIR, TMP, TEMP, TEMPDIR; nullptr = unset
+        const char* values[4];  // TMPDIR, TMP, TEMP, TEMPDIR; nullptr = unset
         const char* expected;
     };
     const Case cases[] = {
@@ -30,8 +29,7 @@ TEST(TempDirectory, FirstNonEmptyVariableInOrder)
     for (const auto& c : cases) {
         testsupport::ScopedEnv env{kNames[0], kNames[1], kNames[2], kNames[3]};
         for (int i = 0; i < 4; ++i) {
-            if (c.values[i])
-                setenv(kNames[i], c.values[i], 1);
+            if (c.values[i]) setenv(kNames[i], c.values[i], 1);
         }
         EXPECT_EQ(util::tempDirectoryFromEnvironment(), c.expected) << "expected " << c.expected;
     }

@@ -11,14 +11,12 @@ namespace {
 
 class Counter {
 public:
-    void add()
-    {
+    void add() {
         util::MutexLock lock(mutex_);
         ++count_;
         changed_.notify_all();
     }
-    void waitFor(int wanted)
-    {
+    void waitFor(int wanted) {
         util::UniqueLock lock(mutex_);
         changed_.wait(lock, [&]() REQUIRES(mutex_) { return count_ >= wanted; });
     }
@@ -29,8 +27,7 @@ private:
     int count_ GUARDED_BY(mutex_) = 0;
 };
 
-TEST(ThreadAnnotations, GuardedCounterWaitsOnItsMutex)
-{
+TEST(ThreadAnnotations, GuardedCounterWaitsOnItsMutex) {
     Counter counter;
     std::thread worker([&] {
         for (int i = 0; i < 100; ++i)
@@ -47,8 +44,7 @@ struct Tracked {
     static inline int destroyed = 0;
 };
 
-TEST(NoDestructor, BuildsOnceAndNeverDestroys)
-{
+TEST(NoDestructor, BuildsOnceAndNeverDestroys) {
     {
         util::NoDestructor<Tracked> kept("kept");
         EXPECT_EQ(kept->value, "kept");
@@ -57,4 +53,4 @@ TEST(NoDestructor, BuildsOnceAndNeverDestroys)
     EXPECT_EQ(Tracked::destroyed, 0);
 }
 
-} // namespace
+}  // namespace

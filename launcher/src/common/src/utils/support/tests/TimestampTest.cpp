@@ -11,8 +11,7 @@ using util::MillisecondTimePoint;
 
 namespace {
 
-MillisecondTimePoint ms(long long count)
-{
+MillisecondTimePoint ms(long long count) {
     return MillisecondTimePoint(milliseconds(count));
 }
 
@@ -21,10 +20,9 @@ struct ParseCase {
     std::optional<long long> expectedMs;
 };
 
-} // namespace
+}  // namespace
 
-TEST(Timestamp, ParseTable)
-{
+TEST(Timestamp, ParseTable) {
     const ParseCase cases[] = {
         {"2023-11-14T22:13:20.123Z", 1700000000123},
         {"2023-11-14T22:13:20Z", 1700000000000},
@@ -59,8 +57,7 @@ TEST(Timestamp, ParseTable)
     }
 }
 
-TEST(Timestamp, FormatForms)
-{
+TEST(Timestamp, FormatForms) {
     EXPECT_EQ(util::formatTimestamp(ms(1700000000123)), "2023-11-14T22:13:20.123Z");
     EXPECT_EQ(util::formatTimestamp(ms(1700000000000)), "2023-11-14T22:13:20.000Z");
     EXPECT_EQ(util::formatTimestamp(ms(0)), "1970-01-01T00:00:00.000Z");
@@ -71,8 +68,7 @@ TEST(Timestamp, FormatForms)
     EXPECT_EQ(util::formatTimestampSeconds(system_clock::time_point(milliseconds(-1))), "1969-12-31T23:59:59Z");
 }
 
-TEST(Timestamp, FormattedTextParsesBack)
-{
+TEST(Timestamp, FormattedTextParsesBack) {
     for (long long count : {0LL, 1LL, 999LL, 1700000000123LL, 4102444799999LL}) {
         const auto text = util::formatTimestamp(ms(count));
         const auto parsed = util::parseTimestamp(text);
@@ -81,8 +77,7 @@ TEST(Timestamp, FormattedTextParsesBack)
     }
 }
 
-TEST(Timestamp, CurrentForms)
-{
+TEST(Timestamp, CurrentForms) {
     const auto before = date::floor<milliseconds>(system_clock::now());
     const auto millisText = util::formatCurrentTimestamp();
     const auto secondsText = util::formatCurrentTimestampSeconds();
@@ -96,8 +91,7 @@ TEST(Timestamp, CurrentForms)
     EXPECT_LE(*parsed, after);
 }
 
-TEST(Timestamp, FromNowAddsOffset)
-{
+TEST(Timestamp, FromNowAddsOffset) {
     const milliseconds twoDays(172800000);
     const auto before = time_point_cast<milliseconds>(system_clock::now());
     const auto text = util::formatTimestampFromNow(twoDays);
@@ -110,8 +104,7 @@ TEST(Timestamp, FromNowAddsOffset)
     EXPECT_LE(*parsed, after + twoDays);
 }
 
-TEST(Timestamp, InPast)
-{
+TEST(Timestamp, InPast) {
     EXPECT_FALSE(util::isTimestampInPast(util::formatTimestampFromNow(hours(1))));
     EXPECT_TRUE(util::isTimestampInPast(util::formatTimestampFromNow(-seconds(1))));
     EXPECT_TRUE(util::isTimestampInPast("1970-01-01T00:00:00Z"));
@@ -119,8 +112,7 @@ TEST(Timestamp, InPast)
     EXPECT_TRUE(util::isTimestampInPast(""));
 }
 
-TEST(Timestamp, ClockConversionRoundTrip)
-{
+TEST(Timestamp, ClockConversionRoundTrip) {
     const auto steady = steady_clock::now() + seconds(30);
     const auto system = util::steadyToSystemTime(steady);
     const auto expected = system_clock::now() + seconds(30);

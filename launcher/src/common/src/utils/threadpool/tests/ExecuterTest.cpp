@@ -19,10 +19,12 @@ bool isBrokenPromise(const std::future_error& e) {
 class Blocker {
 public:
     explicit Blocker(Executer& pool) {
-        done_ = pool.post<void>([this] {
-            started_.set_value();
-            release_.get_future().wait();
-        }, -1000);
+        done_ = pool.post<void>(
+            [this] {
+                started_.set_value();
+                release_.get_future().wait();
+            },
+            -1000);
         started_.get_future().wait();
     }
     void release() { release_.set_value(); }
@@ -91,10 +93,12 @@ TEST(Executer, StoppingBreaksTheRestOfATakenBatch) {
     Blocker blocker(*pool);
     std::promise<void> started;
     std::promise<void> release;
-    auto first = pool->post<void>([&] {
-        started.set_value();
-        release.get_future().wait();
-    }, 0);
+    auto first = pool->post<void>(
+        [&] {
+            started.set_value();
+            release.get_future().wait();
+        },
+        0);
     std::atomic<int> ran{0};
     std::vector<std::future<void>> rest;
     for (int i = 0; i < 40; ++i)
@@ -133,7 +137,7 @@ TEST(Executer, WorkersAreNamedAfterThePool) {
         std::lock_guard lock(mutex);
         names.insert(name);
     });
-    { Executer pool("sha1_worker", 8); } // joining guarantees every worker has named itself
+    { Executer pool("sha1_worker", 8); }  // joining guarantees every worker has named itself
     threadpool::setThreadNameObserverForTesting(nullptr);
 
     std::set<std::string> expected;
@@ -151,12 +155,14 @@ TEST(Executer, EveryWorkerTakesPartInABacklog) {
     int count = 0;
     std::vector<std::future<bool>> futures;
     for (int i = 0; i < kWorkers; ++i)
-        futures.push_back(pool.post([&] {
-            std::unique_lock lock(mutex);
-            ++count;
-            arrived.notify_all();
-            return arrived.wait_for(lock, std::chrono::seconds(20), [&] { return count == kWorkers; });
-        }, 0));
+        futures.push_back(pool.post(
+            [&] {
+                std::unique_lock lock(mutex);
+                ++count;
+                arrived.notify_all();
+                return arrived.wait_for(lock, std::chrono::seconds(20), [&] { return count == kWorkers; });
+            },
+            0));
     for (bool allMet : threadpool::collectResults(futures))
         EXPECT_TRUE(allMet);
 }
@@ -187,7 +193,7 @@ TEST(Executer, ManyPostersAndNestedPosts) {
     for (auto& p : posters)
         p.join();
     EXPECT_EQ(threadpool::collectResults(futures).size(), 2000u);
-    std::lock_guard lock(futuresMutex); // every outer task has finished: nested is complete
+    std::lock_guard lock(futuresMutex);  // every outer task has finished: nested is complete
     ASSERT_EQ(nested.size(), 2000u);
     for (auto& f : nested)
         f.get();
@@ -202,7 +208,7 @@ TEST(CollectResults, ValuesInOrderAndTheVectorIsCleared) {
     std::vector<std::future<std::string>> futures;
     for (int i = 0; i < 20; ++i)
         futures.push_back(pool.post([i] { return std::to_string(i); }, 20 - i));
-    futures.emplace_back(); // no shared state: skipped
+    futures.emplace_back();  // no shared state: skipped
     auto results = threadpool::waitAll(futures);
     ASSERT_EQ(results.size(), 20u);
     for (int i = 0; i < 20; ++i)
@@ -224,4 +230,4 @@ TEST(CollectResults, AnExceptionLeavesTheLaterFuturesUntouched) {
     EXPECT_EQ(futures[2].get(), 3);
 }
 
-} // namespace
+}  // namespace
