@@ -8,6 +8,8 @@
 
 #include <json/value.h>
 
+#include <string_view>
+
 #undef TUNDREL_LOG_FILE
 #define TUNDREL_LOG_FILE "UpdatePreferences"
 
@@ -20,7 +22,12 @@ namespace {
 constexpr const char* kProfilesFile = "launcher_profiles.json";
 constexpr const char* kSettingsFile = "launcher_settings.json";
 constexpr const char* kAccountsFile = "launcher_accounts.json";
-constexpr const char* kActiveAccountKey = "activeAccountLocalId";
+constexpr std::string_view kActiveAccountKey = "activeAccountLocalId";
+
+// The member `key` of an object, or null.
+const Json::Value* member(const Json::Value& object, std::string_view key) {
+    return object.isObject() ? object.find(key.data(), key.data() + key.size()) : nullptr;
+}
 
 }  // namespace
 
@@ -31,12 +38,12 @@ int readChannelFromPreferencesFile(const fs::path& file, bool nested, std::strin
         return read == ConfigurationFileMissing ? PreferencesFileMissing : PreferencesChannelMissing;
 
     const Json::Value* place = &root;
-    if (nested && root.isObject()) place = root.find("settings", "settings" + 8);
+    if (nested) place = member(root, "settings");
     if (place == nullptr || !place->isObject()) {
         SENTRY_LOG(Info, Update) << "Unable to find 'settings' key in preferences file.";
         return PreferencesChannelMissing;
     }
-    const Json::Value* value = place->find("channel", "channel" + 7);
+    const Json::Value* value = member(*place, "channel");
     if (value == nullptr || !value->isString()) {
         SENTRY_LOG(Info, Update) << "Unable to find 'channel' key in settings.";
         return PreferencesChannelMissing;
@@ -66,8 +73,8 @@ void readUpdatePreferences(const fs::path& workDirectory, std::string& channel) 
 io::cardellservices::Environment readServicesEnvironment(const fs::path& workDirectory) {
     using io::cardellservices::Environment;
     Json::Value root;
-    if (!readLauncherSettingsFile(workDirectory, root) || !root.isObject()) return Environment::Prod;
-    const Json::Value* value = root.find("cardellServicesEnvironment", "cardellServicesEnvironment" + 26);
+    if (!readLauncherSettingsFile(workDirectory, root)) return Environment::Prod;
+    const Json::Value* value = member(root, "cardellServicesEnvironment");
     if (value == nullptr || !value->isString()) return Environment::Prod;
     const Environment environment = io::cardellservices::environmentFromString(value->asString());
     return io::cardellservices::isValidEnvironment(environment) ? environment : Environment::Prod;
@@ -85,7 +92,7 @@ std::string readActiveAccountLocalId(const fs::path& workDirectory) {
         LOGGING_LOG(Warning) << "Unable to get active account id from " << file << " failed.";
         return {};
     }
-    const Json::Value* value = root.isObject() ? root.find(kActiveAccountKey, kActiveAccountKey + 20) : nullptr;
+    const Json::Value* value = member(root, kActiveAccountKey);
     if (value == nullptr) {
         LOGGING_LOG(Warning) << "Unable to find key '" << kActiveAccountKey << "' in " << file;
         return {};
