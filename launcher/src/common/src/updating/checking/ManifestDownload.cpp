@@ -5,9 +5,11 @@
 #include "net/NetRequest.h"
 #include "updating/checking/AddressSegment.h"
 #include "updating/pravel/ComponentsManifest.h"
+#include "utils/logging/LogMessage.h"
 #include "utils/sentry/ReportLog.h"
 #include "utils/sha1/SHA1.h"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -31,6 +33,15 @@ std::future<ManifestResult> readyFailure(std::string error) {
 
 class ManifestDownloadHandler : public orvane::net::DownloadToPromiseHandler<ManifestResult> {
 public:
+    // A body beyond the bound stops the transfer, which then completes as failed.
+    WriteAction onData(NetRequest* request, const char* data, size_t size) override {
+        if (size > kMaxManifestBytes - std::min(getBuffer().size(), kMaxManifestBytes)) {
+            LOGGING_LOG(Error) << "Components releases manifest exceeds " << kMaxManifestBytes << " bytes.";
+            return Abort;
+        }
+        return DownloadToPromiseHandler::onData(request, data, size);
+    }
+
     ManifestDownloadHandler() {
         completionFunction = [](std::promise<ManifestResult>& promise, NetRequest* request,
                                 std::string& body) -> FinishAction {

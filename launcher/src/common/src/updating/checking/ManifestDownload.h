@@ -32,6 +32,9 @@ struct ManifestResult {
 // the product or the channel is empty. The product is percent-encoded as one path segment.
 [[nodiscard]] std::string getManifestUrl(const ContainerKey& key, std::string_view product, std::string_view channel);
 
+// The most a manifest body may hold; a longer one fails the download.
+inline constexpr std::size_t kMaxManifestBytes = 16u << 20;
+
 // Failures arrive inside the result: "Unable lock net queue", "Unable to get manifest URL",
 // "Network request failed while checking for updates: " + the transfer's error, "Got an empty
 // manifest". The future never holds an exception of its own making; waitForManifest contains any.

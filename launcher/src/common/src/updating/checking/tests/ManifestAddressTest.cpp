@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <future>
 #include <optional>
 #include <string>
 
@@ -91,6 +93,26 @@ TEST(AddressSegment, EncodesAllButUnreserved) {
     EXPECT_EQ(updating::percentEncodeSegment("a.."), "a..");
     EXPECT_EQ(updating::percentEncodeSegment(std::string("a\0b", 3)), "a%00b");
     EXPECT_EQ(updating::percentEncodeSegment("%/\\"), "%25%2F%5C");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ManifestWait, ExceptionInTheFutureBecomesAnErrorResult) {
+    std::future<UpdateTools::ManifestResult> orphan;
+    {
+        std::promise<UpdateTools::ManifestResult> promise;
+        orphan = promise.get_future();
+    }
+    const UpdateTools::ManifestResult result = UpdateTools::waitForManifest(orphan);
+    EXPECT_FALSE(result.releases.has_value());
+    EXPECT_EQ(result.error.rfind("Manifest download failed: ", 0), 0u) << result.error;
+
+    std::promise<UpdateTools::ManifestResult> failing;
+    failing.set_exception(std::make_exception_ptr(std::bad_function_call()));
+    auto pending = failing.get_future();
+    EXPECT_FALSE(UpdateTools::waitForManifest(pending).error.empty());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "LoopbackQueue.h"
 #include "log_capture.h"
+#include "temp_dir.h"
 #include "net/CurlNetQueue.h"
 #include "utils/logging/LogMessage.h"
 
@@ -108,6 +109,24 @@ TEST_F(ManifestDownloadTest, EmptyObjectIsReportedOnce) {
     int events = 0;
     for (const auto& record : log.records()) events += record.kind == LogCapture::Kind::Event;
     EXPECT_EQ(events, 1);
+}
+
+TEST_F(ManifestDownloadTest, OversizedBodyFailsTheDownload) {
+    auto server = serve(answerScript(R"({"size": )" + std::to_string(UpdateTools::kMaxManifestBytes + 1) + "}"));
+    LogCapture log;
+    const ManifestResult result = download({server->url("/box", kHost), std::nullopt});
+    EXPECT_FALSE(result.releases.has_value());
+    EXPECT_EQ(result.error.rfind("Network request failed while checking for updates: ", 0), 0u) << result.error;
+    EXPECT_TRUE(log.contains("Components releases manifest exceeds 16777216 bytes."));
+}
+
+TEST_F(ManifestDownloadTest, BodyAtTheBoundIsParsed) {
+    // A valid manifest padded with spaces to exactly the bound.
+    const std::string body = kManifest + std::string(UpdateTools::kMaxManifestBytes - kManifest.size(), ' ');
+    testsupport::TempDir dir;
+    auto server = serve("{\"" + manifestPath() + "\": {\"file\": " + Json::valueToQuotedString(dir.write("m.json", body).c_str()) + "}}");
+    const ManifestResult result = download({server->url("/box", kHost), std::nullopt});
+    EXPECT_TRUE(result.releases.has_value()) << result.error;
 }
 
 TEST_F(ManifestDownloadTest, QueueGone) {

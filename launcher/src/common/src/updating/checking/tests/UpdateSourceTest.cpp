@@ -154,3 +154,11 @@ TEST(UpdateSource, BrokenPromiseGivesTheFallback) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(UpdateSource, NoStoredTokenForAnUnknownKey) {
+    EXPECT_FALSE(UpdateTools::readStoredToken("no-such-account-5e1f", Environment::Prod).has_value());
+}
+
+}  // namespace
