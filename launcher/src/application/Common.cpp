@@ -37,7 +37,9 @@ void openSubprocessLogAndReport(const fs::path& logFile) {
 
 int launcherUiMain(std::vector<std::string>& args, int argc, char** argv) {
     const fs::path appData = getApplicationDataDirectory();
-    const Settings settings = makeSettings(args);
+    std::optional<Settings> built;
+    makeSettings(built, args);
+    const Settings& settings = *built;
     const fs::path logFile = appData / "launcher_subprocess_log.txt";
     const fs::path library = settings.launcherComponentDir / "liblauncher.so";
     auto& filesystem = fs::get_filesystem();

@@ -39,7 +39,9 @@ int bootstrapMain(std::vector<std::string>& args, int /*argc*/, char** /*argv*/,
     startCrashReporting();
     registerCreditsTypes();
     const fs::path appData = getApplicationDataDirectory();
-    Settings settings = makeSettings(args);
+    std::optional<Settings> built;
+    makeSettings(built, args);
+    Settings& settings = *built;
     auto& filesystem = fs::get_filesystem();
 
     const fs::path launcherDir = settings.workDir / "launcher";

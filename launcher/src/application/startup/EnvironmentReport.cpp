@@ -11,11 +11,10 @@
 
 ProxyConfiguration proxyConfiguration;
 
-Settings makeSettings(const std::vector<std::string>& args) {
+void makeSettings(std::optional<Settings>& settings, const std::vector<std::string>& args) {
     std::setlocale(LC_ALL, "");
-    Settings settings(args);
-    logEnvironmentInfo(settings);
-    return settings;
+    settings.emplace(args);
+    logEnvironmentInfo(*settings);
 }
 
 void logEnvironmentInfo(const Settings& settings) {

@@ -4,6 +4,7 @@
 // is an Info breadcrumb of category config with its log line.
 #include "application/utils/settings/Settings.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,8 @@ struct ProxyConfiguration {
 
 extern ProxyConfiguration proxyConfiguration;
 
-// Sets the process locale from the environment, builds Settings from args and writes the report.
-[[nodiscard]] Settings makeSettings(const std::vector<std::string>& args);
+// Sets the process locale from the environment, builds Settings from args into `settings` (in
+// place: Settings is not copied) and writes the report.
+void makeSettings(std::optional<Settings>& settings, const std::vector<std::string>& args);
 void logEnvironmentInfo(const Settings& settings);
 void logProxyConfiguration();

@@ -59,9 +59,11 @@ TEST_F(EnvironmentReport, EmptyDirectoryIsTheBareLabel) {
 
 TEST_F(EnvironmentReport, MakeSettingsReportsTheBuiltSettings) {
     LogCapture log;
-    const Settings settings = makeSettings(args);
+    std::optional<Settings> settings;
+    makeSettings(settings, args);
     EXPECT_EQ(log.count("Operating System: Linux"), 1u);
-    EXPECT_TRUE(settings.isStartDirectoryValid());
+    ASSERT_TRUE(settings);
+    EXPECT_TRUE(settings->isStartDirectoryValid());
 }
 
 struct ProxyCase {
