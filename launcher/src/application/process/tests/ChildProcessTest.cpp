@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -15,6 +16,25 @@ namespace {
 
 ChildProcessResult runHelper(std::vector<std::string> arguments) {
     return runChildProcess(orvane::filesystem::path(TUNDREL_CHILD_HELPER), std::move(arguments));
+}
+
+// Runs the helper in "ready" mode; once it is waiting, calls onReady on another thread (which
+// must end the child), and returns how the child ended.
+ChildProcessResult runUntilReady(const std::function<void()>& onReady) {
+    int ready[2];
+    if (pipe(ready) != 0) return {};  // inherited by the child on purpose
+    std::thread waiter([&] {
+        char byte = 0;
+        if (read(ready[0], &byte, 1) != 1) return;
+        // The child can be ready before the starting thread has published its id.
+        while (childProcessId.load() == -1) std::this_thread::yield();
+        onReady();
+    });
+    const ChildProcessResult result = runHelper({"ready", std::to_string(ready[1])});
+    close(ready[1]);
+    waiter.join();
+    close(ready[0]);
+    return result;
 }
 
 bool noChildLeft() {
@@ -69,18 +89,7 @@ TEST(ChildProcessRun, FailedExecIsReportedInTheStartingProcessOnly) {
 
 TEST(SignalForwarder, SigtermReachesTheChild) {
     ASSERT_EQ(installSignalForwarder(SIGTERM), 0);
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);  // inherited by the child on purpose
-    std::thread sender([&] {
-        char byte = 0;
-        if (read(ready[0], &byte, 1) == 1) {
-            kill(getpid(), SIGTERM);
-        }
-    });
-    const ChildProcessResult result = runHelper({"ready", std::to_string(ready[1])});
-    close(ready[1]);
-    sender.join();
-    close(ready[0]);
+    const ChildProcessResult result = runUntilReady([] { kill(getpid(), SIGTERM); });
     EXPECT_EQ(result.outcome, ChildProcessOutcome::Signaled);
     EXPECT_EQ(result.signal, SIGTERM);
 }
@@ -94,25 +103,16 @@ TEST(SignalForwarder, SignalWithoutChildIsSwallowed) {
 
 TEST(SignalForwarder, SignalFromTheChildIsNotSentBack) {
     // Forwarding a signal whose sender is the child: the handler must not kill() it.
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    std::thread prober([&] {
-        char byte = 0;
-        if (read(ready[0], &byte, 1) == 1) {
-            siginfo_t info;
-            std::memset(&info, 0, sizeof info);
-            info.si_pid = childProcessId.load();
-            forwardSignalToChild(SIGTERM, &info, nullptr);  // swallowed: the child keeps waiting
-            siginfo_t other;
-            std::memset(&other, 0, sizeof other);
-            other.si_pid = getpid();
-            forwardSignalToChild(SIGINT, &other, nullptr);  // forwarded: ends the child
-        }
+    const ChildProcessResult result = runUntilReady([] {
+        siginfo_t info;
+        std::memset(&info, 0, sizeof info);
+        info.si_pid = childProcessId.load();
+        forwardSignalToChild(SIGTERM, &info, nullptr);  // swallowed: the child keeps waiting
+        siginfo_t other;
+        std::memset(&other, 0, sizeof other);
+        other.si_pid = getpid();
+        forwardSignalToChild(SIGINT, &other, nullptr);  // forwarded: ends the child
     });
-    const ChildProcessResult result = runHelper({"ready", std::to_string(ready[1])});
-    close(ready[1]);
-    prober.join();
-    close(ready[0]);
     EXPECT_EQ(result.outcome, ChildProcessOutcome::Signaled);
     EXPECT_EQ(result.signal, SIGINT);
 }
