@@ -49,12 +49,21 @@ class LauncherUiMode : public LauncherEntry, public ::testing::WithParamInterfac
 
 TEST_P(LauncherUiMode, ExitStatusIsTheCoreComponentsResult) {
     std::vector<std::string> arguments = GetParam().switches;
-    for (const std::string& a : {std::string("--launcherComponentDir"), component(TUNDREL_CORE_FIXTURE_MINIMAL),
+    for (const std::string& a : {std::string("--launcherComponentDir"), component(TUNDREL_CORE_FIXTURE_FULL),
                                  std::string("--workDir"), work.path()})
         arguments.push_back(a);
     const auto result = launch(arguments, {{"TUNDREL_CORE_EXIT_CODE", "3"}});
     EXPECT_EQ(result.status, 3) << result.err;
-    EXPECT_NE(TempDir::read(record).find("RunLauncher"), std::string::npos);
+    const std::string calls = TempDir::read(record);
+    EXPECT_NE(calls.find("\nSetUpdateManifestURL\thttps://"), std::string::npos) << calls.substr(0, 200);
+    EXPECT_NE(calls.find("\nSetBootstrapLicenseInfo\t"), std::string::npos);
+    // argc and argv are the process's own, program name and "--launcherui" included.
+    const auto run = calls.find("\nRunLauncher\t");
+    ASSERT_NE(run, std::string::npos);
+    EXPECT_NE(calls.find("\t--launcherui\t", run), std::string::npos);
+    // The child mode hands over no log and no version information.
+    EXPECT_EQ(calls.find("\nSetLogger"), std::string::npos);
+    EXPECT_EQ(calls.find("\nSetBootstrapVersionInfo"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(dataFile("launcher_subprocess_log.txt")));
     EXPECT_FALSE(std::filesystem::exists(dataFile("bootstrap_log.txt")));
 }
