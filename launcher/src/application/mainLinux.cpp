@@ -1,0 +1,113 @@
+// The entry of tundrel-launcher and the start-up of the bootstrap flow.
+#include "application/Common.h"
+
+#include "application/credits/Credits.h"
+#include "application/process/SignalForwarder.h"
+#include "application/startup/CrashReporting.h"
+#include "application/startup/EnvironmentReport.h"
+#include "application/startup/InstanceLock.h"
+#include "filesystem/base_filesystem.h"
+#include "filesystem/directory_tree.h"
+#include "filesystem/path_resolution.h"
+#include "net/CurlNetQueue.h"
+#include "updating/shared/ReleaseModel.h"
+#include "utils/logging/LogSystem.h"
+#include "utils/platform/Platform.h"
+#include "utils/sentry/BreadcrumbLog.h"
+#include "utils/sentry/ReportLog.h"
+
+#include <csignal>
+#include <iostream>
+#include <sys/prctl.h>
+#include <system_error>
+
+#undef TUNDREL_LOG_FILE
+#define TUNDREL_LOG_FILE "mainLinux"
+
+namespace fs = orvane::filesystem;
+
+namespace {
+
+int exitEarly(const char* what, const std::error_code& ec) {
+    std::cerr << what << ec.message() << std::endl;
+    return 1;
+}
+
+}  // namespace
+
+int bootstrapMain(std::vector<std::string>& args, int /*argc*/, char** /*argv*/, bool chainLoad) {
+    startCrashReporting();
+    registerCreditsTypes();
+    const fs::path appData = getApplicationDataDirectory();
+    std::optional<Settings> built;
+    makeSettings(built, args);
+    Settings& settings = *built;
+    auto& filesystem = fs::get_filesystem();
+
+    const fs::path launcherDir = settings.workDir / "launcher";
+    std::error_code ec;
+    if (!fs::create_directories(filesystem, launcherDir, ec) || ec)
+        return exitEarly("Failed to create launcher path, exiting early: ", ec);
+    const fs::path resolvedLauncherDir = fs::canonical(filesystem, launcherDir, ec);
+    if (ec) return exitEarly("Failed to determine path to the launcher directory, exiting early: ", ec);
+    fs::path resolvedExe = fs::canonical(filesystem, resolvedLauncherDir / "tundrel-launcher", ec);
+    if (ec == std::errc::no_such_file_or_directory) {
+        ec.clear();
+        resolvedExe = resolvedLauncherDir / "tundrel-launcher";
+    } else if (ec) {
+        return exitEarly("Failed to determine path to the launcher executable, exiting early: ", ec);
+    }
+    const fs::path selfExe = fs::canonical(filesystem, fs::path("/proc/self/exe"), ec);
+    if (ec) return exitEarly("Failed to determine path to the current executable, exiting early: ", ec);
+
+    const bool isLauncherCopy = selfExe.compare(resolvedExe) == 0;
+    [[maybe_unused]] const bool logOpen =
+        logging::open(appData / (isLauncherCopy ? "launcher_log.txt" : "bootstrap_log.txt"), false);
+    LOGGING_LOG(Info) << "resolvedExe: " << resolvedExe << " selfExe: " << selfExe;
+
+    if (!isLauncherCopy) {
+        LOGGING_LOG(Info) << "Top level executable, forwarding signals.";
+        for (int signal : {SIGTERM, SIGUSR1, SIGINT, SIGHUP, SIGWINCH}) {
+            [[maybe_unused]] const int failed = installSignalForwarder(signal);
+        }
+    }
+    if (chainLoad) {
+        LOGGING_LOG(Info) << "Chain-loaded executable, watching parent for termination.";
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+    }
+
+    if (!settings.isStartDirectoryValid()) {
+        SENTRY_REPORT(Error) << "Invalid start directory!";
+        platform::showMessageBox(settings.startDirectoryError, settings.launcherTitle);
+        return 1;
+    }
+    if (!settings.isApplicationDirectoryAccessible()) {
+        SENTRY_REPORT(Error) << "Could not access application directory.";
+        platform::showMessageBox(settings.applicationDirectoryError, settings.launcherTitle);
+        return 1;
+    }
+
+    if (!chainLoad && takeInstanceLock(instanceLockPath(settings.lockDir), selfExe) == InstanceLock::AnotherInstance)
+        return 0;
+
+    for (const fs::path* directory : {&settings.appDirectory, &settings.workDir, &settings.launcherComponentDir,
+                                      &settings.updateDir, &settings.tmpDir})
+        addParentDirectoryToDisallowList(*directory);
+    logEnvironmentInfo(settings);
+
+    if (!orvane::net::CurlNetQueue::initialize()) {
+        platform::showMessageBox(settings.networkLibraryFailedMessage, settings.launcherTitle);
+        return -1;
+    }
+    updating::remote::registerTypes();
+
+    // The update and launch roads are not part of this build yet.
+    SENTRY_REPORT(Error) << "No launch road is available in this build.";
+    return 1;
+}
+
+int main(int argc, char** argv) {
+    ProcessArguments arguments = collectArguments(argc, argv);
+    if (arguments.launcherUi) return launcherUiMain(arguments.args, argc, argv);
+    return bootstrapMain(arguments.args, argc, argv, arguments.chainLoad);
+}

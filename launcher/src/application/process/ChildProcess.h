@@ -1,0 +1,31 @@
+#pragma once
+// The launcher-directory copy run as a child of the top-level bootstrapper.
+//
+// runChildProcess starts the executable with the arguments and "--chainLoad" appended, waits for
+// it and tells how it ended. An exec that fails ends the forked process at once (_exit(127)); the
+// starting process learns of it through a close-on-exec pipe and reports ExecFailed itself, so
+// only one process ever carries on with the caller's code.
+#include "filesystem/path.h"
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+enum class ChildProcessOutcome : int {
+    ForkFailed = 0,
+    ExecFailed = 1,
+    Signaled = 2,       // signal holds the signal number
+    ExitedWithCode = 3, // exitCode holds the status (1 to 255)
+    Finished = 4,       // exited with 0
+};
+
+struct ChildProcessResult {
+    ChildProcessOutcome outcome = ChildProcessOutcome::ForkFailed;
+    int exitCode = 0;
+    int signal = 0;
+};
+
+// The running child's process id; -1 while none runs. Read by the signal forwarder.
+extern std::atomic<int> childProcessId;
+
+[[nodiscard]] ChildProcessResult runChildProcess(orvane::filesystem::path executable, std::vector<std::string> arguments);

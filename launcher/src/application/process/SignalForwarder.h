@@ -1,0 +1,15 @@
+#pragma once
+// Passes the signals sent to the top-level bootstrapper on to its running child (childProcessId).
+// Without a child the signal is swallowed; a signal the child itself sent is not sent back.
+#include <csignal>
+
+// Installs forwardSignalToChild for the signal (SA_SIGINFO | SA_RESTART, empty mask). 0, or the
+// errno of the failed sigaction.
+int installSignalForwarder(int signal);
+// The handler; async-signal-safe (an atomic load and kill, errno kept).
+void forwardSignalToChild(int signal, siginfo_t* info, void* context);
+
+// While set, a SIGUSR1 that reaches this process is ignored (the launcher-directory copy sets it
+// while it updates, so a second start does not disturb the update). Async-signal-safe to read.
+void setIgnoreForwardedUsr1(bool ignore);
+[[nodiscard]] bool isIgnoringForwardedUsr1();
