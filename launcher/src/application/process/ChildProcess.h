@@ -14,9 +14,9 @@
 enum class ChildProcessOutcome : int {
     ForkFailed = 0,
     ExecFailed = 1,
-    Signaled = 2,       // signal holds the signal number
-    ExitedWithCode = 3, // exitCode holds the status (1 to 255)
-    Finished = 4,       // exited with 0
+    Signaled = 2,        // signal holds the signal number
+    ExitedWithCode = 3,  // exitCode holds the status (1 to 255)
+    Finished = 4,        // exited with 0
 };
 
 struct ChildProcessResult {
@@ -28,4 +28,5 @@ struct ChildProcessResult {
 // The running child's process id; -1 while none runs. Read by the signal forwarder.
 extern std::atomic<int> childProcessId;
 
-[[nodiscard]] ChildProcessResult runChildProcess(orvane::filesystem::path executable, std::vector<std::string> arguments);
+[[nodiscard]] ChildProcessResult runChildProcess(orvane::filesystem::path executable,
+                                                 std::vector<std::string> arguments);

@@ -49,4 +49,6 @@ void setIgnoreForwardedUsr1(bool ignore) {
     sigaction(SIGUSR1, &action, nullptr);
 }
 
-bool isIgnoringForwardedUsr1() { return ignoreUsr1.load(); }
+bool isIgnoringForwardedUsr1() {
+    return ignoreUsr1.load();
+}

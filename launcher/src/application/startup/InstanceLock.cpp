@@ -29,7 +29,8 @@ long readLockedPid(int fd) {
     if (n <= 0) return 0;
     const char* begin = buffer;
     const char* end = buffer + n;
-    while (begin < end && std::isspace(static_cast<unsigned char>(*begin))) ++begin;
+    while (begin < end && std::isspace(static_cast<unsigned char>(*begin)))
+        ++begin;
     long pid = 0;
     const auto parsed = std::from_chars(begin, end, pid);
     return parsed.ec == std::errc() ? pid : 0;
@@ -73,8 +74,7 @@ InstanceLock takeInstanceLock(const fs::path& lockFile, const fs::path& ownExecu
     const std::string path = lockFile.string();
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     if (fd < 0) {
-        if (errno == ELOOP)
-            LOGGING_LOG(Warning) << "Lock file is a symbolic link, going on without a lock: " << path;
+        if (errno == ELOOP) LOGGING_LOG(Warning) << "Lock file is a symbolic link, going on without a lock: " << path;
         return InstanceLock::Unavailable;
     }
     struct stat info {};

@@ -10,9 +10,9 @@
 #include <optional>
 
 enum class InstanceLock {
-    Taken,           // the file now holds this process's id
-    AnotherInstance, // a running copy holds it and has been sent SIGUSR1
-    Unavailable,     // no usable lock file; start-up goes on without a lock
+    Taken,            // the file now holds this process's id
+    AnotherInstance,  // a running copy holds it and has been sent SIGUSR1
+    Unavailable,      // no usable lock file; start-up goes on without a lock
 };
 
 // lockDirectory (else "/tmp") joined with "tundrellauncher." + the real user id + ".pid.lock".

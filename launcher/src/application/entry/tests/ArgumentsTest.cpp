@@ -16,7 +16,8 @@ class ModeSwitches : public ::testing::TestWithParam<SwitchCase> {};
 TEST_P(ModeSwitches, AreWholeArgumentsOnly) {
     std::vector<std::string> texts = GetParam().arguments;
     std::vector<char*> argv{const_cast<char*>("tundrel-launcher")};
-    for (auto& text : texts) argv.push_back(text.data());
+    for (auto& text : texts)
+        argv.push_back(text.data());
     argv.push_back(nullptr);
     const ProcessArguments parsed = collectArguments(static_cast<int>(argv.size() - 1), argv.data());
     EXPECT_EQ(parsed.args, GetParam().arguments);
@@ -26,10 +27,11 @@ TEST_P(ModeSwitches, AreWholeArgumentsOnly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ModeSwitches,
-    ::testing::Values(SwitchCase{"None", {}, false, false},
-                      SwitchCase{"Both", {"--chainLoad", "--workDir", "x", "--launcherui"}, true, true},
-                      SwitchCase{"LookAlikes", {"--launcherui=1", "--LauncherUI", "--chainLoad=1", "--chainload"}, false, false},
-                      SwitchCase{"ChainLoadLast", {"--workDir=x", "--chainLoad"}, false, true}),
+    ::testing::Values(
+        SwitchCase{"None", {}, false, false},
+        SwitchCase{"Both", {"--chainLoad", "--workDir", "x", "--launcherui"}, true, true},
+        SwitchCase{"LookAlikes", {"--launcherui=1", "--LauncherUI", "--chainLoad=1", "--chainload"}, false, false},
+        SwitchCase{"ChainLoadLast", {"--workDir=x", "--chainLoad"}, false, true}),
     [](const ::testing::TestParamInfo<SwitchCase>& info) { return std::string(info.param.name); });
 
 TEST(ModeSwitches, NoArgumentVectorBelowTwo) {

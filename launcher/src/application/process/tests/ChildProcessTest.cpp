@@ -27,7 +27,8 @@ ChildProcessResult runUntilReady(const std::function<void()>& onReady) {
         char byte = 0;
         if (read(ready[0], &byte, 1) != 1) return;
         // The child can be ready before the starting thread has published its id.
-        while (childProcessId.load() == -1) std::this_thread::yield();
+        while (childProcessId.load() == -1)
+            std::this_thread::yield();
         onReady();
     });
     const ChildProcessResult result = runHelper({"ready", std::to_string(ready[1])});

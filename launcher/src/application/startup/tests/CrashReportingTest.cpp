@@ -20,12 +20,15 @@ TEST(ProcessConstants, BuildSettingsAndNames) {
     EXPECT_STREQ(settings::sentryPublicKey, TUNDREL_TEST_SENTRY_PUBLIC_KEY);
 
     const std::array<const char*, 5> levels = {"debug", "info", "warning", "error", "fatal"};
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(sentry::levelJsonName(static_cast<sentry::Level>(i)), levels[i]);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(sentry::levelJsonName(static_cast<sentry::Level>(i)), levels[i]);
     const std::array<const char*, 20> categories = {
-        "startup", "shutdown", "auth",      "messaging", "game",   "network", "analytics",
-        "product", "skins",    "thread",    "modeldata", "config", "zelkonlive", "test",
-        "update",  "file",     "parsing",   "tundrelservices", "cardellservices", "UI"};
-    for (int i = 0; i < 20; ++i) EXPECT_EQ(sentry::categoryName(static_cast<sentry::Category>(i)), categories[i]);
+        "startup",         "shutdown", "auth",   "messaging", "game",      "network",
+        "analytics",       "product",  "skins",  "thread",    "modeldata", "config",
+        "zelkonlive",      "test",     "update", "file",      "parsing",   "tundrelservices",
+        "cardellservices", "UI"};
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(sentry::categoryName(static_cast<sentry::Category>(i)), categories[i]);
 }
 
 TEST(CrashReporting, DisallowListHidesTheParentDirectory) {

@@ -12,10 +12,16 @@ namespace {
 
 using testsupport::LogCapture;
 
-const std::vector<std::string> kLabels = {
-    "Native Launcher Version: ", "Operating System: ", "Application Data directory: ", "Executable Path: ",
-    "App Directory dir: ",       "Game data directory: ", "Launcher dir: ",              "Update dir: ",
-    "TmpDir dir: ",              "StagingDir dir: "};
+const std::vector<std::string> kLabels = {"Native Launcher Version: ",
+                                          "Operating System: ",
+                                          "Application Data directory: ",
+                                          "Executable Path: ",
+                                          "App Directory dir: ",
+                                          "Game data directory: ",
+                                          "Launcher dir: ",
+                                          "Update dir: ",
+                                          "TmpDir dir: ",
+                                          "StagingDir dir: "};
 
 class EnvironmentReport : public ::testing::Test {
 protected:
@@ -81,17 +87,18 @@ TEST_P(ProxyReport, NamesWhatIsUsedButNeverTheValue) {
     proxyConfiguration = ProxyConfiguration{};
     const auto lines = log.texts();
     EXPECT_EQ(lines, GetParam().lines);
-    for (const auto& line : lines) EXPECT_EQ(line.find("secret"), std::string::npos);
+    for (const auto& line : lines)
+        EXPECT_EQ(line.find("secret"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ProxyReport,
-    ::testing::Values(
-        ProxyCase{"Empty", {}, {}},
-        ProxyCase{"BypassOnly", {"", "", "secret.example"}, {"A Proxy bypass list is used "}},
-        ProxyCase{"All",
-                  {"http://secret/pac", "secret:3128", "secret.example"},
-                  {"Auto configured proxy is used", "Specified proxy is used", "A Proxy bypass list is used "}}),
+    ::testing::Values(ProxyCase{"Empty", {}, {}},
+                      ProxyCase{"BypassOnly", {"", "", "secret.example"}, {"A Proxy bypass list is used "}},
+                      ProxyCase{"All",
+                                {"http://secret/pac", "secret:3128", "secret.example"},
+                                {"Auto configured proxy is used", "Specified proxy is used",
+                                 "A Proxy bypass list is used "}}),
     [](const ::testing::TestParamInfo<ProxyCase>& info) { return std::string(info.param.name); });
 
 TEST(ProcessConstants, ProxyRecordStartsEmpty) {

@@ -37,7 +37,8 @@ public:
             if (pid_ == 0) {
                 const char byte = 1;
                 if (write(ready[1], &byte, 1) != 1) _exit(3);
-                for (;;) pause();
+                for (;;)
+                    pause();
             }
         }
         close(ready[1]);
@@ -76,7 +77,9 @@ pid_t deadPid() {
     return pid;
 }
 
-std::string ownPid() { return std::to_string(getpid()); }
+std::string ownPid() {
+    return std::to_string(getpid());
+}
 
 TEST(InstanceLockPath, KeepsItsNameUnderTmpOrTheLockDirectory) {
     const std::string name = "tundrellauncher." + std::to_string(getuid()) + ".pid.lock";

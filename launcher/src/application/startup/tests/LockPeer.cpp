@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 namespace {
-void onUsr1(int) { _exit(0); }
+void onUsr1(int) {
+    _exit(0);
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -13,5 +15,6 @@ int main(int argc, char** argv) {
     std::signal(SIGUSR1, onUsr1);
     const char byte = 1;
     if (write(std::atoi(argv[1]), &byte, 1) != 1) return 3;
-    for (;;) pause();
+    for (;;)
+        pause();
 }

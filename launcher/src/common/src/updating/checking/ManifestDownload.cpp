@@ -23,7 +23,9 @@ namespace {
 using orvane::net::NetHandler;
 using orvane::net::NetRequest;
 
-ManifestResult failure(std::string error) { return ManifestResult{std::nullopt, std::move(error)}; }
+ManifestResult failure(std::string error) {
+    return ManifestResult{std::nullopt, std::move(error)};
+}
 
 std::future<ManifestResult> readyFailure(std::string error) {
     std::promise<ManifestResult> promise;
@@ -108,8 +110,8 @@ ManifestResult waitForManifest(std::future<ManifestResult>& pending) {
     }
 }
 
-std::optional<std::map<std::string, updating::remote::Release>> parseComponentReleasesManifest(
-    const std::string& text) {
+std::optional<std::map<std::string, updating::remote::Release>>
+parseComponentReleasesManifest(const std::string& text) {
     auto releases = updating::pravel::parseComponentsFromRawManifest(text);
     if (!releases) {
         SENTRY_REPORT(Error) << "Unable to parse component releases manifest.";

@@ -25,8 +25,7 @@ struct ManifestResult {
 };
 
 // Lower-case hex SHA-1 of product + "_" + platform + "_" + channel.
-[[nodiscard]] std::string getManifestId(std::string_view product, std::string_view platform,
-                                        std::string_view channel);
+[[nodiscard]] std::string getManifestId(std::string_view product, std::string_view platform, std::string_view channel);
 
 // key.url ["/"] "v2/products/" product "/" id "/linux.json" ["?" accessQuery]; empty when the url,
 // the product or the channel is empty. The product is percent-encoded as one path segment.
@@ -46,8 +45,8 @@ inline constexpr std::size_t kMaxManifestBytes = 16u << 20;
 [[nodiscard]] ManifestResult waitForManifest(std::future<ManifestResult>& pending);
 
 // The releases, or nothing (with an Error report) for a text that does not parse or lists none.
-[[nodiscard]] std::optional<std::map<std::string, updating::remote::Release>> parseComponentReleasesManifest(
-    const std::string& text);
+[[nodiscard]] std::optional<std::map<std::string, updating::remote::Release>>
+parseComponentReleasesManifest(const std::string& text);
 
 // `url` with the entry's access query first in its query; unchanged without one, or when the
 // access query begins with "?".

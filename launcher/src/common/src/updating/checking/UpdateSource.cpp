@@ -59,8 +59,7 @@ ContainerKey makeFallbackContainerKey(std::string_view channel, const io::cardel
     return ContainerKey{url.str(), std::nullopt};
 }
 
-std::future<ContainerKey> containerKeyFromResponse_async(std::future<BrokardResponse> response,
-                                                         ContainerKey fallback) {
+std::future<ContainerKey> containerKeyFromResponse_async(std::future<BrokardResponse> response, ContainerKey fallback) {
     struct Pending {
         std::future<BrokardResponse> response;
         ContainerKey fallback;

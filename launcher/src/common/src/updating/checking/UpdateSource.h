@@ -30,16 +30,16 @@ struct ContainerKey {
 // Without a token: a ready future with the fallback key, and no request. With one: the
 // build-information answer for the channel, turned into a key on a task of its own. Every failure
 // of the service (an error code, no address, an exception in its future) yields the fallback key.
-[[nodiscard]] std::future<ContainerKey> getContainerKeyForChannel_async(
-    std::string_view channel, const std::optional<io::cardellservices::TDToken>& token,
-    io::cardellservices::CardellService& service);
+[[nodiscard]] std::future<ContainerKey>
+getContainerKeyForChannel_async(std::string_view channel, const std::optional<io::cardellservices::TDToken>& token,
+                                io::cardellservices::CardellService& service);
 
 // The task body: waits for `response` and gives its key, or `fallback` (with a Warning).
-[[nodiscard]] std::future<ContainerKey> containerKeyFromResponse_async(
-    std::future<io::cardellservices::BrokardResponse> response, ContainerKey fallback);
+[[nodiscard]] std::future<ContainerKey>
+containerKeyFromResponse_async(std::future<io::cardellservices::BrokardResponse> response, ContainerKey fallback);
 
 // The stored sign-in token under `tokenKey`, read through a storage opened for this call.
-[[nodiscard]] std::optional<io::cardellservices::TDToken> readStoredToken(
-    std::string_view tokenKey, const io::cardellservices::Environment& environment);
+[[nodiscard]] std::optional<io::cardellservices::TDToken>
+readStoredToken(std::string_view tokenKey, const io::cardellservices::Environment& environment);
 
 }  // namespace UpdateTools

@@ -33,8 +33,8 @@ void checkSegment(const std::string& channel) {
             if (high < 0 || low < 0) std::abort();
             decoded.push_back(static_cast<char>(high * 16 + low));
             i += 2;
-        } else if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                   c == '.' || c == '_' || c == '~') {
+        } else if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+                   c == '_' || c == '~') {
             decoded.push_back(c);
         } else {
             std::abort();

@@ -32,10 +32,8 @@ TEST_P(CoreVersionTest, ReadsAsStored) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, CoreVersionTest,
-    ::testing::Values(VersionCase{"missing", std::nullopt, "unknown"},
-                      VersionCase{"plain", "3.1.4", "3.1.4"},
-                      VersionCase{"lineEndKept", "3.1.4\n", "3.1.4\n"},
-                      VersionCase{"spacesKept", " 3.1.4 ", " 3.1.4 "},
+    ::testing::Values(VersionCase{"missing", std::nullopt, "unknown"}, VersionCase{"plain", "3.1.4", "3.1.4"},
+                      VersionCase{"lineEndKept", "3.1.4\n", "3.1.4\n"}, VersionCase{"spacesKept", " 3.1.4 ", " 3.1.4 "},
                       VersionCase{"empty", "", ""},
                       VersionCase{"exactly127", std::string(127, 'v'), std::string(127, 'v')},
                       VersionCase{"long", std::string(127, 'a') + std::string(73, 'b'), std::string(127, 'a')}),

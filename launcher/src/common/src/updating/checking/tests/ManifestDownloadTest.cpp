@@ -91,15 +91,14 @@ TEST_P(ManifestFailureTest, ErrorInTheResult) {
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, ManifestFailureTest,
-    ::testing::Values(
-        FailureCase{"notFound", R"({"status": 404, "body": "no"})",
-                    "Network request failed while checking for updates: ", ""},
-        FailureCase{"serverError", R"({"status": 500, "body": "oops"})",
-                    "Network request failed while checking for updates: ", ""},
-        FailureCase{"notJson", R"({"body": "<html>gateway</html>"})", "Got an empty manifest",
-                    "Unable to parse component releases manifest."},
-        FailureCase{"emptyObject", R"({"body": "{}"})", "Got an empty manifest",
-                    "Successfully parsed component releases manifest, but it's empty."}),
+    ::testing::Values(FailureCase{"notFound", R"({"status": 404, "body": "no"})",
+                                  "Network request failed while checking for updates: ", ""},
+                      FailureCase{"serverError", R"({"status": 500, "body": "oops"})",
+                                  "Network request failed while checking for updates: ", ""},
+                      FailureCase{"notJson", R"({"body": "<html>gateway</html>"})", "Got an empty manifest",
+                                  "Unable to parse component releases manifest."},
+                      FailureCase{"emptyObject", R"({"body": "{}"})", "Got an empty manifest",
+                                  "Successfully parsed component releases manifest, but it's empty."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ManifestDownloadTest, EmptyObjectIsReportedOnce) {
@@ -107,7 +106,8 @@ TEST_F(ManifestDownloadTest, EmptyObjectIsReportedOnce) {
     LogCapture log(LogCapture::CrashReports::On);
     EXPECT_EQ(download({server->url("/box", kHost), std::nullopt}).error, "Got an empty manifest");
     int events = 0;
-    for (const auto& record : log.records()) events += record.kind == LogCapture::Kind::Event;
+    for (const auto& record : log.records())
+        events += record.kind == LogCapture::Kind::Event;
     EXPECT_EQ(events, 1);
 }
 
@@ -124,7 +124,8 @@ TEST_F(ManifestDownloadTest, BodyAtTheBoundIsParsed) {
     // A valid manifest padded with spaces to exactly the bound.
     const std::string body = kManifest + std::string(UpdateTools::kMaxManifestBytes - kManifest.size(), ' ');
     testsupport::TempDir dir;
-    auto server = serve("{\"" + manifestPath() + "\": {\"file\": " + Json::valueToQuotedString(dir.write("m.json", body).c_str()) + "}}");
+    auto server = serve("{\"" + manifestPath() +
+                        "\": {\"file\": " + Json::valueToQuotedString(dir.write("m.json", body).c_str()) + "}}");
     const ManifestResult result = download({server->url("/box", kHost), std::nullopt});
     EXPECT_TRUE(result.releases.has_value()) << result.error;
 }

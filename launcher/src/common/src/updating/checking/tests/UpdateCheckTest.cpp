@@ -29,7 +29,8 @@ const harness::NamespaceHosts hosts{kProdHost, kDevHost};
 
 std::string release(const std::string& version) {
     return R"({"manifest": {"sha1": "0123456789abcdef0123456789abcdef01234567", "size": 10,
-        "url": "https://u.invalid/)" + version + R"(.json"}, "version": {"name": ")" + version + R"("}})";
+        "url": "https://u.invalid/)" +
+           version + R"(.json"}, "version": {"name": ")" + version + R"("}})";
 }
 
 // Core under both variant names, so that the entry is built whichever this system runs.

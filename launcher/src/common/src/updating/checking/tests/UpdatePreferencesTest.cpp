@@ -63,8 +63,8 @@ TEST(UpdatePreferences, MissingFilesLogInOrder) {
     updating::readUpdatePreferences(dir.path(), channel);
     EXPECT_EQ(channel, "release");
     const std::vector<std::string> expected{
-        "Failed to read update preferences from ", "Using update preferences at path: ",
-        "Unable to find 'channel' key in settings.",
+        "Failed to read update preferences from ",
+        "Using update preferences at path: ", "Unable to find 'channel' key in settings.",
         "Failed to read update preferences, but continuing with what was parsed."};
     std::size_t next = 0;
     for (const auto& record : log.records()) {
@@ -76,7 +76,8 @@ TEST(UpdatePreferences, MissingFilesLogInOrder) {
     ASSERT_TRUE(report.has_value());
     EXPECT_EQ(report->level, "Warning");
     std::size_t events = 0;
-    for (const auto& record : log.records()) events += record.kind == LogCapture::Kind::Event;
+    for (const auto& record : log.records())
+        events += record.kind == LogCapture::Kind::Event;
     EXPECT_EQ(events, 1u);
 }
 
@@ -109,17 +110,17 @@ TEST_P(ChannelFileTest, ResultAndChannel) {
     EXPECT_EQ(channel, c.channel);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, ChannelFileTest,
-    ::testing::Values(FileCase{"missing", std::nullopt, true, 2, "untouched"},
-                      FileCase{"nested", R"({"settings": {"channel": "beta"}})", true, 1, "beta"},
-                      FileCase{"topLevel", R"({"channel": "beta"})", false, 1, "beta"},
-                      FileCase{"topLevelWhenNested", R"({"channel": "beta"})", true, 0, "untouched"},
-                      FileCase{"nullChannel", R"({"channel": null})", false, 0, "untouched"},
-                      FileCase{"emptyChannel", R"({"channel": ""})", false, 1, ""},
-                      FileCase{"notJson", "channel=beta", false, 0, "untouched"},
-                      FileCase{"emptyFile", "", false, 0, "untouched"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, ChannelFileTest,
+                         ::testing::Values(FileCase{"missing", std::nullopt, true, 2, "untouched"},
+                                           FileCase{"nested", R"({"settings": {"channel": "beta"}})", true, 1, "beta"},
+                                           FileCase{"topLevel", R"({"channel": "beta"})", false, 1, "beta"},
+                                           FileCase{"topLevelWhenNested", R"({"channel": "beta"})", true, 0,
+                                                    "untouched"},
+                                           FileCase{"nullChannel", R"({"channel": null})", false, 0, "untouched"},
+                                           FileCase{"emptyChannel", R"({"channel": ""})", false, 1, ""},
+                                           FileCase{"notJson", "channel=beta", false, 0, "untouched"},
+                                           FileCase{"emptyFile", "", false, 0, "untouched"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct EnvironmentCase {
     const char* name;
@@ -145,8 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EnvironmentCase{"prodCapitals", R"({"cardellServicesEnvironment": "PROD"})", Environment::Prod},
                       EnvironmentCase{"number", R"({"cardellServicesEnvironment": 2})", Environment::Prod},
                       EnvironmentCase{"empty", R"({"cardellServicesEnvironment": ""})", Environment::Prod},
-                      EnvironmentCase{"longerWord", R"({"cardellServicesEnvironment": "stages"})",
-                                      Environment::Prod},
+                      EnvironmentCase{"longerWord", R"({"cardellServicesEnvironment": "stages"})", Environment::Prod},
                       EnvironmentCase{"notJson", "{", Environment::Prod},
                       EnvironmentCase{"array", R"(["STAGE"])", Environment::Prod}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -114,21 +114,22 @@ TEST_P(AnswerTest, KeyFromAnswer) {
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, AnswerTest,
-    ::testing::Values(
-        AnswerCase{"serviceAddressMissing", answer(ServiceError::ServiceUriUnavailable, "https://c.invalid/x", "s=1"),
-                   "https://fallback.invalid/release", std::nullopt,
-                   "Failed to get valid Brokard response: 5. Using fallback url."},
-        AnswerCase{"noAddress", answer(ServiceError::None, std::nullopt, "s=2"), "https://fallback.invalid/release",
-                   std::nullopt, "Brokard response doesn't have a valid URL. Using fallback url."},
-        AnswerCase{"emptyAddress", answer(ServiceError::None, "", "s=3"), "", "s=3", ""},
-        AnswerCase{"emptyAccessQuery", answer(ServiceError::None, "https://c.invalid/empty-sas", ""),
-                   "https://c.invalid/empty-sas", "", ""},
-        AnswerCase{"noAccessQuery", answer(ServiceError::None, "https://c.invalid/no-sas", std::nullopt),
-                   "https://c.invalid/no-sas", std::nullopt, ""},
-        AnswerCase{"full", answer(ServiceError::None, "https://c.invalid/full", "sv=1&sig=abc"),
-                   "https://c.invalid/full", "sv=1&sig=abc", ""},
-        AnswerCase{"exceptionInFuture", std::nullopt, "https://fallback.invalid/release", std::nullopt,
-                   "Brokard request failed: transfer vanished. Using fallback url."}),
+    ::testing::Values(AnswerCase{"serviceAddressMissing",
+                                 answer(ServiceError::ServiceUriUnavailable, "https://c.invalid/x", "s=1"),
+                                 "https://fallback.invalid/release", std::nullopt,
+                                 "Failed to get valid Brokard response: 5. Using fallback url."},
+                      AnswerCase{"noAddress", answer(ServiceError::None, std::nullopt, "s=2"),
+                                 "https://fallback.invalid/release", std::nullopt,
+                                 "Brokard response doesn't have a valid URL. Using fallback url."},
+                      AnswerCase{"emptyAddress", answer(ServiceError::None, "", "s=3"), "", "s=3", ""},
+                      AnswerCase{"emptyAccessQuery", answer(ServiceError::None, "https://c.invalid/empty-sas", ""),
+                                 "https://c.invalid/empty-sas", "", ""},
+                      AnswerCase{"noAccessQuery", answer(ServiceError::None, "https://c.invalid/no-sas", std::nullopt),
+                                 "https://c.invalid/no-sas", std::nullopt, ""},
+                      AnswerCase{"full", answer(ServiceError::None, "https://c.invalid/full", "sv=1&sig=abc"),
+                                 "https://c.invalid/full", "sv=1&sig=abc", ""},
+                      AnswerCase{"exceptionInFuture", std::nullopt, "https://fallback.invalid/release", std::nullopt,
+                                 "Brokard request failed: transfer vanished. Using fallback url."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(UpdateSource, AnswerSecretsNeverReachTheLog) {
