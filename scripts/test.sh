@@ -37,8 +37,7 @@ case "$config" in
                 -DTUNDREL_FUZZ=ON "${cmake_args[@]}")
     export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1} ;;
   tsan) dir=build-tsan
-    cmake_args=("${gcc[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTUNDREL_TSAN=ON "${cmake_args[@]}")
-    export TSAN_OPTIONS=${TSAN_OPTIONS:-suppressions=$PWD/cmake/tsan.supp} ;;
+    cmake_args=("${gcc[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTUNDREL_TSAN=ON "${cmake_args[@]}") ;;
   crates) dir=build-crates; source_dir=crates
     # The crates build alone knows nothing of TUNDREL_WERROR.
     cmake_args=(-DCRATES_BUILD_TESTS=ON "${cmake_args[@]}")
