@@ -3,6 +3,7 @@
 #include "cardellservices/DorrimCaches.h"
 #include "cardellservices/DorrimRequest.h"
 #include "cardellservices/PathSegments.h"
+#include "cardellservices/EnqueueRequest.h"
 #include "cardellservices/ReadyFuture.h"
 #include "cardellservices/SuccessHandler.h"
 
@@ -27,7 +28,7 @@ T failed(ServiceError error) {
     return response;
 }
 
-void logNoQueue() { SENTRY_LOG(Error, Network) << "Unable to access Dorrim Service, no available NetQueue"; }
+constexpr const char* kNoQueue = "Unable to access Dorrim Service, no available NetQueue";
 
 void logRefusedPath(const std::string& path) {
     SENTRY_LOG(Error, CardellServices) << "Dorrim request to " << path
@@ -39,12 +40,7 @@ std::future<ServiceError> inviteAction(NetRequest::Method method, const std::str
     auto handler = std::make_shared<SuccessHandler>();
     handler->onSuccess = clearDorrimNetworkCaches;
     auto request = makeDorrimRequest(method, url, headers, handler);
-    auto live = queue.lock();
-    if (!live) {
-        logNoQueue();
-        return makeReadyFuture(ServiceError::RequestNotSent);
-    }
-    live->enqueue(request);
+    if (!enqueueRequest(queue, request, kNoQueue)) return makeReadyFuture(ServiceError::RequestNotSent);
     return handler->promise.get_future();
 }
 
@@ -66,12 +62,7 @@ std::future<T> read(const std::string& url, const DorrimHeaders& headers, const 
     if (auto cached = getCachedDorrimResponse<T>(key)) return makeReadyFuture(*cached);
     auto handler = std::make_shared<DorrimResponseHandler<T>>(key);
     request->setHandler(handler);
-    auto live = queue.lock();
-    if (!live) {
-        logNoQueue();
-        return makeReadyFuture(failed<T>(ServiceError::RequestNotSent));
-    }
-    live->enqueue(request);
+    if (!enqueueRequest(queue, request, kNoQueue)) return makeReadyFuture(failed<T>(ServiceError::RequestNotSent));
     return handler->promise.get_future();
 }
 

@@ -3,6 +3,7 @@
 #include "cardellservices/DorrimCaches.h"
 #include "cardellservices/DorrimRequest.h"
 #include "cardellservices/PathSegments.h"
+#include "cardellservices/EnqueueRequest.h"
 #include "cardellservices/ReadyFuture.h"
 
 #include "net/NetQueue.h"
@@ -17,6 +18,7 @@ namespace io::cardellservices::impl {
 
 namespace {
 
+constexpr const char* kNoQueue = "Unable to access TundrelServices, no available NetQueue";
 DorrimSubscriptionsResponse failed(ServiceError error) {
     DorrimSubscriptionsResponse response;
     response.error = error;
@@ -41,12 +43,7 @@ std::future<DorrimSubscriptionsResponse> getDorrimSubscriptionState(const std::s
     if (auto cached = getCachedDorrimSubscriptionState(key)) return makeReadyFuture(*cached);
     auto handler = std::make_shared<DorrimSubscriptionResponseHandler>(key);
     request->setHandler(handler);
-    auto live = queue.lock();
-    if (!live) {
-        SENTRY_LOG(Error, Network) << "Unable to access TundrelServices, no available NetQueue";
-        return makeReadyFuture(failed(ServiceError::RequestNotSent));
-    }
-    live->enqueue(request);
+    if (!enqueueRequest(queue, request, kNoQueue)) return makeReadyFuture(failed(ServiceError::RequestNotSent));
     return handler->promise.get_future();
 }
 
