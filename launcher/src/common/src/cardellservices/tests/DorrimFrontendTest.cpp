@@ -196,6 +196,23 @@ TEST_F(DorrimClients, InvitationActionsClearTheCachesOnSuccessOnly) {
     EXPECT_EQ(queue->sent.size(), 4u);
 }
 
+TEST_F(DorrimClients, AReadCompletingAfterAClearStoresItsAnswer) {
+    queue->holding = true;
+    auto players = impl::getDorrimActivePlayers(kBase, headers, queue);
+    auto state = impl::getDorrimSubscriptionState(kBase, headers, "s", queue);
+    impl::clearDorrimNetworkCaches();
+    impl::clearDorrimPaymentsNetworkCache();
+    reply(200, R"({"servers": []})");
+    queue->completeHeld();
+    EXPECT_EQ(players.get().error, ServiceError::None);
+    (void)state.get();
+    EXPECT_EQ(impl::dorrimSuccessCache().size(), 1u);
+    EXPECT_EQ(impl::dorrimPaymentsSuccessCache().size(), 1u);
+    queue->holding = false;
+    EXPECT_EQ(impl::getDorrimActivePlayers(kBase, headers, queue).get().error, ServiceError::None);
+    EXPECT_EQ(queue->sent.size(), 2u);
+}
+
 TEST_F(DorrimClients, NoQueueAndStoppedQueue) {
     std::weak_ptr<FakeQueue> gone;
     EXPECT_EQ(impl::acceptDorrimInvite(kBase, headers, "1", gone).get(), ServiceError::RequestNotSent);

@@ -1,7 +1,7 @@
 #pragma once
 // A request queue that completes every enqueued request at once on the enqueuing thread with
 // the scripted reply (body, status, HTTP code), and keeps the requests for inspection. With
-// `stopped`, requests go to the base queue, which is never started: they complete as Aborted.
+// `holding`, requests wait for completeHeld(). With `stopped`, requests go to the base queue, which is never started: they complete as Aborted.
 #include "net/NetHandler.h"
 #include "net/NetQueue.h"
 #include "net/NetRequest.h"
@@ -25,10 +25,31 @@ public:
 
     void enqueue(std::shared_ptr<orvane::net::NetRequest> request) override {
         sent.push_back(request);
+        if (holding) {
+            held.push_back(request);
+            return;
+        }
         if (stopped) {
             NetQueue::enqueue(request);
             return;
         }
+        complete(request);
+    }
+
+    // Completes the requests kept while `holding`, with the current reply.
+    void completeHeld() {
+        for (const auto& request : held) complete(request);
+        held.clear();
+    }
+
+    Reply reply;
+    bool stopped = false;
+    bool holding = false;
+    std::vector<std::shared_ptr<orvane::net::NetRequest>> sent;
+    std::vector<std::shared_ptr<orvane::net::NetRequest>> held;
+
+private:
+    void complete(const std::shared_ptr<orvane::net::NetRequest>& request) {
         request->response.status = reply.status;
         request->response.responseCode = reply.code;
         request->response.errorText = reply.error;
@@ -37,10 +58,6 @@ public:
         if (!reply.body.empty()) (void)handler->onData(request.get(), reply.body.data(), reply.body.size());
         (void)handler->onComplete(request.get());
     }
-
-    Reply reply;
-    bool stopped = false;
-    std::vector<std::shared_ptr<orvane::net::NetRequest>> sent;
 
 protected:
     std::vector<orvane::net::ActionResult> perform(int& runningCount,
