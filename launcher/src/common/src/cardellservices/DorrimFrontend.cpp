@@ -76,7 +76,7 @@ ServiceError httpCodeToServiceError(int code) {
 }
 
 template <class T>
-DorrimResponseHandler<T>::FinishAction DorrimResponseHandler<T>::onComplete(NetRequest* request) {
+typename DorrimResponseHandler<T>::FinishAction DorrimResponseHandler<T>::onComplete(NetRequest* request) {
     if (request->response.status != NetRequest::Success) {
         LOGGING_LOG(Warning) << "Dorrim API request to " << request->url << " failed with http code "
                              << request->response.responseCode << " - " << request->response.errorText;
