@@ -33,8 +33,7 @@ const std::vector<std::pair<std::string, std::string>> kCredited = {
 };
 // The toolchain's own runtime, not a library of the program.
 // The C and C++ runtimes, and the sanitizer runtimes of the test builds, are not credited.
-const std::set<std::string> kToolchain = {"libc6",   "libstdc++6", "libgcc-s1",
-                                          "libtsan2", "libasan8",   "libubsan1"};
+const std::set<std::string> kToolchain = {"libc6", "libstdc++6", "libgcc-s1", "libtsan2", "libasan8", "libubsan1"};
 
 std::string packageVersion(const std::string& package) {
     return testsupport::capture({"dpkg-query", "-W", "-f=${Version}", package}).out;

@@ -10,8 +10,17 @@
 // and discovery completes on the request queue's worker: never call the facade from it.
 //
 // The hosted-server, marketplace, payments and voting calls forward the same way (resolve, then
-// the builder with the address and the queue); they join the builders that serve them.
+// the builder with the address and the queue). A header-based call without headers, or a
+// marketplace call missing one of its first four texts, answers 1 at once, unlogged. The
+// hosted-server frontend calls go to the service their headers name; the payments call always
+// to the payments service.
+#include "cardellservices/BeastpollsResponse.h"
 #include "cardellservices/BrokardResponse.h"
+#include "cardellservices/DorrimRequestHeaders.h"
+#include "cardellservices/DorrimResponses.h"
+#include "cardellservices/MarketplaceDorrimResponse.h"
+#include "cardellservices/ServiceError.h"
+#include "cardellservices/Voting.h"
 #include "cardellservices/Environment.h"
 #include "cardellservices/Service.h"
 #include "cardellservices/TDToken.h"
@@ -25,6 +34,8 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
+#include <vector>
 
 namespace orvane::net {
 class NetQueue;
@@ -49,18 +60,55 @@ public:
 
     [[nodiscard]] std::optional<TDToken> readStoredToken(std::string_view tokenName);
     void removeStoredToken(std::string_view tokenName);
-    // The sign-in token caches (the hosted-server caches join them); the address cache stays.
+    // The hosted-server frontend, payments and sign-in caches, in that order; the address cache stays.
     void clearNetworkCaches();
 
     [[nodiscard]] std::future<BrokardResponse> getBrokardResponse(TDToken token, std::string channel);
     [[nodiscard]] std::future<TDTokenResponse> getTDToken(const std::string& tokenName, const std::string& consoleToken,
                                                           const std::string& gameVersion);
 
+    [[nodiscard]] std::future<ServiceError> vote(const impl::Beastpolls& votes, const std::string& eventId,
+                                                 const std::string& authorization);
+    [[nodiscard]] std::future<BeastpollsResponse> getBeastpoll(const std::string& authorization,
+                                                               const std::string& eventId);
+
+    using Headers = std::shared_ptr<DorrimRequestHeaders>;
+    [[nodiscard]] std::future<DorrimInvitesResponse> getPendingDorrimInvites(Headers headers);
+    [[nodiscard]] std::future<ServiceError> acceptDorrimInvite(Headers headers, const std::string& invitationId);
+    [[nodiscard]] std::future<ServiceError> rejectDorrimInvite(Headers headers, const std::string& invitationId);
+    [[nodiscard]] std::future<ServiceError> deleteDorrimInvite(Headers headers, const std::string& invitationId);
+    [[nodiscard]] std::future<DorrimTrialEligibilityResponse> getDorrimTrialEligibility(Headers headers);
+    [[nodiscard]] std::future<DorrimActivePlayersResponse> getDorrimActivePlayers(Headers headers);
+    [[nodiscard]] std::future<DorrimWorldsResponse> getDorrimWorlds(Headers headers, const std::string& pathSuffix);
+
+    [[nodiscard]] std::future<MarketplaceDorrimResponse> checkDorrimSubscription(const std::string& purchasingToken,
+                                                                                 const std::string& orvaneAuth,
+                                                                                 const std::string& authorization,
+                                                                                 const std::string& profileId);
+    [[nodiscard]] std::future<MarketplaceDorrimResponse>
+    getNextAvailableDorrimSubscription(const std::string& purchasingToken, const std::string& orvaneAuth,
+                                       const std::string& authorization, const std::string& profileId);
+    [[nodiscard]] std::future<ServiceError>
+    redeemDorrimSubscription(const std::string& purchasingToken, const std::string& orvaneAuth,
+                             const std::string& authorization, const std::string& profileId,
+                             const std::string& storeOfferId, const std::optional<std::string>& subscriptionId);
+
+    [[nodiscard]] std::future<DorrimSubscriptionsResponse>
+    getDorrimSubscriptionState(std::shared_ptr<DorrimPaymentsRequestHeaders> headers,
+                               const std::string& subscriptionId);
+
     [[nodiscard]] Environment environment() const { return environment_; }
 
 private:
     // The address of `service`, waited for on the calling thread.
     std::optional<std::string> resolve(Service service);
+    // resolve(service), logging `message` + the environment when there is no address.
+    std::optional<std::string> resolveOrLog(Service service, const char* message);
+    // The entitlements address, or what to answer: 1 when a text is empty, 5 without an address.
+    std::variant<std::string, ServiceError> marketplaceAddress(const std::string& purchasingToken,
+                                                               const std::string& orvaneAuth,
+                                                               const std::string& authorization,
+                                                               const std::string& profileId);
 
     std::weak_ptr<orvane::net::NetQueue> queue_;
     std::weak_ptr<io::SecureTokenStorage> storage_;

@@ -1,5 +1,6 @@
 #include "cardellservices/SignIn.h"
 
+#include "cardellservices/CredentialDigest.h"
 #include "cardellservices/ReadyFuture.h"
 #include "cardellservices/Secrets.h"
 
@@ -9,9 +10,6 @@
 #include "utils/logging/LogMessage.h"
 #include "utils/reflection/Json.h"
 #include "utils/sentry/BreadcrumbLog.h"
-#include "utils/support/Encoding.h"
-
-#include <sodium.h>
 
 #include <limits>
 
@@ -63,10 +61,7 @@ std::string makeTokenStorageKey(std::string_view tokenName) {
 
 std::string makeTDTokenCacheKey(const std::string& address, std::string_view tokenName,
                                 const std::string& consoleToken) {
-    unsigned char digest[crypto_generichash_BYTES];
-    crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(consoleToken.data()),
-                       consoleToken.size(), nullptr, 0);
-    return address + "-" + std::string(tokenName) + "-" + util::toHex(digest, sizeof digest);
+    return address + "-" + std::string(tokenName) + "-" + credentialDigest(consoleToken);
 }
 
 LoginRequestBody buildLoginRequestBody(std::string token, std::string_view titleId, std::string_view gameVersion) {

@@ -1,0 +1,16 @@
+#include "cardellservices/CredentialDigest.h"
+
+#include "utils/support/Encoding.h"
+
+#include <sodium.h>
+
+namespace io::cardellservices::impl {
+
+std::string credentialDigest(std::string_view credentials) {
+    unsigned char digest[crypto_generichash_BYTES];
+    crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(credentials.data()),
+                       credentials.size(), nullptr, 0);
+    return util::toHex(digest, sizeof digest);
+}
+
+}  // namespace io::cardellservices::impl
