@@ -37,7 +37,12 @@ case "$config" in
                 -DTUNDREL_FUZZ=ON "${cmake_args[@]}")
     export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1} ;;
   tsan) dir=build-tsan
-    cmake_args=("${gcc[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTUNDREL_TSAN=ON "${cmake_args[@]}") ;;
+    cmake_args=("${gcc[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTUNDREL_TSAN=ON "${cmake_args[@]}")
+    # A copy every user can read: the unprivileged re-runs cannot enter a root-only checkout.
+    tsan_supp=$(mktemp /tmp/tundrel-tsan-XXXXXX.supp)
+    cp cmake/tsan.supp "$tsan_supp" && chmod 0644 "$tsan_supp"
+    trap 'rm -f "$tsan_supp"' EXIT
+    export TSAN_OPTIONS=${TSAN_OPTIONS:-suppressions=$tsan_supp} ;;
   crates) dir=build-crates; source_dir=crates
     # The crates build alone knows nothing of TUNDREL_WERROR.
     cmake_args=(-DCRATES_BUILD_TESTS=ON "${cmake_args[@]}")

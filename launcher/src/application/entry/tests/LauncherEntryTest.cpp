@@ -22,7 +22,9 @@ protected:
                                       std::vector<std::pair<std::string, std::optional<std::string>>> env = {}) {
         arguments.insert(arguments.begin(), TUNDREL_LAUNCHER_PROGRAM);
         testsupport::RunOptions options;
-        options.env = {{"HOME", home.path()}, {"TUNDREL_CORE_RECORD", record}};
+        // The program loads and unloads a test core component, whose exit-time reports LeakSanitizer
+        // cannot attribute (see launcher/tests/core_fixtures/leak_checks.cpp).
+        options.env = {{"HOME", home.path()}, {"TUNDREL_CORE_RECORD", record}, {"LSAN_OPTIONS", "detect_leaks=0"}};
         options.env.insert(options.env.end(), env.begin(), env.end());
         return testsupport::capture(arguments, options);
     }
