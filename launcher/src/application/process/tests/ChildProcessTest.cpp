@@ -89,6 +89,11 @@ TEST(ChildProcessRun, FailedExecIsReportedInTheStartingProcessOnly) {
 }
 
 TEST(SignalForwarder, SigtermReachesTheChild) {
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer holds an asynchronous signal back until the thread it interrupts reaches an
+    // instrumented point; blocked in waitpid, the handler never runs and the test would hang.
+    GTEST_SKIP() << "ThreadSanitizer defers the signal past the wait for the child";
+#endif
     ASSERT_EQ(installSignalForwarder(SIGTERM), 0);
     const ChildProcessResult result = runUntilReady([] { kill(getpid(), SIGTERM); });
     EXPECT_EQ(result.outcome, ChildProcessOutcome::Signaled);
