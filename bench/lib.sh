@@ -44,3 +44,23 @@ bench_compare() {
 
 # bench_figure <name> <value> <goal>
 bench_figure() { echo "FIGURE $1 $2 $3"; }
+
+# The same measures in the shorter forms some areas use.
+#   seconds_of CMD...            bench_seconds
+#   median V...                  the median alone
+#   summary V...                 "median <m>s, spread <min>-<max>s"
+#   figure NAME OURS REF GOAL    prints "FIGURE NAME <OURS/REF> GOAL"
+seconds_of() { bench_seconds "$@"; }
+median() {
+  local m
+  read -r m _ _ <<<"$(bench_stats "$@")"
+  printf '%s' "$m"
+}
+summary() {
+  local m lo hi
+  read -r m lo hi <<<"$(bench_stats "$@")"
+  printf 'median %.3fs, spread %.3f-%.3fs' "$m" "$lo" "$hi"
+}
+figure() {
+  awk -v n="$1" -v a="$2" -v b="$3" -v g="$4" 'BEGIN { printf "FIGURE %s %.2f %s\n", n, a / b, g }'
+}

@@ -8,7 +8,7 @@
 # Usage: bench/net/run.sh <build-dir> [rounds]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/../timing.sh"
+. "$here/../lib.sh"
 build=${1:?usage: run.sh <build-dir> [rounds]}
 rounds=${2:-9}
 bin="$build/bench/net/net_download_bench"
