@@ -1,0 +1,74 @@
+#pragma once
+// The network half of an update run: the release packages of the entries, merged into the wanted
+// contents of the component folder, and the planned file downloads into the staging folder with
+// SHA-1 checks, retries, progress and cancellation.
+//
+// Calling order within a run: getAllManifests -> planning -> buildDownloadOperations -> enqueue
+// every OperationData::request in vector order -> waitForDownloads.
+#include "filesystem/path.h"
+#include "updating/installation/ReleaseContents.h"
+#include "updating/installation/UpdateSolution.h"
+#include "updating/shared/AbsoluteProgressInfo.h"
+#include "updating/shared/UpdateCallbacks.h"
+#include "updating/shared/UpdateEntry.h"
+#include "updating/shared/UpdateResult.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace orvane::net {
+class ChainedNetHandler;
+class NetQueue;
+class NetRequest;
+}  // namespace orvane::net
+
+// One started download; its index in the run's vector is the progress id of its request.
+struct OperationData {
+    std::shared_ptr<orvane::net::NetRequest> request;
+    std::int64_t downloaded = 0;  // bytes reported so far (never below 0)
+    std::int64_t total = 0;       // the download's size, then the totals the transfer reports
+};
+
+using DownloadProgress = std::function<void(int id, long received, long expected)>;
+
+// The merged wanted contents; `valid` is false when nothing was merged or the user asked to stop.
+[[nodiscard]] updating::ReleaseContents getAllManifests(const std::shared_ptr<orvane::net::NetQueue>& queue,
+                                                        AbsoluteProgressInfo& progress,
+                                                        const std::vector<UpdateEntry>& entries,
+                                                        const updating::UpdateCallbacks& callbacks);
+
+[[nodiscard]] std::optional<updating::ReleaseContents>
+downloadAndParseReleaseManifest(const std::shared_ptr<orvane::net::NetQueue>& queue, const UpdateEntry& entry,
+                                const DownloadProgress& progress);
+
+// The manifest bytes, checked against UpdateEntry::manifestSha1; absent on failure.
+[[nodiscard]] std::optional<std::vector<std::uint8_t>>
+downloadToBuffer(const std::shared_ptr<orvane::net::NetQueue>& queue, const UpdateEntry& entry,
+                 const DownloadProgress& progress);
+
+[[nodiscard]] std::optional<updating::ReleaseContents>
+parseReleaseManifest(const std::vector<std::uint8_t>& bytes,
+                     const std::function<std::string(const std::string&)>& urlTransform);
+
+// One request per download not already staged; false when a download cannot be set up.
+[[nodiscard]] bool buildDownloadOperations(const updating::UpdateSolution& solution,
+                                           std::vector<OperationData>& operations, AbsoluteProgressInfo& progress);
+
+// True when the staged file holds what the download would bring.
+[[nodiscard]] bool isStagedFileCurrent(const updating::FileDownload& download, std::error_code& ec);
+
+// Not yet enqueued; empty when the download is refused.
+[[nodiscard]] std::shared_ptr<orvane::net::NetRequest>
+makeDownloadRequest(const updating::FileDownload& download, int id, const DownloadProgress& progress, bool decompress);
+
+[[nodiscard]] std::shared_ptr<orvane::net::ChainedNetHandler>
+makeDownloadHandler(int id, const DownloadProgress& progress, const updating::FileDownload& download, bool decompress);
+
+// Success, Aborted or DownloadFailed.
+[[nodiscard]] UpdateResult waitForDownloads(std::vector<OperationData>& operations,
+                                            const std::function<bool()>& shouldAbort);

@@ -1,0 +1,31 @@
+#pragma once
+// Runs the bootstrap and core updates behind the progress window and tells the user about a
+// failure; the caller acts on the result (re-execute, exit, or start the installed version).
+#include "application/utils/settings/Settings.h"
+#include "application/utils/window/Window.h"
+#include "filesystem/path.h"
+#include "updating/shared/UpdateEntry.h"
+#include "updating/shared/UpdateResult.h"
+
+#include <memory>
+#include <optional>
+
+namespace orvane::net {
+class NetQueue;
+}
+
+// Opens a WindowGTK whose cancel shuts the queue down; after a success the queue is shut down.
+[[nodiscard]] UpdateResult runUpdateInWindowWithUpdateEntry(const Settings& settings,
+                                                            const std::shared_ptr<orvane::net::NetQueue>& queue,
+                                                            const std::optional<UpdateEntry>& bootstrap,
+                                                            const std::optional<UpdateEntry>& core);
+
+// The body on a given window: the valid entries, the callbacks, applyUpdate, the message boxes.
+[[nodiscard]] UpdateResult performUpdates(const Settings& settings, const std::shared_ptr<orvane::net::NetQueue>& queue,
+                                          Window& window, const std::optional<UpdateEntry>& bootstrap,
+                                          const std::optional<UpdateEntry>& core);
+
+// The staging folder of an update run: `staging` when `temporary` is empty, else
+// temporary/"CrankelStaging".
+[[nodiscard]] orvane::filesystem::path getStagingDirectory(const orvane::filesystem::path& temporary,
+                                                           const orvane::filesystem::path& staging);
