@@ -1,6 +1,7 @@
 // The entry of tundrel-launcher and the start-up of the bootstrap flow.
 #include "application/Common.h"
 
+#include "application/bootstrap/LaunchRoads.h"
 #include "application/credits/Credits.h"
 #include "application/process/SignalForwarder.h"
 #include "application/startup/CrashReporting.h"
@@ -35,7 +36,7 @@ int exitEarly(const char* what, const std::error_code& ec) {
 
 }  // namespace
 
-int bootstrapMain(std::vector<std::string>& args, int /*argc*/, char** /*argv*/, bool chainLoad) {
+int bootstrapMain(std::vector<std::string>& args, int argc, char** argv, bool chainLoad) {
     startCrashReporting();
     registerCreditsTypes();
     const fs::path appData = getApplicationDataDirectory();
@@ -45,6 +46,7 @@ int bootstrapMain(std::vector<std::string>& args, int /*argc*/, char** /*argv*/,
     auto& filesystem = fs::get_filesystem();
 
     const fs::path launcherDir = settings.workDir / "launcher";
+    const fs::path launcherExe = launcherDir / "tundrel-launcher";
     std::error_code ec;
     if (!fs::create_directories(filesystem, launcherDir, ec) || ec)
         return exitEarly("Failed to create launcher path, exiting early: ", ec);
@@ -87,8 +89,8 @@ int bootstrapMain(std::vector<std::string>& args, int /*argc*/, char** /*argv*/,
         return 1;
     }
 
-    if (!chainLoad && takeInstanceLock(instanceLockPath(settings.lockDir), selfExe) == InstanceLock::AnotherInstance)
-        return 0;
+    const fs::path lockFile = instanceLockPath(settings.lockDir);
+    if (!chainLoad && takeInstanceLock(lockFile, selfExe) == InstanceLock::AnotherInstance) return 0;
 
     for (const fs::path* directory : {&settings.appDirectory, &settings.workDir, &settings.launcherComponentDir,
                                       &settings.updateDir, &settings.tmpDir})
@@ -101,9 +103,8 @@ int bootstrapMain(std::vector<std::string>& args, int /*argc*/, char** /*argv*/,
     }
     updating::remote::registerTypes();
 
-    // The update and launch roads are not part of this build yet.
-    SENTRY_REPORT(Error) << "No launch road is available in this build.";
-    return 1;
+    if (!isLauncherCopy) return runTopLevelRoad(settings, launcherExe, args);
+    runLauncherCopyRoad(settings, launcherExe, args, argc, argv, lockFile);
 }
 
 int main(int argc, char** argv) {

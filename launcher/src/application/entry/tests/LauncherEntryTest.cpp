@@ -1,11 +1,13 @@
 // Runs the built tundrel-launcher as a real process.
 #include "command.h"
+#include "core_record.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <filesystem>
+#include <map>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,12 +21,19 @@ using testsupport::TempDir;
 class LauncherEntry : public ::testing::Test {
 protected:
     testsupport::CommandResult launch(std::vector<std::string> arguments,
-                                      std::vector<std::pair<std::string, std::optional<std::string>>> env = {}) {
-        arguments.insert(arguments.begin(), TUNDREL_LAUNCHER_PROGRAM);
+                                      std::vector<std::pair<std::string, std::optional<std::string>>> env = {},
+                                      const std::string& program = TUNDREL_LAUNCHER_PROGRAM) {
+        arguments.insert(arguments.begin(), program);
         testsupport::RunOptions options;
         // The program loads and unloads a test core component, whose exit-time reports LeakSanitizer
         // cannot attribute (see launcher/tests/core_fixtures/leak_checks.cpp).
-        options.env = {{"HOME", home.path()}, {"TUNDREL_CORE_RECORD", record}, {"LSAN_OPTIONS", "detect_leaks=0"}};
+        // No display (the progress window stays headless) and no keyring (the token store fails fast).
+        options.env = {{"HOME", home.path()},
+                       {"TUNDREL_CORE_RECORD", record},
+                       {"LSAN_OPTIONS", "detect_leaks=0"},
+                       {"DISPLAY", std::nullopt},
+                       {"WAYLAND_DISPLAY", std::nullopt},
+                       {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent"}};
         options.env.insert(options.env.end(), env.begin(), env.end());
         return testsupport::capture(arguments, options);
     }
@@ -119,7 +128,7 @@ TEST_F(LauncherEntry, StartupWritesTheLogAndTakesTheLock) {
     const std::string lock = TempDir::read(lockDir / ("tundrellauncher." + std::to_string(getuid()) + ".pid.lock"));
     EXPECT_FALSE(lock.empty());
     EXPECT_EQ(lock.find_first_not_of("0123456789"), std::string::npos) << lock;
-    EXPECT_EQ(result.status, 1);  // no launch road follows the start-up yet
+    EXPECT_EQ(result.status, 1);  // no launcher copy, and no update offline to bring one
 }
 
 TEST_F(LauncherEntry, ChainLoadedCopyTakesNoLock) {
@@ -127,7 +136,7 @@ TEST_F(LauncherEntry, ChainLoadedCopyTakesNoLock) {
     const std::string log = TempDir::read(dataFile("bootstrap_log.txt"));
     EXPECT_NE(log.find("Chain-loaded executable, watching parent for termination."), std::string::npos) << log;
     EXPECT_TRUE(std::filesystem::is_empty(lockDir.path()));
-    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.status, 1);  // no launcher copy, and no update offline to bring one
 }
 
 TEST_F(LauncherEntry, RunningInstanceIsSignalledAndTheNewOneEndsWithZero) {
@@ -151,6 +160,172 @@ TEST_F(LauncherEntry, RunningInstanceIsSignalledAndTheNewOneEndsWithZero) {
     int status = 0;
     ASSERT_EQ(waitpid(peer, &status, 0), peer);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);  // it got SIGUSR1
+}
+
+// The launch roads. The compiled-in service hosts lie under .invalid, so every update check
+// here is offline and finds no manifest source.
+class LaunchRoads : public LauncherEntry {
+protected:
+    std::vector<std::string> roadArguments() const {
+        return {"--workDir", work.path(), "--lockDir", lockDir.path(), "--tmpDir", work / "tmp"};
+    }
+    std::string launcherFolder() const { return work / "launcher"; }
+    std::string launcherCopy() const { return launcherFolder() + "/tundrel-launcher"; }
+    void installProgramCopy() {
+        std::filesystem::create_directories(launcherFolder());
+        std::filesystem::copy_file(TUNDREL_LAUNCHER_PROGRAM, launcherCopy());
+        std::filesystem::permissions(launcherCopy(), std::filesystem::perms::owner_all);
+    }
+    void installScript(const std::string& body) {
+        std::filesystem::create_directories(launcherFolder());
+        work.write("launcher/tundrel-launcher", "#!/bin/sh\n" + body);
+        std::filesystem::permissions(launcherCopy(), std::filesystem::perms::owner_all);
+    }
+    void installCore(const char* fixture, const std::string& folder) {
+        std::filesystem::create_directories(folder);
+        std::filesystem::copy_file(fixture, folder + "/liblauncher.so");
+    }
+    // Every file below the folder with its content.
+    static std::map<std::string, std::string> snapshot(const std::string& folder) {
+        std::map<std::string, std::string> files;
+        for (const auto& item : std::filesystem::recursive_directory_iterator(folder))
+            files[item.path().string()] = item.is_regular_file() ? TempDir::read(item.path()) : "<not a file>";
+        return files;
+    }
+    static std::size_t occurrences(const std::string& text, const std::string& part) {
+        std::size_t count = 0;
+        for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+            ++count;
+        return count;
+    }
+};
+
+TEST_F(LaunchRoads, NoLauncherCopyWithUpdatesSkippedGivesUp) {
+    std::vector<std::string> arguments = roadArguments();
+    arguments.push_back("--skipUpdate");
+    const auto result = launch(arguments);
+    EXPECT_EQ(result.status, 1) << result.err;
+    const std::string log = TempDir::read(dataFile("bootstrap_log.txt"));
+    EXPECT_NE(log.find("Current executable is not in game directory, update and run game directory version"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Failed to relaunch, and updates are disabled. Giving up."), std::string::npos) << log;
+    EXPECT_EQ(log.find("Attempting to start the launcher"), std::string::npos) << log;
+}
+
+TEST_F(LaunchRoads, ChildGetsChainLoadAndItsExitStatusPassesThrough) {
+    const std::string childArgs = work / "child-args";
+    for (const int code : {7, 0}) {
+        SCOPED_TRACE(code);
+        std::filesystem::remove(launcherCopy());
+        installScript("for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + childArgs + "'\nexit " +
+                      std::to_string(code) + "\n");
+        const auto result = launch(roadArguments());
+        EXPECT_EQ(result.status, code) << result.err;
+        std::string expected;
+        for (const std::string& argument : roadArguments())
+            expected += argument + "\n";
+        EXPECT_EQ(TempDir::read(childArgs), expected + "--chainLoad\n");
+        const std::string log = TempDir::read(dataFile("bootstrap_log.txt"));
+        const std::string ending = code ? "Launcher exited with code: 7" : "Launcher finished...";
+        EXPECT_NE(log.find(ending), std::string::npos) << log;
+        EXPECT_EQ(log.find("Missing manifest sources"), std::string::npos) << log;  // no update was tried
+    }
+}
+
+TEST_F(LaunchRoads, ChildKilledAtOnceLeadsToTheUpdateFallbackAndASecondStart) {
+    const std::string starts = work / "starts";
+    installScript("echo started >> '" + starts + "'\nkill -KILL $$\n");
+    const auto result = launch(roadArguments());
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_EQ(TempDir::read(starts), "started\nstarted\n");
+    const std::string log = TempDir::read(dataFile("bootstrap_log.txt"));
+    EXPECT_EQ(occurrences(log, "Launcher crashed while executing... signal: 9"), 2u) << log;
+    for (const char* part : {"Missing manifest sources for update process. Exiting process",
+                             "Unable to update from global bootstrap with error: 6. Continuing...",
+                             "Freshly updated launcher crashed."})
+        EXPECT_NE(log.find(part), std::string::npos) << part << "\n" << log;
+    EXPECT_LT(log.find("Missing manifest sources"), log.find("Freshly updated launcher crashed."));
+}
+
+TEST_F(LaunchRoads, TopLevelRunsTheRealCopyChainLoaded) {
+    installProgramCopy();
+    installCore(TUNDREL_CORE_FIXTURE_FULL, launcherFolder());
+    const auto result = launch(roadArguments(), {{"TUNDREL_CORE_EXIT_CODE", "3"}});
+    EXPECT_EQ(result.status, 0) << result.err;  // the copy ends with 0 whatever the core returned
+    const auto runs = coretest::eventsNamed(coretest::readRecord(record), "RunLauncher");
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].back(), "--chainLoad");
+    const std::string copyLog = TempDir::read(dataFile("launcher_log.txt"));
+    EXPECT_NE(copyLog.find("Chain-loaded executable, watching parent for termination."), std::string::npos) << copyLog;
+    EXPECT_NE(copyLog.find("Launcher ended with 3"), std::string::npos) << copyLog;
+    EXPECT_NE(TempDir::read(dataFile("bootstrap_log.txt")).find("Launcher finished..."), std::string::npos);
+}
+
+TEST_F(LaunchRoads, LauncherCopyOfflineStartsTheInstalledCore) {
+    installProgramCopy();
+    installCore(TUNDREL_CORE_FIXTURE_FULL, launcherFolder());
+    const auto result = launch(roadArguments(), {}, launcherCopy());
+    EXPECT_EQ(result.status, 0) << result.err;
+    const std::string log = TempDir::read(dataFile("launcher_log.txt"));
+    for (const char* part : {"Missing manifest source for bootstrap update process, but continuing on anyway...",
+                             "Missing manifest source for core update process, but continuing on anyway...",
+                             "Launcher ended with 0"})
+        EXPECT_NE(log.find(part), std::string::npos) << part << "\n" << log;
+    EXPECT_LT(log.find("for bootstrap update process"), log.find("for core update process"));
+    EXPECT_EQ(log.find("We need to update"), std::string::npos) << log;
+    EXPECT_EQ(coretest::eventsNamed(coretest::readRecord(record), "RunLauncher").size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(dataFile("bootstrap_log.txt")));
+}
+
+// With updates skipped ("--skipUpdate", or a folder of the user's own named by
+// "--launcherComponentDir") a core that does not load is not repaired: the folder stays as it is.
+TEST_F(LaunchRoads, SkippedUpdatesLeaveABrokenCoreFolderUntouched) {
+    struct Case {
+        const char* name;
+        bool ownFolder;
+    };
+    for (const Case& c : {Case{"skipUpdate", false}, Case{"launcherComponentDir", true}}) {
+        SCOPED_TRACE(c.name);
+        installProgramCopy();
+        const std::string folder = c.ownFolder ? work / "component" : launcherFolder();
+        installCore(TUNDREL_CORE_FIXTURE_ABI2, folder);
+        work.write((c.ownFolder ? "component" : "launcher") + std::string("/.version"), "3.0.0");
+        const auto before = snapshot(folder);
+        std::vector<std::string> arguments = roadArguments();
+        if (c.ownFolder) {
+            arguments.push_back("--launcherComponentDir");
+            arguments.push_back(folder);
+        } else {
+            arguments.push_back("--skipUpdate");
+        }
+        const auto result = launch(arguments, {}, launcherCopy());
+        EXPECT_EQ(result.status, 1) << result.err;
+        EXPECT_EQ(snapshot(folder), before);
+        const std::string log = TempDir::read(dataFile("launcher_log.txt"));
+        EXPECT_NE(log.find("Failed to start launcher on first attempt. Attempting repair..."), std::string::npos)
+            << log;
+        EXPECT_NE(log.find("Updates are disabled, so the launcher component directory is not repaired. Exiting..."),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(log.find("We need to update"), std::string::npos) << log;
+        std::filesystem::remove_all(launcherFolder());
+        std::filesystem::remove_all(work / "component");
+    }
+}
+
+// Without a skip the repair removes the version file and runs the update; offline it finds no
+// entry, so the repair fails and the process ends with 1.
+TEST_F(LaunchRoads, RepairOfflineRemovesTheVersionFileAndEndsWithOne) {
+    installProgramCopy();
+    installCore(TUNDREL_CORE_FIXTURE_ABI2, launcherFolder());
+    work.write("launcher/.version", "3.0.0");
+    const auto result = launch(roadArguments(), {}, launcherCopy());
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_FALSE(std::filesystem::exists(launcherFolder() + "/.version"));
+    EXPECT_TRUE(std::filesystem::exists(launcherFolder() + "/liblauncher.so"));
+    const std::string log = TempDir::read(dataFile("launcher_log.txt"));
+    EXPECT_NE(log.find("Attempt to repair update failed with error: 5. Exiting..."), std::string::npos) << log;
 }
 
 }  // namespace

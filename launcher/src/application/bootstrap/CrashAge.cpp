@@ -1,0 +1,5 @@
+#include "application/bootstrap/CrashAge.h"
+
+bool crashedEarly(std::chrono::nanoseconds lifetime) {
+    return lifetime.count() / 1000000000 <= 9;
+}
