@@ -1,3 +1,4 @@
+#include "application/bootstrap/InstanceSignal.h"
 #include "application/bootstrap/LaunchRoads.h"
 #include "application/bootstrap/Relaunch.h"
 #include "application/bootstrap/UpdateOutcome.h"
@@ -83,6 +84,7 @@ bool decide(const std::optional<UpdateEntry>& entry, const char* missing, const 
 
 void runLauncherCopyRoad(const Settings& settings, const fs::path& launcherExecutable,
                          const std::vector<std::string>& args, int argc, char** argv, const fs::path& lockFile) {
+    if (!keepRunningOnInstanceSignal()) LOGGING_LOG(Warning) << "Unable to install the SIGUSR1 handler";
     const std::shared_ptr<orvane::net::NetQueue> queue =
         std::make_shared<orvane::net::CurlNetQueue>(getBootstrapUserAgent());
     queue->start();
