@@ -5,6 +5,8 @@
 #include "filesystem/directory_tree.h"
 #include "utils/logging/LogMessage.h"
 
+#include <cerrno>
+#include <cstring>
 #include <system_error>
 #include <unistd.h>
 
@@ -32,4 +34,5 @@ void relaunch(const fs::path& executable, const std::vector<std::string>& args, 
     if (!fs::remove_if_exists(fs::get_filesystem(), lockFile, ec) || ec)
         LOGGING_LOG(Error) << "Unable to remove pid lock file: " << ec.message();
     execvp(argv[0], argv.data());
+    LOGGING_LOG(Error) << "Unable to relaunch " << executable << ": " << std::strerror(errno);
 }
