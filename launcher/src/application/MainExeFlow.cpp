@@ -52,9 +52,8 @@ void removeRelative(const char* name) {
 
 UpdateResult bootstrapStep(const std::shared_ptr<orvane::net::NetQueue>& queue, const Settings& settings,
                            Window& window, const CheckedUpdates& checked) {
-    return checkIfBootstrapNeedsUpdateAndUpdateIfNecessary(queue, settings, window, *checked.bootstrap,
-                                                           settings::bootstrapVersion,
-                                                           checked.core.value_or(UpdateEntry{}));
+    return checkIfBootstrapNeedsUpdateAndUpdateIfNecessary(
+        queue, settings, window, *checked.bootstrap, settings::bootstrapVersion, checked.core.value_or(UpdateEntry{}));
 }
 
 UpdateResult coreStep(const std::shared_ptr<orvane::net::NetQueue>& queue, const Settings& settings, Window& window,
@@ -107,8 +106,8 @@ UpdateResult checkIfBootstrapNeedsUpdateAndUpdateIfNecessary(const std::shared_p
     updating::UpdateCallbacks callbacks = windowCallbacks(window);
     callbacks.updateHook = &bootstrapUpdateHook;
     const UpdateResult answer =
-        updateBootstrap(queue, bootstrap, settings.updateDir, settings.executableName,
-                        settings.getForwardedArguments(), settings.updateMode.getSimulationArgument(), staging, callbacks);
+        updateBootstrap(queue, bootstrap, settings.updateDir, settings.executableName, settings.getForwardedArguments(),
+                        settings.updateMode.getSimulationArgument(), staging, callbacks);
     if (!isUpdateSuccess(answer)) {
         LOGGING_LOG(Warning) << "Updating bootstrap failed with error: " << number(answer);
         showBox(settings, isFatalUpdateFailure(answer) ? settings.updateBootstrapFailedMessage
@@ -137,9 +136,8 @@ UpdateResult updateCore(const std::shared_ptr<orvane::net::NetQueue>& queue, con
     const updating::UpdateCallbacks callbacks = windowCallbacks(window);
     SENTRY_LOG(Info, Update) << "Update in folder " << settings.launcherComponentDir << " will now run. ("
                              << core.manifestUrl << " to version " << core.version << ")";
-    const UpdateResult answer =
-        applyUpdate(queue, {core}, settings.launcherComponentDir,
-                    getStagingDirectory(settings.tmpDir, settings.stagingDir), callbacks);
+    const UpdateResult answer = applyUpdate(queue, {core}, settings.launcherComponentDir,
+                                            getStagingDirectory(settings.tmpDir, settings.stagingDir), callbacks);
     if (!isUpdateSuccess(answer)) {
         LOGGING_LOG(Warning) << "Updating core failed with error: " << number(answer);
         showBox(settings, isFatalUpdateFailure(answer) ? settings.updateLauncherFailedMessage

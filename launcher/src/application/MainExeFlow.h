@@ -34,9 +34,10 @@ class NetQueue;
 
 // PreparationFailed (6) for an entry that is not valid, NotNeeded (1) when it is not to be
 // applied, else the bootstrap update's answer.
-[[nodiscard]] UpdateResult checkIfBootstrapNeedsUpdateAndUpdateIfNecessary(
-    const std::shared_ptr<orvane::net::NetQueue>& queue, const Settings& settings, Window& window,
-    const UpdateEntry& bootstrap, const std::string& bootstrapVersion, const UpdateEntry& core);
+[[nodiscard]] UpdateResult
+checkIfBootstrapNeedsUpdateAndUpdateIfNecessary(const std::shared_ptr<orvane::net::NetQueue>& queue,
+                                                const Settings& settings, Window& window, const UpdateEntry& bootstrap,
+                                                const std::string& bootstrapVersion, const UpdateEntry& core);
 
 // updateCore when the entry is to be applied (or the mode forces it), else NotNeeded (1);
 // PreparationFailed (6) with a message box for an entry that is not valid.
@@ -54,13 +55,11 @@ enum class MainExeOption { None, Clean, Repair };
 
 // The bootstrap's own replacement. On Linux it only reports the status "Downloading Tundrel.exe"
 // and answers NotPerformed (0).
-[[nodiscard]] UpdateResult updateBootstrap(const std::shared_ptr<orvane::net::NetQueue>& queue,
-                                           const UpdateEntry& bootstrap, const orvane::filesystem::path& updateDir,
-                                           const orvane::filesystem::path& executablePath,
-                                           const std::vector<std::string>& relaunchArguments,
-                                           const std::string& simulationArgument,
-                                           const orvane::filesystem::path& stagingDir,
-                                           const updating::UpdateCallbacks& callbacks);
+[[nodiscard]] UpdateResult
+updateBootstrap(const std::shared_ptr<orvane::net::NetQueue>& queue, const UpdateEntry& bootstrap,
+                const orvane::filesystem::path& updateDir, const orvane::filesystem::path& executablePath,
+                const std::vector<std::string>& relaunchArguments, const std::string& simulationArgument,
+                const orvane::filesystem::path& stagingDir, const updating::UpdateCallbacks& callbacks);
 
 // The bootstrap step's update hook; on Linux it does nothing and answers false.
 [[nodiscard]] bool bootstrapUpdateHook(const orvane::filesystem::path& path,

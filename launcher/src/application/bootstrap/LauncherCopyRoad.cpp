@@ -64,8 +64,8 @@ bool decide(const std::optional<UpdateEntry>& entry, const char* missing, const 
         std::exit(1);
     }
     if (!fs::remove_if_exists(filesystem, directory / ".version", ec) || ec) {
-        LOGGING_LOG(Error) << "Failed to remove version file as part of repair process with error "
-                           << codeText(ec) << ". Exiting...";
+        LOGGING_LOG(Error) << "Failed to remove version file as part of repair process with error " << codeText(ec)
+                           << ". Exiting...";
         std::exit(1);
     }
     const UpdateResult result = runUpdateInWindowWithUpdateEntry(settings, queue, bootstrap, core);
@@ -93,8 +93,8 @@ void runLauncherCopyRoad(const Settings& settings, const fs::path& launcherExecu
     const std::optional<UpdateEntry>& core = checked.core;
 
     const bool updateBootstrap =
-        decide(bootstrap, "Missing manifest source for bootstrap update process, but continuing on anyway...",
-               settings, settings::bootstrapVersion, core);
+        decide(bootstrap, "Missing manifest source for bootstrap update process, but continuing on anyway...", settings,
+               settings::bootstrapVersion, core);
     const bool updateCore = decide(core, "Missing manifest source for core update process, but continuing on anyway...",
                                    settings, checked.coreVersion, bootstrap);
     if (updateBootstrap || updateCore) {

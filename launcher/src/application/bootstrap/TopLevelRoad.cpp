@@ -108,8 +108,8 @@ int runTopLevelRoad(Settings& settings, const fs::path& launcherExecutable, cons
         std::exit(1);
     }
     if (!isUpdateSuccess(result))
-        SENTRY_LOG(Warning, Update) << "Unable to update from global bootstrap with error: "
-                                    << static_cast<int>(result) << ". Continuing...";
+        SENTRY_LOG(Warning, Update) << "Unable to update from global bootstrap with error: " << static_cast<int>(result)
+                                    << ". Continuing...";
 
     LOGGING_LOG(Info) << kAttempting;
     const ChildProcessResult child = runChildProcess(launcherExecutable, args);

@@ -86,8 +86,7 @@ UpdateResult performUpdates(const Settings& settings, const std::shared_ptr<orva
     std::ostringstream list;
     for (const UpdateEntry& entry : entries)
         list << "(" << entry.manifestUrl << " to version " << entry.version << ") ";
-    SENTRY_LOG(Info, Update) << "Update in folder " << settings.launcherComponentDir << " will now run. "
-                             << list.str();
+    SENTRY_LOG(Info, Update) << "Update in folder " << settings.launcherComponentDir << " will now run. " << list.str();
 
     const fs::path staging = getStagingDirectory(settings.tmpDir, settings.stagingDir);
     const UpdateResult result = applyUpdate(queue, entries, settings.launcherComponentDir, staging, callbacks);

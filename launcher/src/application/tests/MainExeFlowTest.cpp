@@ -39,9 +39,7 @@ std::vector<std::string> events(const LogCapture& log) {
 
 class MainExeFlow : public ::testing::Test {
 protected:
-    std::vector<std::string> arguments() const {
-        return {"--workDir", work.path(), "--stagingDir", work / "staging"};
-    }
+    std::vector<std::string> arguments() const { return {"--workDir", work.path(), "--stagingDir", work / "staging"}; }
 
     TempDir work;
     std::shared_ptr<servicetest::FakeQueue> queue = std::make_shared<servicetest::FakeQueue>();
@@ -133,8 +131,9 @@ TEST_F(UpdateSteps, BootstrapUpdateOnLinuxReportsItsStatusAndFailsFatally) {
                                                               "2.1.3", testEntry("core", "3.0.1")),
               UpdateResult::NotPerformed);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), box(settings.updateBootstrapFailedMessage));
-    EXPECT_THAT(window.calls(), ElementsAre("showWindow", "setProgress 0", "setProgressText Updating launcher bootstrap...",
-                                            "setStatusText ", "setStatusText Downloading Tundrel.exe"));
+    EXPECT_THAT(window.calls(),
+                ElementsAre("showWindow", "setProgress 0", "setProgressText Updating launcher bootstrap...",
+                            "setStatusText ", "setStatusText Downloading Tundrel.exe"));
     EXPECT_TRUE(log.contains("Updating bootstrap...", Kind::Breadcrumb));
     EXPECT_TRUE(log.contains("Status reported: Downloading Tundrel.exe", Kind::Breadcrumb));
     const auto warning = log.find("Updating bootstrap failed with error: ");
@@ -156,7 +155,8 @@ TEST_F(UpdateSteps, CoreStepWithoutAValidEntryShowsTheNativeLauncherBox) {
 
 TEST_F(UpdateSteps, CurrentCoreRunsNothingUnlessForced) {
     LogCapture log(LogCapture::CrashReports::On);
-    EXPECT_EQ(updateCoreIfNeeded(queue, settings, window, testEntry("core", "3.0.1"), "3.0.1", testEntry("bootstrap", "2.1.3")),
+    EXPECT_EQ(updateCoreIfNeeded(queue, settings, window, testEntry("core", "3.0.1"), "3.0.1",
+                                 testEntry("bootstrap", "2.1.3")),
               UpdateResult::NotNeeded);
     EXPECT_TRUE(window.calls().empty());
 
@@ -167,8 +167,8 @@ TEST_F(UpdateSteps, CurrentCoreRunsNothingUnlessForced) {
                                  testEntry("bootstrap", "2.1.3")),
               UpdateResult::ManifestFailed);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), box(settings.downloadLauncherUpdateFailedMessage));
-    EXPECT_THAT(window.calls(), ElementsAre("showWindow", "setProgress 0", "setProgressText Updating Tundrel Launcher...",
-                                            "setStatusText "));
+    EXPECT_THAT(window.calls(), ElementsAre("showWindow", "setProgress 0",
+                                            "setProgressText Updating Tundrel Launcher...", "setStatusText "));
     EXPECT_TRUE(log.contains("Core outdated!", Kind::Breadcrumb));
     const auto run = log.find("Update in folder ", Kind::Breadcrumb);
     ASSERT_TRUE(run);

@@ -25,7 +25,8 @@ TEST(Relaunch, RepairIsDroppedAndEverythingElseKeepsItsOrder) {
         {{}, {}},
         {{"--chainLoad"}, {"--chainLoad"}},
         {{"--repair", "--chainLoad"}, {"--chainLoad"}},
-        {{"--workDir", "/w", "--repair", "--lockDir=/l", "--chainLoad"}, {"--workDir", "/w", "--lockDir=/l", "--chainLoad"}},
+        {{"--workDir", "/w", "--repair", "--lockDir=/l", "--chainLoad"},
+         {"--workDir", "/w", "--lockDir=/l", "--chainLoad"}},
         // Settings reads these as "--repair" too (case-blind prefix).
         {{"--REPAIR", "x", "--repairNow", "--Repair=1"}, {"x"}},
         {{"--skipUpdate", "repair", "-repair", "--rep"}, {"--skipUpdate", "repair", "-repair", "--rep"}},
@@ -44,8 +45,8 @@ TEST(Relaunch, ReplacesTheProcessImageAfterRemovingTheLock) {
     testsupport::TempDir dir;
     const std::string lock = dir.write("tundrellauncher.0.pid.lock", "12345");
     const std::string seen = dir / "seen";
-    const std::string program = dir.write("tundrel-launcher", "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > '" + seen +
-                                                                  "'\nexit 5\n");
+    const std::string program =
+        dir.write("tundrel-launcher", "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > '" + seen + "'\nexit 5\n");
     ASSERT_EQ(::chmod(program.c_str(), 0700), 0);
     EXPECT_EXIT(
         {

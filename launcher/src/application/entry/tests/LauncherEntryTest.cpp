@@ -241,11 +241,23 @@ TEST_F(LaunchRoads, ChildKilledAtOnceLeadsToTheUpdateFallbackAndASecondStart) {
     EXPECT_EQ(TempDir::read(starts), "started\nstarted\n");
     const std::string log = TempDir::read(dataFile("bootstrap_log.txt"));
     EXPECT_EQ(occurrences(log, "Launcher crashed while executing... signal: 9"), 2u) << log;
-    for (const char* part : {"Missing manifest sources for update process. Exiting process",
-                             "Unable to update from global bootstrap with error: 6. Continuing...",
-                             "Freshly updated launcher crashed."})
+    for (const char* part :
+         {"Missing manifest sources for update process. Exiting process",
+          "Unable to update from global bootstrap with error: 6. Continuing...", "Freshly updated launcher crashed."})
         EXPECT_NE(log.find(part), std::string::npos) << part << "\n" << log;
     EXPECT_LT(log.find("Missing manifest sources"), log.find("Freshly updated launcher crashed."));
+}
+
+TEST_F(LaunchRoads, CopyThatCannotBeStartedLeadsToTheUpdateFallbackAndOne) {
+    installScript("exit 0\n");
+    std::filesystem::permissions(launcherCopy(),
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    const auto result = launch(roadArguments());
+    EXPECT_EQ(result.status, 1) << result.err;
+    const std::string log = TempDir::read(dataFile("bootstrap_log.txt"));
+    EXPECT_EQ(occurrences(log, "Failed to start launcher, fork and/or exec failed completely!"), 2u) << log;
+    EXPECT_NE(log.find("Missing manifest sources for update process. Exiting process"), std::string::npos) << log;
+    EXPECT_NE(log.find("No writable bootstrap found in game directory."), std::string::npos) << log;
 }
 
 TEST_F(LaunchRoads, TopLevelRunsTheRealCopyChainLoaded) {
@@ -268,9 +280,9 @@ TEST_F(LaunchRoads, LauncherCopyOfflineStartsTheInstalledCore) {
     const auto result = launch(roadArguments(), {}, launcherCopy());
     EXPECT_EQ(result.status, 0) << result.err;
     const std::string log = TempDir::read(dataFile("launcher_log.txt"));
-    for (const char* part : {"Missing manifest source for bootstrap update process, but continuing on anyway...",
-                             "Missing manifest source for core update process, but continuing on anyway...",
-                             "Launcher ended with 0"})
+    for (const char* part :
+         {"Missing manifest source for bootstrap update process, but continuing on anyway...",
+          "Missing manifest source for core update process, but continuing on anyway...", "Launcher ended with 0"})
         EXPECT_NE(log.find(part), std::string::npos) << part << "\n" << log;
     EXPECT_LT(log.find("for bootstrap update process"), log.find("for core update process"));
     EXPECT_EQ(log.find("We need to update"), std::string::npos) << log;

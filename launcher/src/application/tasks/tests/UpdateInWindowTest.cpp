@@ -92,8 +92,9 @@ TEST_F(UpdateInWindow, OnlyTheCoreEntryRunsAndANoQueueFailureIsRecoverable) {
     const UpdateResult result = performUpdates(settings, nullptr, window, std::nullopt, testEntry("core", "3.0.1"));
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(result, UpdateResult::ManifestFailed);
-    EXPECT_THAT(window.calls(), ElementsAre("showWindow", "setProgress 0", "setProgressText Updating Tundrel Launcher...",
-                                            "setStatusText ", "closeWindow"));
+    EXPECT_THAT(window.calls(),
+                ElementsAre("showWindow", "setProgress 0", "setProgressText Updating Tundrel Launcher...",
+                            "setStatusText ", "closeWindow"));
     EXPECT_THAT(warningCrumbs(log),
                 ElementsAre("Skipping update to bootstrap because of invalid or missing update entry..."));
     const auto run = log.find("Update in folder ", Kind::Breadcrumb);
@@ -103,7 +104,8 @@ TEST_F(UpdateInWindow, OnlyTheCoreEntryRunsAndANoQueueFailureIsRecoverable) {
     EXPECT_TRUE(log.contains("Invalid NetQueue. Not downloading..."));
     EXPECT_THAT(events(log, "Warning"), ElementsAre("Updating software failed with recoverable error: 5"));
     EXPECT_TRUE(events(log, "Fatal").empty());
-    EXPECT_EQ(err, "MessageBox(" + settings.launcherTitle + "): " + settings.downloadLauncherUpdateFailedMessage + "\n");
+    EXPECT_EQ(err,
+              "MessageBox(" + settings.launcherTitle + "): " + settings.downloadLauncherUpdateFailedMessage + "\n");
 }
 
 TEST_F(UpdateInWindow, CancelBeforeTheStartIsAbortedWithTheFatalBoxAndTwoFatalReports) {
