@@ -1,0 +1,564 @@
+#!/usr/bin/env python3
+"""End-to-end runs of the unchanged tundrel-launcher against the stand-in update service.
+
+    run_e2e.py SCENARIO --launcher PROGRAM --core-full LIB --core-minimal LIB --out DIR
+               [--second-launcher PROGRAM]
+
+Each scenario gets a clean folder DIR/SCENARIO with a temporary HOME, the work folder
+("--workDir"), "--tmpDir" and "--lockDir". The driver builds the served tree (make_releases.py),
+then re-runs itself inside a private network namespace (../harness/netns_run.sh) in which the
+compiled-in download host resolves to 127.0.0.1 and the harness CA is trusted; there it starts
+test_server.py on port 443 and runs the program under `xvfb-run -a`.
+
+Exit status: 0 passed, 1 failed (with the reason), 77 skipped (with the reason): no namespace can
+be made here, or the program of this build has no update and launch road yet.
+"""
+import argparse
+import hashlib
+import json
+import os
+import shutil
+import signal
+import stat
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+HARNESS = os.path.join(os.path.dirname(HERE), "harness")
+sys.path.insert(0, HERE)
+import make_releases  # noqa: E402
+
+HOST = "download.tundrel.invalid"
+BOOTSTRAP_VERSION = "2.1.3"
+NO_ROAD = "No launch road is available in this build."
+RUN_TIMEOUT = 120
+SKIP = 77
+
+
+class Failed(Exception):
+    pass
+
+
+class Skipped(Exception):
+    pass
+
+
+def check(condition, what):
+    if not condition:
+        raise Failed(what)
+
+
+def sha1_file(path):
+    with open(path, "rb") as source:
+        return hashlib.sha1(source.read()).hexdigest()
+
+
+def wait_until(ready, timeout, what):
+    """Waits for an observable state (a file, a count) with a deadline."""
+    deadline = time.monotonic() + timeout
+    while not ready():
+        if time.monotonic() > deadline:
+            raise Failed("timed out waiting for " + what)
+        time.sleep(0.02)
+
+
+class Server:
+    """test_server.py on 127.0.0.1:443 with the harness CA's certificate."""
+
+    def __init__(self, folder, script):
+        self.folder = folder
+        os.makedirs(folder, exist_ok=True)
+        self.record = os.path.join(folder, "requests.txt")
+        self.stats = os.path.join(folder, "stats.json")
+        port_file = os.path.join(folder, "port")
+        for path in (self.record, self.stats, port_file):
+            if os.path.exists(path):
+                os.remove(path)
+        ca = os.environ["TUNDREL_HARNESS_CA_DIR"]
+        self.process = subprocess.Popen(
+            [sys.executable, os.path.join(HARNESS, "test_server.py"), "--port", "443", "--port-file", port_file,
+             "--script", script, "--record", self.record, "--stats-file", self.stats, "--lifetime", "600",
+             "--cert", os.path.join(ca, "server.pem"), "--key", os.path.join(ca, "server.key")])
+        wait_until(lambda: os.path.exists(port_file) or self.process.poll() is not None, 20, "the test server")
+        check(self.process.poll() is None, "the test server did not start")
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait()
+
+    def count(self):
+        try:
+            with open(self.stats) as source:
+                return json.load(source)["requests"]
+        except (OSError, ValueError):
+            return 0
+
+    def requests(self):
+        """(method, path, host) of every request, in arrival order."""
+        if not os.path.exists(self.record):
+            return []
+        with open(self.record, "rb") as source:
+            data = source.read()
+        out = []
+        for raw in data.split(b"\n=====END=====\n"):
+            if not raw.strip():
+                continue
+            lines = raw.decode("latin-1").split("\r\n")
+            method, target = lines[0].split(" ")[:2]
+            host = next((line.split(":", 1)[1].strip() for line in lines[1:] if line.lower().startswith("host:")), "")
+            out.append((method, target, host))
+        return out
+
+    def paths(self):
+        return [path for _, path, _ in self.requests()]
+
+
+class Scenario:
+    def __init__(self, args):
+        self.args = args
+        self.root = os.path.join(args.out, args.scenario)
+        self.home = os.path.join(self.root, "home")
+        self.work = os.path.join(self.root, "work")
+        self.tmp = os.path.join(self.root, "tmp")
+        self.lock = os.path.join(self.root, "lock")
+        self.launcher_dir = os.path.join(self.work, "launcher")
+        self.installed = os.path.join(self.root, "bin", "tundrel-launcher")
+        self.core_record = os.path.join(self.root, "core-record.txt")
+        self.server = None
+
+    # --- the served releases -------------------------------------------------------------------
+
+    def releases(self, name="served", bootstrap=None, bootstrap_version=BOOTSTRAP_VERSION, core=None,
+                 core_version="3.0.0", extra=None, faults=None):
+        spec = make_releases.standard_spec(bootstrap or self.args.launcher, bootstrap_version,
+                                           core or self.args.core_full, core_version)
+        spec["releases"]["core"]["entries"].update(extra or {})
+        spec["faults"] = faults or {}
+        return make_releases.build(os.path.join(self.root, name), spec)
+
+    def serve(self, built):
+        if self.server:
+            self.server.stop()
+        self.server = Server(os.path.join(self.root, "server"), built["script"])
+        return self.server
+
+    # --- the installation ----------------------------------------------------------------------
+
+    def prepare(self):
+        for folder in (self.home, self.work, self.tmp, self.lock, os.path.dirname(self.installed)):
+            os.makedirs(folder, exist_ok=True)
+        shutil.copy2(self.args.launcher, self.installed)
+
+    def install(self, core=None, core_version="3.0.0", launcher=None):
+        """An installation made by hand, as a finished update run would leave it."""
+        os.makedirs(self.launcher_dir, exist_ok=True)
+        shutil.copy2(launcher or self.args.launcher, os.path.join(self.launcher_dir, "tundrel-launcher"))
+        shutil.copyfile(core or self.args.core_full, os.path.join(self.launcher_dir, "liblauncher.so"))
+        self.write(os.path.join(self.launcher_dir, ".version"), core_version)
+        self.write(os.path.join(self.launcher_dir, "bootstrap.version"), BOOTSTRAP_VERSION)
+
+    @staticmethod
+    def write(path, text):
+        with open(path, "w") as target:
+            target.write(text)
+
+    def read(self, relative):
+        with open(os.path.join(self.launcher_dir, relative)) as source:
+            return source.read()
+
+    def snapshot(self, top=None):
+        """Every file and link below top: type, content hash, mode."""
+        top = top or self.work
+        out = {}
+        for folder, _, names in os.walk(top):
+            for name in names:
+                path = os.path.join(folder, name)
+                info = os.lstat(path)
+                if stat.S_ISLNK(info.st_mode):
+                    out[os.path.relpath(path, top)] = ("link", os.readlink(path))
+                else:
+                    out[os.path.relpath(path, top)] = ("file", sha1_file(path), stat.S_IMODE(info.st_mode))
+        return out
+
+    # --- runs of the program -------------------------------------------------------------------
+
+    def command(self, program=None, window=True):
+        command = [program or self.installed, "--workDir", self.work, "--tmpDir", self.tmp, "--lockDir", self.lock]
+        return (["xvfb-run", "-a", "-s", "-screen 0 800x600x24"] + command) if window else command
+
+    def environment(self, extra=None, window=True):
+        env = {key: value for key, value in os.environ.items() if key not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        env.update({"HOME": self.home, "TUNDREL_CORE_RECORD": self.core_record, "TMPDIR": self.tmp})
+        env.update(extra or {})
+        if not window:
+            env.pop("DISPLAY", None)
+        return env
+
+    def start(self, extra_env=None, window=True):
+        return subprocess.Popen(self.command(window=window), env=self.environment(extra_env, window),
+                                stdout=open(os.path.join(self.root, "stdout.txt"), "ab"),
+                                stderr=open(os.path.join(self.root, "stderr.txt"), "ab"), start_new_session=True)
+
+    def run(self, extra_env=None, window=True, timeout=RUN_TIMEOUT):
+        process = self.start(extra_env, window)
+        try:
+            status = process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            os.killpg(process.pid, signal.SIGKILL)
+            process.wait()
+            raise Failed("the program did not end within %d s" % timeout)
+        self.require_road()
+        return status
+
+    def log(self, name):
+        path = os.path.join(self.home, ".tundrel", name)
+        if not os.path.exists(path):
+            return ""
+        with open(path, errors="replace") as source:
+            return source.read()
+
+    def logs(self):
+        folder = os.path.join(self.home, ".tundrel")
+        return sorted(name for name in os.listdir(folder) if "_log" in name) if os.path.isdir(folder) else []
+
+    def require_road(self):
+        if NO_ROAD in self.log("bootstrap_log.txt") or NO_ROAD in self.log("launcher_log.txt"):
+            raise Skipped("this build of the program has no update and launch road yet (\"%s\")" % NO_ROAD)
+
+    def core_events(self):
+        if not os.path.exists(self.core_record):
+            return []
+        with open(self.core_record) as source:
+            return [line.rstrip("\n").split("\t") for line in source if line.strip()]
+
+    def event(self, name):
+        return [event for event in self.core_events() if event[0] == name]
+
+    # --- common expectations -------------------------------------------------------------------
+
+    def expect_installed(self, built):
+        """The component folder holds exactly the served files of both releases."""
+        for name, info in built["files"].items():
+            path = os.path.join(self.launcher_dir, name)
+            check(os.path.isfile(path), "%s was not installed" % name)
+            check(sha1_file(path) == info["sha1"], "%s holds the wrong content" % name)
+        check(os.access(os.path.join(self.launcher_dir, "tundrel-launcher"), os.X_OK),
+              "the installed tundrel-launcher is not executable")
+
+    def expect_core_ran(self, variant="full", version=BOOTSTRAP_VERSION):
+        check([event[1] for event in self.event("Load")][-1:] == [variant],
+              "the core component %s was not loaded (events %r)" % (variant, self.core_events()))
+        check(self.event("RunLauncher"), "RunLauncher was not called")
+        info = self.event("SetBootstrapVersionInfo")
+        check(info and info[-1][1] == version, "SetBootstrapVersionInfo did not name %s: %r" % (version, info))
+
+    def expect_files_fetched(self, paths, built, names):
+        """Exactly one request per named file, raw or LZMA."""
+        for name in names:
+            info = built["files"][name]
+            count = sum(path in (info["raw_path"], info["lzma_path"]) for path in paths)
+            check(count == 1, "%s was fetched %d times" % (name, count))
+
+    def expect_update_requests(self, built, names, then_manifest=True):
+        """The releases manifest, both release packages, the named files, the manifest again."""
+        paths = self.server.paths()
+        expected = [built["manifest_path"], built["packages"]["bootstrap"], built["packages"]["core"]]
+        check(paths[:3] == expected, "requests began %r, expected %r" % (paths[:3], expected))
+        files = paths[3:-1] if then_manifest else paths[3:]
+        self.expect_files_fetched(files, built, names)
+        check(len(files) == len(names), "unexpected file requests: %r" % files)
+        if then_manifest:
+            check(paths[-1] == built["manifest_path"], "the last request was %r, not the manifest" % paths[-1])
+        hosts = {host for _, _, host in self.server.requests()}
+        check(hosts == {HOST}, "requests went to %r" % hosts)
+
+
+# --- scenarios ---------------------------------------------------------------------------------
+
+def scenario_service(s):
+    """The stand-in service answers a real client (curl, system trust store) as specified."""
+    built = s.releases(extra={"data/empty.txt": {"text": ""}, "liblauncher-link.so": {"link": "liblauncher.so"}})
+    server = s.serve(built)
+
+    def fetch(path):
+        done = subprocess.run(["curl", "-sSf", "https://" + HOST + path], stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE)
+        check(done.returncode == 0, "curl %s: %s" % (path, done.stderr.decode(errors="replace")))
+        return done.stdout
+
+    manifest = json.loads(fetch(built["manifest_path"]))
+    check(set(manifest) == {"bootstrap", "core", "core6533"}, "manifest lists %r" % sorted(manifest))
+    check(manifest["bootstrap"]["version"]["name"] == BOOTSTRAP_VERSION, "bootstrap version")
+    for component in ("bootstrap", "core"):
+        release = manifest[component]
+        url = release["manifest"]["url"]
+        check(url.startswith("https://" + HOST + "/"), "package address %s" % url)
+        body = fetch(url[len("https://" + HOST):])
+        check(hashlib.sha1(body).hexdigest() == release["manifest"]["sha1"], component + " package sha1")
+        check(len(body) == release["manifest"]["size"], component + " package size")
+        for name, entry in json.loads(body)["files"].items():
+            if entry["type"] != "File":
+                check(entry["type"] == "Link" and entry["target"] == "liblauncher.so", name + " link")
+                continue
+            raw = fetch(entry["downloads"]["raw"]["url"][len("https://" + HOST):])
+            packed = fetch(entry["downloads"]["lzma"]["url"][len("https://" + HOST):])
+            check(hashlib.sha1(raw).hexdigest() == entry["downloads"]["raw"]["sha1"], name + " raw sha1")
+            check(len(raw) == entry["downloads"]["raw"]["size"], name + " raw size")
+            check(hashlib.sha1(packed).hexdigest() == entry["downloads"]["lzma"]["sha1"], name + " lzma sha1")
+            unpacked = subprocess.run(["xz", "-d", "--format=lzma", "-c"], input=packed, stdout=subprocess.PIPE,
+                                      check=True).stdout
+            check(unpacked == raw, name + " lzma body does not decompress to the raw body")
+    check(server.count() == len(server.requests()), "the statistics and the record disagree")
+    check(("GET", built["manifest_path"], HOST) == server.requests()[0], "first request %r" % (server.requests()[0],))
+
+    # The faults: damaged bodies for the first two requests, then the good one; a missing package.
+    faulty = s.releases(name="faulty", faults={"corrupt": {"liblauncher.so": 2}, "missing_package": ["core"]})
+    s.serve(faulty)
+    info = faulty["files"]["liblauncher.so"]
+    hashes = [hashlib.sha1(fetch(info["lzma_path"])).hexdigest() for _ in range(3)]
+    check(hashes[0] != info["lzma_sha1"] and hashes[1] != info["lzma_sha1"], "the first bodies were not damaged")
+    check(hashes[2] == info["lzma_sha1"], "the third body was damaged")
+    missing = subprocess.run(["curl", "-s", "-o", "/dev/null", "-w", "%{http_code}",
+                              "https://" + HOST + faulty["packages"]["core"]], stdout=subprocess.PIPE)
+    check(missing.stdout == b"404", "the missing package answered %r" % missing.stdout)
+
+
+def scenario_fresh_install(s):
+    extra = {"data/notes.txt": {"text": "extra file\n"}, "liblauncher-link.so": {"link": "liblauncher.so"}}
+    built = s.releases(extra=extra)
+    s.serve(built)
+    status = s.run()
+    check(status == 0, "exit status %d" % status)
+    s.expect_update_requests(built, list(built["files"]))
+    s.expect_installed(built)
+    check(os.readlink(os.path.join(s.launcher_dir, "liblauncher-link.so")) == "liblauncher.so", "link target")
+    check(s.read(".version") == "3.0.0", ".version holds %r" % s.read(".version"))
+    check(s.read("bootstrap.version") == BOOTSTRAP_VERSION, "bootstrap.version holds %r" % s.read("bootstrap.version"))
+    check(s.log("bootstrap_log.txt") and s.log("launcher_log.txt"), "logs: %r" % s.logs())
+    lock = os.path.join(s.lock, "tundrellauncher.%d.pid.lock" % os.getuid())
+    check(os.path.isfile(lock), "no lock file in the lock folder")
+    s.expect_core_ran()
+    check(s.event("RunLauncherReturns") == [["RunLauncherReturns", "0"]], "RunLauncher result")
+
+
+def scenario_up_to_date(s):
+    built = s.releases()
+    s.serve(built)
+    s.install()
+    before = s.snapshot()
+    status = s.run(window=False)
+    check(status == 0, "exit status %d (started without any display)" % status)
+    check(s.server.paths() == [built["manifest_path"]], "requests: %r" % s.server.paths())
+    check(s.snapshot() == before, "files of the work folder changed")
+    s.expect_core_ran()
+
+
+def scenario_core_update(s):
+    built = s.releases(core=s.args.core_minimal, core_version="3.1.0")
+    s.serve(built)
+    s.install(core_version="3.0.0")
+    status = s.run()
+    check(status == 0, "exit status %d" % status)
+    s.expect_update_requests(built, ["liblauncher.so"])
+    s.expect_installed(built)
+    check(s.read(".version") == "3.1.0", ".version holds %r" % s.read(".version"))
+    check(len([name for name in s.logs() if name.startswith("launcher_log")]) >= 2,
+          "no re-executed copy opened its log again: %r" % s.logs())
+    s.expect_core_ran("minimal")
+
+
+def scenario_bootstrap_update(s):
+    second = s.args.second_launcher
+    if not second or not os.path.isfile(second):
+        raise Skipped("no second build of the program (version 2.1.4) is configured")
+    built = s.releases(bootstrap=second, bootstrap_version="2.1.4")
+    s.serve(built)
+    s.install()
+    status = s.run()
+    check(status == 0, "exit status %d" % status)
+    s.expect_update_requests(built, ["tundrel-launcher"])
+    s.expect_installed(built)
+    check(s.read("bootstrap.version") == "2.1.4", "bootstrap.version holds %r" % s.read("bootstrap.version"))
+    s.expect_core_ran(version="2.1.4")
+
+
+def scenario_repair(s):
+    built = s.releases()
+    s.serve(built)
+    s.install()
+    s.write(os.path.join(s.launcher_dir, "liblauncher.so"), "not a shared library\n")
+    status = s.run()
+    check(status == 0, "exit status %d" % status)
+    s.expect_update_requests(built, ["liblauncher.so"], then_manifest=False)
+    s.expect_installed(built)
+    check(s.read(".version") == "3.0.0", ".version holds %r" % s.read(".version"))
+    check("Failed to start launcher on first attempt. Attempting repair..." in s.log("launcher_log.txt"),
+          "the repair was not logged")
+    s.expect_core_ran()
+
+
+def scenario_core_crash(s):
+    built = s.releases()
+    s.serve(built)
+    status = s.run({"TUNDREL_CORE_MODE": "crash"})
+    check(status == 1, "exit status %d" % status)
+    check("Freshly updated launcher crashed." in s.log("bootstrap_log.txt"), "the crash was not logged")
+    check(s.event("RunLauncher"), "RunLauncher was not called")
+
+
+def scenario_second_instance(s):
+    built = s.releases()
+    s.serve(built)
+    s.install()
+    first = s.start({"TUNDREL_CORE_MODE": "wait-sigusr1", "TUNDREL_CORE_WAIT_SECONDS": "60"})
+    try:
+        wait_until(lambda: s.event("WaitingForSIGUSR1") or first.poll() is not None, RUN_TIMEOUT,
+                   "the first instance's core component")
+        s.require_road()
+        check(first.poll() is None, "the first instance ended early with %r" % first.poll())
+        requests = s.server.count()
+        status = s.run()
+        check(status == 0, "the second instance ended with %d" % status)
+        wait_until(lambda: s.event("GotSIGUSR1") or first.poll() is not None, 30, "SIGUSR1 in the first instance")
+        check(s.event("GotSIGUSR1"), "the first instance did not receive SIGUSR1")
+        check(first.wait(30) == 0, "the first instance ended with %r" % first.returncode)
+        check(s.server.count() == requests, "the second instance made requests")
+    finally:
+        if first.poll() is None:
+            os.killpg(first.pid, signal.SIGKILL)
+            first.wait()
+
+
+def scenario_corrupt_retried(s):
+    built = s.releases(faults={"corrupt": {"liblauncher.so": 2}})
+    s.serve(built)
+    status = s.run()
+    check(status == 0, "exit status %d" % status)
+    s.expect_installed(built)
+    info = built["files"]["liblauncher.so"]
+    fetched = [path for path in s.server.paths() if path in (info["raw_path"], info["lzma_path"])]
+    check(len(fetched) == 3, "liblauncher.so was fetched %d times, not 2 damaged + 1 good" % len(fetched))
+    s.expect_core_ran()
+
+
+def scenario_package_404(s):
+    built = s.releases(core=s.args.core_minimal, core_version="3.1.0", faults={"missing_package": ["core"]})
+    s.serve(built)
+    s.install(core_version="3.0.0")
+    before = s.snapshot(s.launcher_dir)
+    status = s.run()
+    check(status == 0, "exit status %d" % status)
+    check(built["packages"]["core"] in s.server.paths(), "the core package was not asked for")
+    check(s.snapshot(s.launcher_dir) == before, "the installed component folder changed")
+    s.expect_core_ran("full")
+
+
+def scenario_empty_file(s):
+    built = s.releases(extra={"data/empty.txt": {"text": ""}})
+    s.serve(built)
+    status = s.run()
+    check(status == 0, "exit status %d" % status)
+    s.expect_installed(built)
+    check(os.path.getsize(os.path.join(s.launcher_dir, "data", "empty.txt")) == 0, "empty.txt is not empty")
+    s.expect_core_ran()
+
+
+def scenario_traversal(s):
+    built = s.releases(extra={"../outside.txt": {"text": "outside\n"}})
+    s.serve(built)
+    s.run()
+    written = [os.path.join(folder, name) for folder, _, names in os.walk(s.root) for name in names
+               if name == "outside.txt" and not folder.startswith(os.path.join(s.root, "served"))]
+    check(not written, "written outside the component folder: %r" % written)
+    info = built["files"]["../outside.txt"]
+    check(not {info["raw_path"], info["lzma_path"]} & set(s.server.paths()), "the traversal entry was fetched")
+
+
+def scenario_offline(s):
+    s.install()
+    status = s.run(window=False)
+    check(status == 0, "exit status %d" % status)
+    s.expect_core_ran()
+
+
+def scenario_kill_during_update(s):
+    slow = s.releases(name="slow", faults={"delay": {"liblauncher.so": 60}})
+    s.serve(slow)
+    process = s.start()
+    try:
+        # The manifest, both packages and both files asked for: the update is under way.
+        wait_until(lambda: s.server.count() >= 5 or process.poll() is not None, RUN_TIMEOUT, "the file requests")
+        s.require_road()
+        check(process.poll() is None, "the program ended before it was killed: %r" % process.poll())
+    finally:
+        if process.poll() is None:
+            os.killpg(process.pid, signal.SIGKILL)
+        process.wait()
+    built = s.releases()
+    s.serve(built)
+    status = s.run()
+    check(status == 0, "exit status after the restart %d" % status)
+    s.expect_installed(built)
+    check(s.read(".version") == "3.0.0", ".version holds %r" % s.read(".version"))
+    s.expect_core_ran()
+
+
+SCENARIOS = {name[len("scenario_"):]: function for name, function in globals().items()
+             if name.startswith("scenario_")}
+OFFLINE = {"offline"}
+
+
+def inner(args):
+    s = Scenario(args)
+    try:
+        SCENARIOS[args.scenario](s)
+    finally:
+        if s.server:
+            s.server.stop()
+
+
+def outer(args):
+    root = os.path.join(args.out, args.scenario)
+    if os.path.isdir(root):
+        shutil.rmtree(root)
+    Scenario(args).prepare()
+    command = [os.path.join(HARNESS, "netns_run.sh"), "--host", HOST]
+    if args.scenario in OFFLINE:
+        command.append("--no-veth")
+    command += ["--", sys.executable, os.path.abspath(__file__), "--inner"] + sys.argv[1:]
+    return subprocess.call(command)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("scenario", choices=sorted(SCENARIOS))
+    parser.add_argument("--launcher", required=True)
+    parser.add_argument("--core-full", required=True)
+    parser.add_argument("--core-minimal", required=True)
+    parser.add_argument("--second-launcher")
+    parser.add_argument("--out", required=True)
+    parser.add_argument("--inner", action="store_true", help=argparse.SUPPRESS)
+    args = parser.parse_args()
+    args.out = os.path.abspath(args.out)
+    if not args.inner:
+        status = outer(args)
+        if status == SKIP:
+            print("SKIPPED: %s (see the skip reason above)" % args.scenario)
+        return status
+    try:
+        inner(args)
+    except Skipped as reason:
+        print("SKIPPED: %s: %s" % (args.scenario, reason))
+        return SKIP
+    except Failed as reason:
+        print("FAILED: %s: %s" % (args.scenario, reason))
+        print("  scenario folder: " + os.path.join(args.out, args.scenario))
+        return 1
+    print("PASSED: " + args.scenario)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
