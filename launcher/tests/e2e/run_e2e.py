@@ -512,6 +512,16 @@ OFFLINE = {"offline"}
 
 def inner(args):
     s = Scenario(args)
+    # A /tmp of its own (inside this mount namespace): X displays, their locks and anything the
+    # program leaves there stay apart from other scenarios running at the same time.
+    # The harness keeps its certificates below /tmp: they move along first.
+    private_tmp = os.path.join(s.root, "slash-tmp")
+    os.makedirs(private_tmp, exist_ok=True)
+    os.chmod(private_tmp, 0o1777)
+    ca = os.path.join(s.root, "ca")
+    shutil.copytree(os.environ["TUNDREL_HARNESS_CA_DIR"], ca, dirs_exist_ok=True)
+    os.environ["TUNDREL_HARNESS_CA_DIR"] = ca
+    subprocess.run(["mount", "--bind", private_tmp, "/tmp"], check=True)
     try:
         SCENARIOS[args.scenario](s)
     finally:
