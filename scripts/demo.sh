@@ -32,7 +32,8 @@ if [ "${1:-}" = --inner ]; then
   run() {  # run <label> <program> [xvfb]: one start of the program; prints its exit status
     local label=$1 exe=$2 before status
     before=$(requests)
-    local command=("$exe" --workDir "$demo/work" --tmpDir "$demo/tmp" --lockDir "$demo/lock")
+    # A D-Bus session of its own: the keyring lookup never autolaunches a bus that outlives it.
+    local command=(dbus-run-session -- "$exe" --workDir "$demo/work" --tmpDir "$demo/tmp" --lockDir "$demo/lock")
     set +e
     if [ "${3:-}" = xvfb ]; then
       mkdir -p "$demo/screen"

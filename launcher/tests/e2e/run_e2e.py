@@ -185,8 +185,12 @@ class Scenario:
     # --- runs of the program -------------------------------------------------------------------
 
     def command(self, program=None, window=True):
+        """The program in a D-Bus session of its own (the keyring lookup then never autolaunches a
+        bus that outlives the run), in a virtual X display when it may show its window."""
         command = [program or self.installed, "--workDir", self.work, "--tmpDir", self.tmp, "--lockDir", self.lock]
-        return (["xvfb-run", "-a", "-s", "-screen 0 800x600x24"] + command) if window else command
+        if window:
+            command = ["xvfb-run", "-a", "-s", "-screen 0 800x600x24"] + command
+        return ["dbus-run-session", "--"] + command
 
     def environment(self, extra=None, window=True):
         env = {key: value for key, value in os.environ.items() if key not in ("DISPLAY", "WAYLAND_DISPLAY")}
