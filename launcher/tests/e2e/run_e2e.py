@@ -8,7 +8,7 @@ Each scenario gets a clean folder DIR/SCENARIO with a temporary HOME, the work f
 ("--workDir"), "--tmpDir" and "--lockDir". The driver builds the served tree (make_releases.py),
 then re-runs itself inside a private network namespace (../harness/netns_run.sh) in which the
 compiled-in download host resolves to 127.0.0.1 and the harness CA is trusted; there it starts
-test_server.py on port 443 and runs the program under `xvfb-run -a`.
+test_server.py on port 443 and runs the program in a D-Bus session of its own and a private Xvfb.
 
 Exit status: 0 passed, 1 failed (with the reason), 77 skipped (with the reason): no namespace can
 be made here, or the program of this build has no update and launch road yet.
@@ -20,6 +20,7 @@ import os
 import shutil
 import signal
 import stat
+import struct
 import subprocess
 import sys
 import time
@@ -61,6 +62,25 @@ def wait_until(ready, timeout, what):
         if time.monotonic() > deadline:
             raise Failed("timed out waiting for " + what)
         time.sleep(0.02)
+
+
+def group_alive(pgid):
+    try:
+        os.killpg(pgid, 0)
+        return True
+    except ProcessLookupError:
+        return False
+
+
+def kill_group(process):
+    """SIGKILL to the run's whole process group; returns once every member is gone and reaped, so
+    that no later start finds one of them still holding an id."""
+    try:
+        os.killpg(process.pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+    process.wait()
+    wait_until(lambda: not group_alive(process.pid), 30, "the killed processes to be reaped")
 
 
 class Server:
@@ -115,6 +135,38 @@ class Server:
         return [path for _, path, _ in self.requests()]
 
 
+class Display:
+    """A private Xvfb: it picks a free display itself (-displayfd), so scenarios running at the
+    same time never race for a number, and it accepts only clients with its random cookie."""
+
+    def __init__(self, folder):
+        os.makedirs(folder, exist_ok=True)
+        self.auth = os.path.join(folder, "Xauthority")
+        cookie = os.urandom(16)
+
+        def field(data):
+            return struct.pack(">H", len(data)) + data
+
+        # One entry of the wildcard family, no address and no number: it matches any display.
+        with open(self.auth, "wb") as out:
+            out.write(b"\xff\xff" + field(b"") + field(b"") + field(b"MIT-MAGIC-COOKIE-1") + field(cookie))
+        read, write = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write), "-auth", self.auth, "-nolisten", "tcp", "-screen", "0", "800x600x24",
+             "-noreset"], pass_fds=(write,), stdin=subprocess.DEVNULL,
+            stdout=open(os.path.join(folder, "Xvfb.log"), "ab"), stderr=subprocess.STDOUT)
+        os.close(write)
+        with os.fdopen(read) as source:
+            number = source.readline().strip()
+        check(number, "Xvfb did not report a display (see %s)" % os.path.join(folder, "Xvfb.log"))
+        self.name = ":" + number
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+        self.process.wait()
+
+
 class Scenario:
     def __init__(self, args):
         self.args = args
@@ -127,6 +179,7 @@ class Scenario:
         self.installed = os.path.join(self.root, "bin", "tundrel-launcher")
         self.core_record = os.path.join(self.root, "core-record.txt")
         self.server = None
+        self.displays = []
 
     # --- the served releases -------------------------------------------------------------------
 
@@ -184,24 +237,26 @@ class Scenario:
 
     # --- runs of the program -------------------------------------------------------------------
 
-    def command(self, program=None, window=True):
-        """The program in a D-Bus session of its own (the keyring lookup then never autolaunches a
-        bus that outlives the run), in a virtual X display when it may show its window."""
-        command = [program or self.installed, "--workDir", self.work, "--tmpDir", self.tmp, "--lockDir", self.lock]
-        if window:
-            command = ["xvfb-run", "-a", "-s", "-screen 0 800x600x24"] + command
-        return ["dbus-run-session", "--"] + command
+    def command(self, program=None):
+        """The program in a D-Bus session of its own: the keyring lookup then never autolaunches a
+        bus that outlives the run."""
+        return ["dbus-run-session", "--", program or self.installed, "--workDir", self.work, "--tmpDir", self.tmp,
+                "--lockDir", self.lock]
 
     def environment(self, extra=None, window=True):
-        env = {key: value for key, value in os.environ.items() if key not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        """A virtual display when the program may show its window, none at all otherwise."""
+        env = {key: value for key, value in os.environ.items()
+               if key not in ("DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS")}
         env.update({"HOME": self.home, "TUNDREL_CORE_RECORD": self.core_record, "TMPDIR": self.tmp})
+        if window:
+            display = Display(os.path.join(self.root, "display%d" % len(self.displays)))
+            self.displays.append(display)
+            env.update({"DISPLAY": display.name, "XAUTHORITY": display.auth})
         env.update(extra or {})
-        if not window:
-            env.pop("DISPLAY", None)
         return env
 
     def start(self, extra_env=None, window=True):
-        return subprocess.Popen(self.command(window=window), env=self.environment(extra_env, window),
+        return subprocess.Popen(self.command(), env=self.environment(extra_env, window),
                                 stdout=open(os.path.join(self.root, "stdout.txt"), "ab"),
                                 stderr=open(os.path.join(self.root, "stderr.txt"), "ab"), start_new_session=True)
 
@@ -210,8 +265,7 @@ class Scenario:
         try:
             status = process.wait(timeout)
         except subprocess.TimeoutExpired:
-            os.killpg(process.pid, signal.SIGKILL)
-            process.wait()
+            kill_group(process)
             raise Failed("the program did not end within %d s" % timeout)
         self.require_road()
         return status
@@ -430,9 +484,7 @@ def scenario_second_instance(s):
         check(first.wait(30) == 0, "the first instance ended with %r" % first.returncode)
         check(s.server.count() == requests, "the second instance made requests")
     finally:
-        if first.poll() is None:
-            os.killpg(first.pid, signal.SIGKILL)
-            first.wait()
+        kill_group(first)
 
 
 def scenario_corrupt_retried(s):
@@ -497,9 +549,7 @@ def scenario_kill_during_update(s):
         s.require_road()
         check(process.poll() is None, "the program ended before it was killed: %r" % process.poll())
     finally:
-        if process.poll() is None:
-            os.killpg(process.pid, signal.SIGKILL)
-        process.wait()
+        kill_group(process)
     built = s.releases()
     s.serve(built)
     status = s.run()
@@ -516,21 +566,13 @@ OFFLINE = {"offline"}
 
 def inner(args):
     s = Scenario(args)
-    # A /tmp of its own (inside this mount namespace): X displays, their locks and anything the
-    # program leaves there stay apart from other scenarios running at the same time.
-    # The harness keeps its certificates below /tmp: they move along first.
-    private_tmp = os.path.join(s.root, "slash-tmp")
-    os.makedirs(private_tmp, exist_ok=True)
-    os.chmod(private_tmp, 0o1777)
-    ca = os.path.join(s.root, "ca")
-    shutil.copytree(os.environ["TUNDREL_HARNESS_CA_DIR"], ca, dirs_exist_ok=True)
-    os.environ["TUNDREL_HARNESS_CA_DIR"] = ca
-    subprocess.run(["mount", "--bind", private_tmp, "/tmp"], check=True)
     try:
         SCENARIOS[args.scenario](s)
     finally:
         if s.server:
             s.server.stop()
+        for display in s.displays:
+            display.stop()
 
 
 def outer(args):
