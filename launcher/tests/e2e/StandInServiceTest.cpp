@@ -46,14 +46,41 @@ protected:
         LoopbackQueueTest::SetUp();
         if (IsSkipped()) return;
         ASSERT_EQ(::mkdir((work / "launcher").c_str(), 0700), 0);
-        const auto made = testsupport::capture({"python3", std::string(TUNDREL_E2E_DIR) + "/make_releases.py", "--out",
-                                                work / "served", "--bootstrap", TUNDREL_LAUNCHER_PROGRAM, "--core",
-                                                TUNDREL_CORE_FIXTURE_FULL, "--core-version", "3.0.0"});
+    }
+
+    // Builds the releases (with make_releases.py's fault options) and serves them on the
+    // compiled-in download endpoint.
+    void serveReleases(const std::vector<std::string>& faults = {}) {
+        std::vector<std::string> command = {"python3", std::string(TUNDREL_E2E_DIR) + "/make_releases.py", "--out",
+                                            work / "served", "--bootstrap", TUNDREL_LAUNCHER_PROGRAM, "--core",
+                                            TUNDREL_CORE_FIXTURE_FULL, "--core-version", "3.0.0"};
+        command.insert(command.end(), faults.begin(), faults.end());
+        const auto made = testsupport::capture(command);
         ASSERT_EQ(made.status, 0) << made.err;
         built = readJson(made.out);
         const harness::TestServer::Tls tls = trustedTls();
         server = std::make_unique<harness::TestServer>(TempDir::read(built["script"].asString()), &tls, 120, 443);
         ASSERT_TRUE(server->running());
+    }
+
+    // The LZMA body of a file as an update run fetches it: both hashes checked, decompressed
+    // while it arrives, retried up to three times.
+    std::shared_ptr<NetRequest> fetchCompressed(const std::string& name, const std::string& target) {
+        const Json::Value& file = built["files"][name];
+        auto handler = std::make_shared<ChainedNetHandler>();
+        handler->WithShaChecking(file["lzma_sha1"].asString())
+            .WithDecompressing()
+            .WithShaChecking(file["sha1"].asString())
+            .WithRetry(3, {})
+            .WithFileSaving(target);
+        return fetch(std::string("https://") + kHost + file["lzma_path"].asString(), handler);
+    }
+
+    int requestsFor(const std::string& path) const {
+        int count = 0;
+        for (const std::string& request : server->requests())
+            count += request.rfind("GET " + path + " ", 0) == 0 ? 1 : 0;
+        return count;
     }
 
     std::shared_ptr<NetRequest> fetch(const std::string& url, const std::shared_ptr<ChainedNetHandler>& handler) {
@@ -74,6 +101,7 @@ protected:
 };
 
 TEST_F(StandInServiceTest, UpdateCheckGetsBothEntries) {
+    serveReleases();
     check();
     ASSERT_TRUE(bootstrap.has_value());
     ASSERT_TRUE(core.has_value());
@@ -89,6 +117,7 @@ TEST_F(StandInServiceTest, UpdateCheckGetsBothEntries) {
 }
 
 TEST_F(StandInServiceTest, ReleasePackageParsesAndItsFileArrivesThroughTheDownloadChain) {
+    serveReleases();
     check();
     ASSERT_TRUE(core.has_value());
 
@@ -111,17 +140,30 @@ TEST_F(StandInServiceTest, ReleasePackageParsesAndItsFileArrivesThroughTheDownlo
     ASSERT_NE(sources, contents.sources.end());
     ASSERT_EQ(sources->second.size(), 2u);
 
-    // The LZMA body as an update run fetches it: both hashes checked, decompressed while it arrives.
     const std::string target = work / "liblauncher.so";
-    auto fileHandler = std::make_shared<ChainedNetHandler>();
-    fileHandler->WithShaChecking(file["lzma_sha1"].asString())
-        .WithDecompressing()
-        .WithShaChecking(file["sha1"].asString())
-        .WithRetry(3, {})
-        .WithFileSaving(target);
-    const auto request = fetch(std::string("https://") + kHost + file["lzma_path"].asString(), fileHandler);
+    const auto request = fetchCompressed("liblauncher.so", target);
     ASSERT_EQ(request->response.status, NetRequest::Success) << request->response.errorText;
     EXPECT_EQ(TempDir::read(target), TempDir::read(TUNDREL_CORE_FIXTURE_FULL));
+    EXPECT_EQ(requestsFor(file["lzma_path"].asString()), 1);
+}
+
+TEST_F(StandInServiceTest, DamagedBodiesAreRetriedAndAnUnservedPackageFails) {
+    serveReleases({"--corrupt", "liblauncher.so=2", "--missing-package", "core"});
+    check();
+    ASSERT_TRUE(core.has_value());
+
+    std::vector<unsigned char> bytes;
+    auto packageHandler = std::make_shared<ChainedNetHandler>();
+    packageHandler->WithShaChecking(core->manifestSha1).WithRetry(3, {}).WithBufferWriting(bytes);
+    const auto package = fetch(core->manifestUrl, packageHandler);
+    EXPECT_NE(package->response.status, NetRequest::Success);
+    EXPECT_EQ(package->response.responseCode, 404);
+
+    const std::string target = work / "liblauncher.so";
+    const auto request = fetchCompressed("liblauncher.so", target);
+    ASSERT_EQ(request->response.status, NetRequest::Success) << request->response.errorText;
+    EXPECT_EQ(TempDir::read(target), TempDir::read(TUNDREL_CORE_FIXTURE_FULL));
+    EXPECT_EQ(requestsFor(built["files"]["liblauncher.so"]["lzma_path"].asString()), 3);
 }
 
 }  // namespace
