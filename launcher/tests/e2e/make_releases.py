@@ -10,7 +10,8 @@ From input files it writes, below --out:
   releases.json                                          what was built (paths, hashes, sizes)
 
 <id> is the SHA-1 of "launcher_linux_<channel>". Every address starts with --origin, the
-compiled-in download endpoint (the server answers by path, whatever the host).
+compiled-in download endpoint, or the container address a build-information answer names; the
+server answers by path (the query, such as an access query, is ignored), whatever the host.
 
 Used as a module by the end-to-end driver (build(out, spec)) or from the command line:
   make_releases.py --out DIR --bootstrap FILE [--bootstrap-version 2.1.3]
@@ -22,7 +23,9 @@ Used as a module by the end-to-end driver (build(out, spec)) or from the command
 Faults: --corrupt answers the first N requests of each body of NAME with a damaged copy (same
 size, one byte flipped; one byte more for an empty file); --missing-package leaves a component's
 release package unserved (404); --delay holds each answer for NAME that long; --traversal adds
-the entry "../outside.txt" to the core release.
+the entry "../outside.txt" to the core release; --signed-in also serves service discovery and a
+build-information answer that name the container CONTAINER_ORIGIN + "/" + channel and the access
+query (the releases then lie in that container).
 """
 import argparse
 import hashlib
@@ -31,8 +34,17 @@ import os
 import shutil
 import subprocess
 import sys
+import urllib.parse
 
 DEFAULT_ORIGIN = "https://download.tundrel.invalid"
+# The signed-in road: service discovery names the build-information ("auth") service, whose answer
+# names the update container and its access query.
+DISCOVERY_HOST = "discovery.cardell.invalid"
+DISCOVERY_PATH = "/api/v1.0/discovery/TundrelLite/builds/1.18.12"
+AUTH_HOST = "auth.cardell.invalid"
+BUILD_INFORMATION_PATH = "/api/v1/build/launcher"
+CONTAINER_ORIGIN = "https://cdn.tundrel.invalid/c"
+SERVICE_NAMES = ("voting", "auth", "dorrim_thessen", "dorrim_kesh", "dorrimpayments", "entitlements")
 RELEASED = "2026-01-01T00:00:00Z"
 
 
@@ -61,6 +73,8 @@ class Tree:
     def __init__(self, out, origin, faults):
         self.out = os.path.abspath(out)
         self.origin = origin.rstrip("/")
+        # A container address may carry a path ("https://cdn.example/c"): served paths begin with it.
+        self.prefix = urllib.parse.urlsplit(self.origin).path
         self.faults = faults
         self.script = {}
         self.files = {}
@@ -73,7 +87,7 @@ class Tree:
         return path
 
     def route(self, relative, path, data, entry_name=None):
-        """Serves `path` (holding data) at "/" + relative; returns its address."""
+        """Serves `path` (holding data) at the prefix + "/" + relative; returns its address."""
         answer = {"file": path}
         delay = self.faults.get("delay", {}).get(entry_name)
         if delay:
@@ -81,9 +95,9 @@ class Tree:
         corrupt = int(self.faults.get("corrupt", {}).get(entry_name, 0))
         if corrupt > 0:
             bad = dict(answer, file=self.write("faults/" + relative.replace("/", "_") + ".damaged", damaged(data)))
-            self.script["/" + relative] = [bad] * corrupt + [answer]
+            self.script[self.prefix + "/" + relative] = [bad] * corrupt + [answer]
         else:
-            self.script["/" + relative] = answer
+            self.script[self.prefix + "/" + relative] = answer
         return self.origin + "/" + relative
 
     def content(self, data, entry_name):
@@ -96,8 +110,8 @@ class Tree:
         raw_url = self.route(raw_relative, self.write(raw_relative, data), data, entry_name)
         lzma_url = self.route(lzma_relative, self.write(lzma_relative, packed), packed, entry_name)
         self.files[entry_name] = {"sha1": raw_sha1, "size": len(data), "lzma_sha1": packed_sha1,
-                                  "lzma_size": len(packed), "raw_path": "/" + raw_relative,
-                                  "lzma_path": "/" + lzma_relative}
+                                  "lzma_size": len(packed), "raw_path": self.prefix + "/" + raw_relative,
+                                  "lzma_path": self.prefix + "/" + lzma_relative}
         return {"lzma": {"sha1": packed_sha1, "size": len(packed), "url": lzma_url},
                 "raw": {"sha1": raw_sha1, "size": len(data), "url": raw_url}}
 
@@ -115,6 +129,17 @@ def package_entry(tree, name, entry):
         data = entry.get("text", "").encode()
     return {"downloads": tree.content(data, name), "target": None,
             "executable": bool(entry.get("executable", False)), "type": "File"}
+
+
+def serve_build_information(tree, channel, access_query):
+    """Discovery and build-information answers that send a signed-in client to this tree."""
+    json_headers = [["Content-Type", "application/json"]]
+    services = {name: {"prod": {"serviceUri": "https://" + AUTH_HOST}, "stage": {"serviceUri": "https://" + AUTH_HOST}}
+                for name in SERVICE_NAMES}
+    tree.script[DISCOVERY_PATH] = {"headers": json_headers,
+                                   "body": json.dumps({"result": {"serviceEnvironments": services}})}
+    answer = {"buildName": channel, "downloadUrl": tree.origin + "/" + channel, "sas": access_query}
+    tree.script[BUILD_INFORMATION_PATH] = {"headers": json_headers, "body": json.dumps({"result": answer})}
 
 
 def build(out, spec):
@@ -137,7 +162,7 @@ def build(out, spec):
             address = tree.origin + "/" + relative
         else:
             address = tree.route(relative, path, text)
-        packages[component] = "/" + relative
+        packages[component] = tree.prefix + "/" + relative
         record = {"availability": {"group": 0, "progress": 0},
                   "manifest": {"sha1": sha1_of(text), "size": len(text), "url": address},
                   "version": {"name": release["version"], "released": RELEASED}}
@@ -146,10 +171,12 @@ def build(out, spec):
     manifest = json.dumps(releases, indent=2, sort_keys=True).encode()
     manifest_relative = "%s/v2/products/launcher/%s/linux.json" % (channel, manifest_id("launcher", "linux", channel))
     tree.route(manifest_relative, tree.write(manifest_relative, manifest), manifest)
+    if spec.get("access_query"):
+        serve_build_information(tree, channel, spec["access_query"])
     script_path = os.path.join(tree.out, "script.json")
     with open(script_path, "w") as target:
         json.dump(tree.script, target, indent=2, sort_keys=True)
-    built = {"script": script_path, "manifest_path": "/" + manifest_relative, "packages": packages,
+    built = {"script": script_path, "manifest_path": tree.prefix + "/" + manifest_relative, "packages": packages,
              "files": tree.files, "origin": tree.origin, "channel": channel}
     with open(os.path.join(tree.out, "releases.json"), "w") as target:
         json.dump(built, target, indent=2, sort_keys=True)
@@ -190,11 +217,15 @@ def main():
     parser.add_argument("--missing-package", action="append", default=[], metavar="COMPONENT")
     parser.add_argument("--delay", action="append", default=[], metavar="NAME=SECONDS")
     parser.add_argument("--traversal", action="store_true")
+    parser.add_argument("--signed-in", metavar="ACCESS_QUERY",
+                        help="serve discovery and build information naming the container " + CONTAINER_ORIGIN +
+                             " with this access query (overrides --origin)")
     args = parser.parse_args()
 
     spec = standard_spec(args.bootstrap, args.bootstrap_version, args.core, args.core_version,
                          args.core_names.split(","))
-    spec["origin"] = args.origin
+    spec["origin"] = CONTAINER_ORIGIN if args.signed_in else args.origin
+    spec["access_query"] = args.signed_in
     spec["channel"] = args.channel
     core = spec["releases"]["core"]["entries"]
     core.update({name: {"file": source} for name, source in pairs(args.extra).items()})

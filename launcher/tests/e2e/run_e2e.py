@@ -24,6 +24,7 @@ import struct
 import subprocess
 import sys
 import time
+import urllib.parse
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 HARNESS = os.path.join(os.path.dirname(HERE), "harness")
@@ -31,6 +32,11 @@ sys.path.insert(0, HERE)
 import make_releases  # noqa: E402
 
 HOST = "download.tundrel.invalid"
+# The signed-in road (make_releases.py serves discovery and build information).
+SAS = "sig=E2E-SAS-SECRET"
+TOKEN = "Bearer E2E-TOKEN-SECRET"
+ACCOUNT = "account-7"
+CONTAINER_HOST = urllib.parse.urlsplit(make_releases.CONTAINER_ORIGIN).hostname
 BOOTSTRAP_VERSION = "2.1.3"
 NO_ROAD = "No launch road is available in this build."
 RUN_TIMEOUT = 120
@@ -115,21 +121,29 @@ class Server:
         except (OSError, ValueError):
             return 0
 
-    def requests(self):
-        """(method, path, host) of every request, in arrival order."""
+    def raw_requests(self):
+        """The lines of every request as received, in arrival order."""
         if not os.path.exists(self.record):
             return []
         with open(self.record, "rb") as source:
             data = source.read()
-        out = []
-        for raw in data.split(b"\n=====END=====\n"):
-            if not raw.strip():
-                continue
-            lines = raw.decode("latin-1").split("\r\n")
-            method, target = lines[0].split(" ")[:2]
-            host = next((line.split(":", 1)[1].strip() for line in lines[1:] if line.lower().startswith("host:")), "")
-            out.append((method, target, host))
-        return out
+        return [raw.decode("latin-1").split("\r\n") for raw in data.split(b"\n=====END=====\n") if raw.strip()]
+
+    @staticmethod
+    def header_of(lines, name):
+        for line in lines[1:]:
+            if line.lower().startswith(name.lower() + ":"):
+                return line.split(":", 1)[1].strip()
+        return None
+
+    def requests(self):
+        """(method, target, host) of every request, in arrival order."""
+        return [tuple(lines[0].split(" ")[:2]) + (self.header_of(lines, "Host") or "",)
+                for lines in self.raw_requests()]
+
+    def header(self, index, name):
+        """A header of the request at index, as received; None when it has none."""
+        return self.header_of(self.raw_requests()[index], name)
 
     def paths(self):
         return [path for _, path, _ in self.requests()]
@@ -180,13 +194,16 @@ class Scenario:
         self.core_record = os.path.join(self.root, "core-record.txt")
         self.server = None
         self.displays = []
+        self.stored_token = None  # (keyring key, stored text)
 
     # --- the served releases -------------------------------------------------------------------
 
     def releases(self, name="served", bootstrap=None, bootstrap_version=BOOTSTRAP_VERSION, core=None,
-                 core_version="3.0.0", extra=None, faults=None):
+                 core_version="3.0.0", extra=None, faults=None, access_query=None):
         spec = make_releases.standard_spec(bootstrap or self.args.launcher, bootstrap_version,
                                            core or self.args.core_full, core_version)
+        spec["origin"] = make_releases.CONTAINER_ORIGIN if access_query else make_releases.DEFAULT_ORIGIN
+        spec["access_query"] = access_query
         spec["releases"]["core"]["entries"].update(extra or {})
         spec["faults"] = faults or {}
         return make_releases.build(os.path.join(self.root, name), spec)
@@ -239,15 +256,26 @@ class Scenario:
 
     def command(self, program=None):
         """The program in a D-Bus session of its own: the keyring lookup then never autolaunches a
-        bus that outlives the run."""
-        return ["dbus-run-session", "--", program or self.installed, "--workDir", self.work, "--tmpDir", self.tmp,
-                "--lockDir", self.lock]
+        bus that outlives the run. With a stored token, the session also runs an unlocked
+        gnome-keyring that holds it (exit 77 when that keyring cannot be started)."""
+        program = [program or self.installed, "--workDir", self.work, "--tmpDir", self.tmp, "--lockDir", self.lock]
+        if not self.stored_token:
+            return ["dbus-run-session", "--"] + program
+        key, secret = self.stored_token
+        keyring = ("printf e2e-keyring | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || exit 77; "
+                   "printf '%s' \"$1\" | timeout 20 secret-tool store --label=\"$2\" xdg:schema com.orvane.tokenstore "
+                   "tokenkey \"$2\" || exit 77; shift 2; exec \"$@\"")
+        return ["dbus-run-session", "--", "sh", "-c", keyring, "sh", secret, key] + program
 
     def environment(self, extra=None, window=True):
         """A virtual display when the program may show its window, none at all otherwise."""
         env = {key: value for key, value in os.environ.items()
                if key not in ("DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS")}
-        env.update({"HOME": self.home, "TUNDREL_CORE_RECORD": self.core_record, "TMPDIR": self.tmp})
+        runtime = os.path.join(self.root, "run")
+        os.makedirs(runtime, mode=0o700, exist_ok=True)
+        env.update({"HOME": self.home, "TUNDREL_CORE_RECORD": self.core_record, "TMPDIR": self.tmp,
+                    "XDG_RUNTIME_DIR": runtime, "XDG_DATA_HOME": os.path.join(self.home, ".local", "share"),
+                    "XDG_CONFIG_HOME": os.path.join(self.home, ".config")})
         if window:
             display = Display(os.path.join(self.root, "display%d" % len(self.displays)))
             self.displays.append(display)
@@ -267,6 +295,8 @@ class Scenario:
         except subprocess.TimeoutExpired:
             kill_group(process)
             raise Failed("the program did not end within %d s" % timeout)
+        if status == SKIP and self.stored_token:
+            raise Skipped("no unlocked gnome-keyring could be started in the private D-Bus session")
         self.require_road()
         return status
 
@@ -331,6 +361,14 @@ class Scenario:
             check(paths[-1] == built["manifest_path"], "the last request was %r, not the manifest" % paths[-1])
         hosts = {host for _, _, host in self.server.requests()}
         check(hosts == {HOST}, "requests went to %r" % hosts)
+
+    def expect_no_secret_logged(self, *secrets):
+        folder = os.path.join(self.home, ".tundrel")
+        for name in self.logs():
+            with open(os.path.join(folder, name), errors="replace") as source:
+                text = source.read()
+            for secret in secrets:
+                check(secret not in text, "%s carries a secret" % name)
 
 
 # --- scenarios ---------------------------------------------------------------------------------
@@ -532,6 +570,33 @@ def scenario_traversal(s):
     check(not {info["raw_path"], info["lzma_path"]} & set(s.server.paths()), "the traversal entry was fetched")
 
 
+def scenario_signed_in(s):
+    """A stored sign-in token: discovery, the build-information request with the token, and every
+    update download from the container it names, with its access query."""
+    built = s.releases(access_query=SAS)
+    s.write(os.path.join(s.work, "launcher_accounts.json"), json.dumps({"activeAccountLocalId": ACCOUNT}))
+    expiry = int(time.time()) + 7200
+    s.stored_token = ("39AF83F5-273F-46CB-9203-E7B95F119BF7|" + ACCOUNT,
+                      "8E184B2C-7E2D-4517-A905-623B1BE84B57" + "%08x%016x" % (1, expiry) + TOKEN)
+    s.serve(built)
+    status = s.run()
+    check(status == 0, "exit status %d" % status)
+    requests = s.server.requests()
+    check(requests[0][1] == make_releases.DISCOVERY_PATH and requests[0][2] == make_releases.DISCOVERY_HOST,
+          "the first request was %r, not discovery" % (requests[0],))
+    check(requests[1] == ("POST", make_releases.BUILD_INFORMATION_PATH, make_releases.AUTH_HOST),
+          "the second request was %r, not the build information" % (requests[1],))
+    check(s.server.header(1, "Authorization") == TOKEN, "the build-information request lacks the stored token")
+    updates = [(method, target, host) for method, target, host in requests if host == CONTAINER_HOST]
+    check(updates and updates[0][1].split("?")[0] == built["manifest_path"], "no manifest from the container")
+    for _, target, _ in updates:
+        check(target.endswith("?" + SAS), "%s lacks the access query" % target)
+    check(not [r for r in requests if r[2] == HOST], "the fallback endpoint was asked")
+    s.expect_installed(built)
+    s.expect_core_ran()
+    s.expect_no_secret_logged(SAS, "E2E-TOKEN-SECRET")
+
+
 def scenario_offline(s):
     s.install()
     status = s.run(window=False)
@@ -562,6 +627,7 @@ def scenario_kill_during_update(s):
 SCENARIOS = {name[len("scenario_"):]: function for name, function in globals().items()
              if name.startswith("scenario_")}
 OFFLINE = {"offline"}
+SIGNED_IN = {"signed_in"}
 
 
 def inner(args):
@@ -581,6 +647,9 @@ def outer(args):
         shutil.rmtree(root)
     Scenario(args).prepare()
     command = [os.path.join(HARNESS, "netns_run.sh"), "--host", HOST]
+    if args.scenario in SIGNED_IN:
+        for host in (make_releases.DISCOVERY_HOST, make_releases.AUTH_HOST, CONTAINER_HOST):
+            command += ["--host", host]
     if args.scenario in OFFLINE:
         command.append("--no-veth")
     command += ["--", sys.executable, os.path.abspath(__file__), "--inner"] + sys.argv[1:]
