@@ -220,6 +220,22 @@ TEST_F(UpdateRun, APackageWithAnEscapingNameTouchesNothingOutside) {
     }
 }
 
+// A staging folder that others could fill, or a link, refuses the run before any download.
+TEST_F(UpdateRun, AnUnsafeStagingFolderRefusesTheRun) {
+    start();
+    installOne();
+    const std::string elsewhere = work / "elsewhere";
+    std::filesystem::create_directories(elsewhere);
+    std::filesystem::create_directory_symlink(elsewhere, staging);
+    const int fetched = contentRequests();
+    LogCapture log(LogCapture::CrashReports::On);
+    EXPECT_EQ(apply(two), UpdateResult::PreparationFailed);
+    EXPECT_TRUE(log.contains("Staging folder ", LogCapture::Kind::Breadcrumb));
+    EXPECT_EQ(contentRequests(), fetched);
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+    EXPECT_EQ(updatetest::difference(one.expectedTree(), updatetest::snapshot(target)), "");
+}
+
 // A download longer than its package says is cut off and refused.
 TEST_F(UpdateRun, ABodyLongerThanItsSizeFailsTheRun) {
     const std::string tool = fetchedPath(Store::text(500, 15));
