@@ -25,26 +25,17 @@ class UpdateDownloads : public harness::LoopbackQueueTest {
 protected:
     UpdateDownloads() : LoopbackQueueTest("UpdateDownloadsTest/1.0") {}
 
-    // The raw download of `bytes` into the staging folder.
-    updating::FileDownload raw(const std::string& bytes) {
+    // The download of `bytes` (packed or raw) into the staging folder.
+    updating::FileDownload fileDownload(const std::string& bytes, bool lzma) {
         const Store::Content& content = store.add(bytes);
         updating::DownloadSource source;
-        source.compression = updating::CompressionType::Raw;
-        source.sha1 = content.sha1;
-        source.size = content.size;
-        source.url = server->url("/c/" + content.sha1, updatetest::kHost);
+        source.compression = lzma ? updating::CompressionType::Lzma : updating::CompressionType::Raw;
+        source.sha1 = lzma ? content.lzmaSha1 : content.sha1;
+        source.size = lzma ? content.lzmaSize : content.size;
+        source.url = server->url("/c/" + content.sha1 + (lzma ? ".lzma" : ""), updatetest::kHost);
         return updating::FileDownload(content.sha1, source, orvane::filesystem::path(staging.path()) / content.sha1);
     }
-
-    updating::FileDownload packed(const std::string& bytes) {
-        const Store::Content& content = store.add(bytes);
-        updating::DownloadSource source;
-        source.compression = updating::CompressionType::Lzma;
-        source.sha1 = content.lzmaSha1;
-        source.size = content.lzmaSize;
-        source.url = server->url("/c/" + content.sha1 + ".lzma", updatetest::kHost);
-        return updating::FileDownload(content.sha1, source, orvane::filesystem::path(staging.path()) / content.sha1);
-    }
+    updating::FileDownload raw(const std::string& bytes) { return fileDownload(bytes, false); }
 
     // Builds, enqueues and waits for the downloads of `solution`.
     UpdateResult download(const updating::UpdateSolution& solution, std::vector<OperationData>& operations,
@@ -122,7 +113,7 @@ TEST_F(UpdateDownloads, OnlyCurrentStagedFilesAreSkipped) {
         std::filesystem::remove(staging / stored.sha1);
         c.stage(staging / stored.sha1);
         updating::UpdateSolution solution;
-        solution.downloads = {c.lzma ? packed(content) : raw(content)};
+        solution.downloads = {fileDownload(content, c.lzma)};
         std::vector<OperationData> operations;
         AbsoluteProgressInfo progress;
         EXPECT_EQ(download(solution, operations, progress), UpdateResult::Success) << c.name;
