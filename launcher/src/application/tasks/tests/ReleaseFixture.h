@@ -107,6 +107,11 @@ private:
     std::map<std::string, Entry> entries_;
 };
 
+// Two releases of both components: every kind of change between them (changed, added, dropped
+// and unchanged files, a changed link, an execute bit set, an empty file, packed and raw contents).
+// The bootstrap's "tundrel-launcher" and the core's "bin/tool" come packed.
+void defineReleases(Store& store, Release& one, Release& two);
+
 // Every entry below `folder`, never following links: "d", "f <sha1> x|-", "l <target>".
 std::map<std::string, std::string> snapshot(const std::string& folder);
 // A readable difference of two snapshots; empty when equal.

@@ -31,26 +31,7 @@ protected:
     void SetUp() override {
         LoopbackQueueTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        one.file("bootstrap", "tundrel-launcher", Store::text(3000, 1), true, store);
-        one.file("core", "liblauncher.so", Store::noise(30000, 2), false, store);
-        one.file("core", "data/config.json", Store::text(200, 3), false, store);
-        one.file("core", "data/old.txt", Store::text(50, 4), false, store);
-        one.directory("core", "lib");
-        one.link("core", "current", "lib");
-        one.file("core", "share/keep.txt", Store::text(100, 5), false, store);
-        one.file("core", "share/mode.sh", Store::text(10, 6), false, store);
-        one.file("core", "res/empty.txt", "", false, store);
-
-        two.file("bootstrap", "tundrel-launcher", Store::text(3000, 11), true, store);
-        two.file("core", "liblauncher.so", Store::noise(30000, 12), false, store);
-        two.file("core", "data/config.json", Store::text(200, 13), false, store);
-        two.file("core", "data/new.txt", Store::text(60, 14), false, store);
-        two.directory("core", "lib");
-        two.link("core", "current", "data");
-        two.file("core", "share/keep.txt", Store::text(100, 5), false, store);
-        two.file("core", "share/mode.sh", Store::text(10, 6), true, store);
-        two.file("core", "res/empty.txt", "", false, store);
-        two.file("core", "bin/tool", Store::text(500, 15), true, store);
+        updatetest::defineReleases(store, one, two);
     }
 
     // A server for the releases (every path answering its file unless overridden).
