@@ -120,6 +120,21 @@ TEST_F(ExecuteOperation, VersionFilesAreReplacedNeverWrittenThroughALink) {
     EXPECT_EQ(TempDir::read(target + "/.version"), "2.0.0");
 }
 
+// The plan would remove staged files inside the folder, and the clean-up the folder inside them.
+TEST_F(ExecuteOperation, AStagingFolderOverlappingTheTargetIsRefused) {
+    updating::ReleaseContents wanted;
+    wanted.valid = true;
+    wanted.directories.insert(orvane::filesystem::path());
+    for (const std::string& overlapping : {target + "/staging", target, dir.path()}) {
+        updating::UpdateSolution solution;
+        LogCapture log(LogCapture::CrashReports::On);
+        EXPECT_FALSE(prepareUpdate(target, overlapping, {}, wanted, solution, updating::PackageSet::Complete))
+            << overlapping;
+        EXPECT_TRUE(log.contains("overlaps the target folder", LogCapture::Kind::Breadcrumb)) << overlapping;
+        EXPECT_EQ(TempDir::read(target + "/kept.txt"), "installed");
+    }
+}
+
 // What a staging folder may be, created by us or found.
 TEST(StagingFolder, OnlyAFolderOfThisUserThatNoOneElseCouldFillIsUsed) {
     const struct {
