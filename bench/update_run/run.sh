@@ -34,13 +34,9 @@ script["/package.json"] = {"file": work + "/package.json"}
 json.dump(script, open(work + "/script.json", "w"))
 PY
 
-rm -f "$work/port"
-python3 -c 'import sys; sys.path.insert(0, sys.argv[1]); import test_server as t
-t.Handler.disable_nagle_algorithm = True; sys.argv = ["test_server.py"] + sys.argv[2:]; sys.exit(t.main())' \
-  "$harness" --script "$work/script.json" --port-file "$work/port" --lifetime 3600 &
-server=$!
-for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
-url="http://127.0.0.1:$(cat "$work/port")"
+bench_serve "$harness" "$work/script.json" "$work" 3600
+server=$BENCH_SERVER
+url=$BENCH_URL
 
 python3 - "$work" "$url" "$size" <<'PY'
 import json, sys
