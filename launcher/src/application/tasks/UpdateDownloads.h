@@ -11,6 +11,11 @@
 // staged file replaces anything. A release package body is bounded by kMaxReleasePackageBytes.
 // A queue shut down from another thread completes every request (status Aborted), which ends
 // waitForDownloads with DownloadFailed.
+//
+// Threads: every handler link and the progress functions (hence UpdateCallbacks::progress) run on
+// the queue's single worker thread and update the stage's AbsoluteProgressInfo and the
+// OperationData totals without a lock; the run's thread only enqueues, sets cancel flags and
+// waits. The vector of operations must therefore not change once its requests are enqueued.
 #include "filesystem/path.h"
 #include "updating/installation/ReleaseContents.h"
 #include "updating/installation/UpdateSolution.h"
