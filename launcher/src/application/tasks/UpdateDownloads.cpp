@@ -53,10 +53,9 @@ void waitForCompletion(OperationData& operation) {
 }
 
 void cancelFrom(std::vector<OperationData>& operations, std::size_t first) {
-    for (std::size_t i = first; i < operations.size(); ++i) {
-        operations[i].request->abortRequested.store(1);
-        std::atomic_thread_fence(std::memory_order_seq_cst);
-    }
+    // Sequentially consistent stores: each is a full barrier of its own, no fence needed.
+    for (std::size_t i = first; i < operations.size(); ++i)
+        operations[i].request->abortRequested.store(1, std::memory_order_seq_cst);
     for (std::size_t i = first; i < operations.size(); ++i)
         waitForCompletion(operations[i]);
 }
