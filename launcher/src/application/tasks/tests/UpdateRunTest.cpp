@@ -146,8 +146,12 @@ TEST_F(UpdateRun, AbortAtEachPointKeepsTheInstalledRelease) {
         updating::UpdateCallbacks callbacks;
         callbacks.status = [&](const std::string& text) { stop = stop || text == c.status; };
         callbacks.shouldAbort = [&] { return stop; };
+        const int before = server->stat("requests");
         EXPECT_EQ(apply(two, callbacks), c.result);
         EXPECT_EQ(updatetest::difference(one.expectedTree(), updatetest::snapshot(target)), "");
+        if (std::string(c.status).empty()) {
+            EXPECT_EQ(server->stat("requests"), before) << "a request was made";
+        }
     }
 }
 
