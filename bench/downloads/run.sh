@@ -7,6 +7,7 @@
 # Usage: bench/downloads/run.sh <build-dir>
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../lib.sh"
 build=${1:?usage: run.sh <build-dir>}
 bin="$build/bench/downloads/chain_downloads_bench"
 [ -x "$bin" ] || cmake --build "$build" --target chain_downloads_bench
@@ -26,16 +27,10 @@ open(expected, "wb").write(bytes(i % 251 for i in range(size)))  # the server's 
 PY
 sha=$(sha1sum "$work/expected" | cut -c1-40)
 
-# The harness server with Nagle's algorithm off: its headers and body go out in separate writes,
-# which would otherwise wait ~40 ms for the client's delayed ACK on every answer.
 start_server() {
-  rm -f "$work/port"
-  python3 -c 'import sys; sys.path.insert(0, sys.argv[1]); import test_server as t
-t.Handler.disable_nagle_algorithm = True; sys.argv = ["test_server.py"] + sys.argv[2:]; sys.exit(t.main())' \
-    "$harness" --script "$work/script.json" --port-file "$work/port" --lifetime 300 &
-  server=$!
-  for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
-  url="http://127.0.0.1:$(cat "$work/port")"
+  bench_serve "$harness" "$work/script.json" "$work" 300
+  server=$BENCH_SERVER
+  url=$BENCH_URL
 }
 stop_server() {
   stats=$(curl -s "$url/__stats")

@@ -5,6 +5,17 @@
 //
 // Calling order within a run: getAllManifests -> planning -> buildDownloadOperations -> enqueue
 // every OperationData::request in vector order -> waitForDownloads.
+//
+// Every download is bounded by what its release package says: a body longer than its "size" is
+// cut off at once and counts as a failed attempt (3 retries), and its SHA-1 is checked before the
+// staged file replaces anything. A release package body is bounded by kMaxReleasePackageBytes.
+// A queue shut down from another thread completes every request (status Aborted), which ends
+// waitForDownloads with DownloadFailed.
+//
+// Threads: every handler link and the progress functions (hence UpdateCallbacks::progress) run on
+// the queue's single worker thread and update the stage's AbsoluteProgressInfo and the
+// OperationData totals without a lock; the run's thread only enqueues, sets cancel flags and
+// waits. The vector of operations must therefore not change once its requests are enqueued.
 #include "filesystem/path.h"
 #include "updating/installation/ReleaseContents.h"
 #include "updating/installation/UpdateSolution.h"
@@ -15,6 +26,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,11 +44,18 @@ struct OperationData {
     std::shared_ptr<orvane::net::NetRequest> request;
     std::int64_t downloaded = 0;  // bytes reported so far (never below 0)
     std::int64_t total = 0;       // the download's size, then the totals the transfer reports
+    // The request's completion; taken from the request when empty (its future can be taken once).
+    std::shared_future<void> completion;
 };
+
+// The most a release package body may hold; a longer one fails its download.
+inline constexpr std::uint64_t kMaxReleasePackageBytes = std::uint64_t{64} << 20;
 
 using DownloadProgress = std::function<void(int id, long received, long expected)>;
 
-// The merged wanted contents; `valid` is false when nothing was merged or the user asked to stop.
+// The merged wanted contents; `valid` is false unless the package of every entry was fetched and
+// merged (one that fails is logged and makes the whole result invalid) or when the user asked to
+// stop.
 [[nodiscard]] updating::ReleaseContents getAllManifests(const std::shared_ptr<orvane::net::NetQueue>& queue,
                                                         AbsoluteProgressInfo& progress,
                                                         const std::vector<UpdateEntry>& entries,
@@ -59,16 +78,21 @@ parseReleaseManifest(const std::vector<std::uint8_t>& bytes,
 [[nodiscard]] bool buildDownloadOperations(const updating::UpdateSolution& solution,
                                            std::vector<OperationData>& operations, AbsoluteProgressInfo& progress);
 
-// True when the staged file holds what the download would bring.
+// True when the staged file is a regular file holding what the download would bring.
 [[nodiscard]] bool isStagedFileCurrent(const updating::FileDownload& download, std::error_code& ec);
 
-// Not yet enqueued; empty when the download is refused.
+// Not yet enqueued; empty when the download is refused: an Unknown compression, or SHA-1 texts
+// that are not 40 hex digits, or a staging path not named by the content SHA-1.
 [[nodiscard]] std::shared_ptr<orvane::net::NetRequest>
 makeDownloadRequest(const updating::FileDownload& download, int id, const DownloadProgress& progress, bool decompress);
 
 [[nodiscard]] std::shared_ptr<orvane::net::ChainedNetHandler>
 makeDownloadHandler(int id, const DownloadProgress& progress, const updating::FileDownload& download, bool decompress);
 
-// Success, Aborted or DownloadFailed.
+// Success, Aborted or DownloadFailed. Returns only when every request it waited for, or
+// cancelled, has completed.
 [[nodiscard]] UpdateResult waitForDownloads(std::vector<OperationData>& operations,
                                             const std::function<bool()>& shouldAbort);
+
+// Sets every request's cancel flag, then waits for every completion, in order.
+void cancelDownloads(std::vector<OperationData>& operations);

@@ -1,24 +1,330 @@
-// Provisional update run: it refuses to start when asked to stop or given no queue, and reports
-// every other run as a manifest failure. Nothing is downloaded or changed on disk.
 #include "application/tasks/Updating.h"
 
+#include "application/tasks/StagingFolder.h"
+#include "application/tasks/UpdateDownloads.h"
+#include "filesystem/atomic_save_file.h"
+#include "filesystem/base_filesystem.h"
+#include "filesystem/directory_tree.h"
+#include "net/NetQueue.h"
+#include "net/NetRequest.h"
+#include "updating/installation/InstallationInspection.h"
+#include "updating/installation/UpdatePlanner.h"
+#include "updating/shared/PackageSafety.h"
 #include "utils/logging/LogMessage.h"
+#include "utils/lzma/LzmaFile.h"
+#include "utils/sentry/BreadcrumbLog.h"
+#include "utils/sha1/SHA1.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <iostream>
+#include <optional>
 
 #undef TUNDREL_LOG_FILE
 #define TUNDREL_LOG_FILE "Updating"
 
-namespace fs = orvane::filesystem;
+namespace {
 
-UpdateResult applyUpdate(const std::shared_ptr<orvane::net::NetQueue>& queue, const std::vector<UpdateEntry>& entries,
-                         const fs::path& target, const fs::path& staging, const updating::UpdateCallbacks& callbacks) {
-    const UpdateResult result = runUpdate(queue, entries, target, staging, callbacks);
-    if (!isUpdateSuccess(result)) return result;
-    return writeVersionFile(entries) ? UpdateResult::Success : UpdateResult::VersionFileFailed;
+namespace fs = orvane::filesystem;
+using updating::OperationType;
+using updating::UpdateOperation;
+
+bool aborted(const std::function<bool()>& shouldAbort) {
+    return shouldAbort && shouldAbort();
 }
 
-UpdateResult runUpdate(const std::shared_ptr<orvane::net::NetQueue>& queue, const std::vector<UpdateEntry>&,
-                       const fs::path&, const fs::path&, const updating::UpdateCallbacks& callbacks) {
-    if (callbacks.shouldAbort && callbacks.shouldAbort()) {
+AbsoluteProgressInfo stage(double offset, double scale, const updating::UpdateCallbacks& callbacks) {
+    AbsoluteProgressInfo info;
+    info.offset = offset;
+    info.scale = scale;
+    info.report = callbacks.progress;
+    return info;
+}
+
+// `file` below `folder`, as a path relative to it; none when it lies elsewhere.
+std::optional<fs::path> relativeTo(const fs::path& folder, const fs::path& file) {
+    const fs::path base = folder.lexically_normal();
+    const fs::path inner = file.lexically_normal();
+    if (base.root != inner.root || inner.components.size() <= base.components.size()) return std::nullopt;
+    for (std::size_t i = 0; i < base.components.size(); ++i)
+        if (base.components[i] != inner.components[i]) return std::nullopt;
+    fs::path rest;
+    rest.components.assign(inner.components.begin() + static_cast<std::ptrdiff_t>(base.components.size()),
+                           inner.components.end());
+    return rest;
+}
+
+bool overlaps(const fs::path& a, const fs::path& b) {
+    return a.lexically_normal() == b.lexically_normal() || relativeTo(a, b) || relativeTo(b, a);
+}
+
+// Both components install into one folder: only a run holding both may remove what no package lists.
+updating::PackageSet packageSetOf(const std::vector<UpdateEntry>& entries) {
+    bool bootstrap = false;
+    bool core = false;
+    for (const UpdateEntry& entry : entries) {
+        bootstrap = bootstrap || entry.component == UpdateEntry::Component::Bootstrap;
+        core = core || entry.component == UpdateEntry::Component::Core;
+    }
+    return bootstrap && core ? updating::PackageSet::Complete : updating::PackageSet::Partial;
+}
+
+// Every folder between target and `inside` (exclusive) must be a real folder or not exist yet:
+// an operation never reaches through a symbolic link.
+bool parentsAreFolders(const fs::path& target, const fs::path& relative, std::error_code& ec) {
+    auto& filesystem = fs::get_filesystem();
+    fs::path at = target;
+    for (std::size_t i = 0; i + 1 < relative.components.size(); ++i) {
+        at /= fs::path(relative.components[i]);
+        const fs::file_status status = filesystem.symlink_status(at, ec);
+        if (ec) return false;
+        if (fs::is_missing(status)) return true;
+        if (status.type != fs::file_type::directory) {
+            ec = std::make_error_code(status.type == fs::file_type::symlink ? std::errc::too_many_symbolic_link_levels
+                                                                            : std::errc::not_a_directory);
+            return false;
+        }
+    }
+    return true;
+}
+
+// The component-folder path of a name from the plan: relative, without "..", below no link.
+fs::path insideTarget(const fs::path& target, const fs::path& name, std::error_code& ec) {
+    // join_checked refuses a rooted or empty name, a NUL byte and any "..".
+    fs::path joined = fs::join_checked(target, name.components.empty() ? std::string() : name.string(), ec);
+    if (ec) return {};
+    if (!parentsAreFolders(target, name, ec)) return {};
+    return joined;
+}
+
+// A staged content is read only from a regular file named by its 40-hex SHA-1.
+bool isStagedName(const UpdateOperation& operation, std::error_code& ec) {
+    if (!updating::remote::isSha1Text(operation.sha1) || operation.from.components.empty() ||
+        operation.from.components.back() != operation.sha1) {
+        ec = std::make_error_code(std::errc::invalid_argument);
+        return false;
+    }
+    return true;
+}
+
+// The staged file holds exactly the content the operation installs.
+bool stagedContentMatches(const UpdateOperation& operation, std::error_code& ec) {
+    auto& filesystem = fs::get_filesystem();
+    const fs::file_status status = filesystem.symlink_status(operation.from, ec);
+    if (ec) return false;
+    if (status.type != fs::file_type::regular) {
+        ec = std::error_code(fs::is_missing(status) ? ENOENT : EINVAL, std::generic_category());
+        return false;
+    }
+    const auto sha1 = util::sha1OfFile(operation.from, ec);
+    if (!sha1) {
+        if (!ec) ec = std::make_error_code(std::errc::io_error);
+        return false;
+    }
+    if (*sha1 != operation.sha1) {
+        SENTRY_LOG(Error, Update) << "Staged file " << operation.from << " has SHA-1 " << *sha1 << ", expected "
+                                  << operation.sha1;
+        ec = std::error_code(EBADMSG, std::generic_category());
+        return false;
+    }
+    return true;
+}
+
+std::string hex8(int value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(value));
+    return text;
+}
+
+// The entries' version files, relative to the target folder; those outside it are left out.
+std::vector<fs::path> versionFilesInside(const fs::path& target, const std::vector<UpdateEntry>& entries) {
+    std::vector<fs::path> inside;
+    for (const UpdateEntry& entry : entries)
+        if (entry.versionFile)
+            if (auto relative = relativeTo(target, *entry.versionFile)) inside.push_back(*relative);
+    return inside;
+}
+
+// An interrupted update must be seen as not current at the next start: the old version files go
+// before the first file operation.
+bool removeVersionFiles(const std::vector<UpdateEntry>& entries) {
+    auto& filesystem = fs::get_filesystem();
+    for (const UpdateEntry& entry : entries) {
+        if (!entry.versionFile) continue;
+        std::error_code ec;
+        if (!fs::remove_if_exists(filesystem, *entry.versionFile, ec)) {
+            SENTRY_LOG(Error, Update) << "Could not remove the version file " << *entry.versionFile
+                                      << " before updating. Error: " << ec.message();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool prepare(const fs::path& target, const fs::path& staging, const std::function<bool()>& shouldAbort,
+             const updating::ReleaseContents& wanted, updating::UpdateSolution& solution,
+             updating::PackageSet packages, const std::vector<fs::path>& ownFiles) {
+    auto& filesystem = fs::get_filesystem();
+    std::error_code ec;
+    SENTRY_LOG(Info, Update) << "Target path: " << target;
+    if (!fs::create_directories(filesystem, target, ec)) {
+        SENTRY_LOG(Error, Update) << target << " could not be created as a directory. Error: " << ec.message();
+        return false;
+    }
+    updating::ReleaseContents inspected = updating::fromInspectedFolder(target, ec);
+    if (!inspected.valid) {
+        SENTRY_LOG(Error, Update) << "Inspection of " << target << " failed. Error: " << ec.message();
+        return false;
+    }
+    // The version files are the run's own records, not part of any release.
+    for (const fs::path& own : ownFiles)
+        inspected.files.erase(own);
+
+    SENTRY_LOG(Info, Update) << "Staging path: " << staging;
+    if (overlaps(target, staging)) {
+        SENTRY_LOG(Error, Update) << "Staging folder " << staging << " refused: it overlaps the target folder "
+                                  << target;
+        return false;
+    }
+    if (!prepareStagingFolder(staging, ec)) return false;
+    if (aborted(shouldAbort)) {
+        LOGGING_LOG(Warning) << "User requested to abort update after preparing for update";
+        return false;
+    }
+    solution = updating::computeUpdateSolution(staging, inspected, wanted, packages);
+    if (aborted(shouldAbort)) {
+        LOGGING_LOG(Warning) << "User requested to abort update after computing update";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool prepareUpdate(const fs::path& target, const fs::path& staging, const std::function<bool()>& shouldAbort,
+                   const updating::ReleaseContents& wanted, updating::UpdateSolution& solution,
+                   updating::PackageSet packages) {
+    return prepare(target, staging, shouldAbort, wanted, solution, packages, {});
+}
+
+bool executeOperation(const UpdateOperation& operation, const fs::path& target) {
+    auto& filesystem = fs::get_filesystem();
+    std::error_code ec;
+    fs::path to;
+    fs::path from;
+    const auto resolveTo = [&] {
+        // Mkdir of the folder itself needs nothing; prepareUpdate made it.
+        if (operation.type == OperationType::Mkdir && operation.to.empty()) return target;
+        return insideTarget(target, operation.to, ec);
+    };
+
+    switch (operation.type) {
+    case OperationType::CopyFile:
+        to = resolveTo();
+        LOGGING_LOG(Info) << "CopyFile(" << operation.from << ", " << (ec ? target / operation.to.string() : to)
+                          << (operation.executable ? ", executable" : "") << ")";
+        if (!ec && isStagedName(operation, ec) && stagedContentMatches(operation, ec))
+            (void)filesystem.copy_file(operation.from, to, operation.executable, ec);
+        break;
+    case OperationType::DeleteFile:
+        to = resolveTo();
+        LOGGING_LOG(Info) << "DeleteFile(" << (ec ? target / operation.to.string() : to) << ")";
+        if (!ec) (void)fs::remove_if_exists(filesystem, to, ec);
+        break;
+    case OperationType::Mklink:
+        from = insideTarget(target, operation.from, ec);
+        LOGGING_LOG(Info) << "Mklink(" << (ec ? target / operation.from.string() : from) << ", " << operation.to
+                          << ")";
+        if (!ec && (!operation.to.root.empty() || operation.to.holds_nul() || operation.to.empty()))
+            ec = std::make_error_code(std::errc::invalid_argument);
+        if (!ec) (void)filesystem.create_symlink(from, operation.to, ec);
+        break;
+    case OperationType::Mkdir:
+        to = resolveTo();
+        LOGGING_LOG(Info) << "Mkdir(" << (ec ? target / operation.to.string() : to) << ")";
+        if (!ec) (void)filesystem.create_directory(to, ec, true);
+        break;
+    case OperationType::Rmdir:
+        to = resolveTo();
+        LOGGING_LOG(Info) << "Rmdir(" << (ec ? target / operation.to.string() : to) << ")";
+        if (!ec) (void)filesystem.remove_directory(to, ec);
+        break;
+    case OperationType::SetPermissions:
+        to = resolveTo();
+        LOGGING_LOG(Info) << "SetPermissions(" << (ec ? target / operation.to.string() : to) << ", "
+                          << (operation.executable ? "executable" : "not executable") << ")";
+        if (!ec) (void)filesystem.set_executable(to, operation.executable, ec);
+        break;
+    case OperationType::Decompress: {
+        to = resolveTo();
+        LOGGING_LOG(Info) << "Decompress(" << operation.from << ", " << (ec ? target / operation.to.string() : to)
+                          << (operation.executable ? ", executable" : "") << ")";
+        if (!ec && isStagedName(operation, ec)) {
+            std::atomic<size_t> written{0};
+            // The output replaces the file only once it is exactly the content the release lists.
+            if (util::decompressFileWithProgress(operation.from, to, written, {operation.size, operation.sha1}, ec))
+                (void)filesystem.set_executable(to, operation.executable, ec);
+        }
+        break;
+    }
+    default:
+        SENTRY_LOG(Error, Update) << "Unhandled update operation: " << static_cast<int>(operation.type)
+                                  << ". This is a bug!";
+        return false;
+    }
+    if (!ec) return true;
+    SENTRY_LOG(Error, Update) << "Update failed for: " << operation.to.string() << ", Error: 0x" << hex8(ec.value())
+                              << " - " << ec.category().name() << ": " << ec.message();
+    return false;
+}
+
+bool applyOperations(AbsoluteProgressInfo& progress, const updating::UpdateSolution& solution,
+                     const fs::path& target) {
+    progress.total = static_cast<std::int64_t>(solution.operations.size());
+    for (std::size_t i = 0; i < solution.operations.size(); ++i) {
+        progress.current = static_cast<std::int64_t>(i);
+        if (!executeOperation(solution.operations[i], target)) return false;
+        progress.publish();
+    }
+    return true;
+}
+
+bool writeComponentVersion(const fs::path& file, const std::string& text) {
+    // Replaced whole, never written through a link at its name.
+    fs::atomic_save_file out(file, true);
+    if (out.status != fs::atomic_save_file::open) {
+        SENTRY_LOG(Error, Update) << "Error opening: " << file << ", Error message: " << out.error.message();
+        return false;
+    }
+    if (!out.write(text.data(), text.size())) {
+        SENTRY_LOG(Error, Update) << "Error writing component version to: " << file << ", "
+                                  << "Error message: " << out.error.message();
+        return false;
+    }
+    if (!out.commit()) {
+        SENTRY_LOG(Error, Update) << "Error closing: " << file << ", Error message: " << out.error.message();
+        return false;
+    }
+    return true;
+}
+
+bool writeVersionFile(const std::vector<UpdateEntry>& entries) {
+    for (const UpdateEntry& entry : entries) {
+        if (!entry.versionFile) {
+            SENTRY_LOG(Warning, Update) << "No version file for " << entry.componentName << "; none written.";
+            continue;
+        }
+        SENTRY_LOG(Info, Update) << "Update succeeded, writing version file to: " << *entry.versionFile << " !";
+        if (!writeComponentVersion(*entry.versionFile, entry.version)) return false;
+    }
+    return true;
+}
+
+UpdateResult runUpdate(const std::shared_ptr<orvane::net::NetQueue>& queue, const std::vector<UpdateEntry>& entries,
+                       const fs::path& target, const fs::path& staging, const updating::UpdateCallbacks& callbacks) {
+    const std::function<bool()>& shouldAbort = callbacks.shouldAbort;
+    if (aborted(shouldAbort)) {
         LOGGING_LOG(Warning) << "User requested to abort update before it started";
         return UpdateResult::Aborted;
     }
@@ -26,26 +332,65 @@ UpdateResult runUpdate(const std::shared_ptr<orvane::net::NetQueue>& queue, cons
         LOGGING_LOG(Error) << "Invalid NetQueue. Not downloading...";
         return UpdateResult::ManifestFailed;
     }
-    return UpdateResult::ManifestFailed;
+
+    AbsoluteProgressInfo manifestStage = stage(0, 5, callbacks);
+    const updating::ReleaseContents wanted = getAllManifests(queue, manifestStage, entries, callbacks);
+    if (!wanted.valid) {
+        if (aborted(shouldAbort))
+            LOGGING_LOG(Warning) << "User requested to abort update after manifest retrieval";
+        else
+            SENTRY_LOG(Error, Update)
+                << "Specified file is not a valid manifest or there was an error while reading the file.";
+        return UpdateResult::ManifestFailed;
+    }
+
+    if (callbacks.status) callbacks.status("Inspecting current version and preparing for update...");
+    if (callbacks.progress) callbacks.progress(-1.0);
+    updating::UpdateSolution solution;
+    if (!prepare(target, staging, shouldAbort, wanted, solution, packageSetOf(entries),
+                 versionFilesInside(target, entries)))
+        return UpdateResult::PreparationFailed;
+    if (!solution.valid) {
+        SENTRY_LOG(Error, Update) << "The update could not be planned.";
+        return UpdateResult::PreparationFailed;
+    }
+
+    std::vector<OperationData> operations;
+    AbsoluteProgressInfo downloadStage = stage(5, 80, callbacks);
+    // Nothing was enqueued yet: the requests built so far are dropped unsent.
+    if (!buildDownloadOperations(solution, operations, downloadStage)) return UpdateResult::PreparationFailed;
+
+    if (callbacks.status) callbacks.status("Downloading update files...");
+    for (OperationData& operation : operations)
+        queue->enqueue(operation.request);
+    if (aborted(shouldAbort)) {
+        cancelDownloads(operations);
+        LOGGING_LOG(Warning) << "User requested to abort update after start downloads";
+        return UpdateResult::Aborted;
+    }
+    const UpdateResult downloaded = waitForDownloads(operations, shouldAbort);
+    if (downloaded != UpdateResult::Success) return downloaded;
+
+    if (callbacks.status) callbacks.status("Updating...");
+    const bool nothingChanged = solution.operations.empty() && operations.empty();
+    if (!solution.operations.empty() && !removeVersionFiles(entries)) return UpdateResult::ApplyFailed;
+    AbsoluteProgressInfo applyStage = stage(85, 15, callbacks);
+    if (!applyOperations(applyStage, solution, target)) return UpdateResult::ApplyFailed;
+
+    std::cout << "OK\n" << std::flush;
+
+    if (callbacks.status) callbacks.status("Cleaning up...");
+    if (callbacks.progress) callbacks.progress(-1.0);
+    std::error_code ec;
+    if (!fs::remove_all(fs::get_filesystem(), staging, ec))
+        SENTRY_LOG(Info, Update)
+            << "Failed to clean up the staging folder... we will proceed anyway, because this is not critical.";
+    return nothingChanged ? UpdateResult::NotNeeded : UpdateResult::Success;
 }
 
-bool prepareUpdate(const fs::path&, const fs::path&, const std::function<bool()>&, const updating::ReleaseContents&,
-                   updating::UpdateSolution&) {
-    return false;
-}
-
-bool applyOperations(AbsoluteProgressInfo&, const updating::UpdateSolution&, const fs::path&) {
-    return false;
-}
-
-bool executeOperation(const updating::UpdateOperation&, const fs::path&) {
-    return false;
-}
-
-bool writeVersionFile(const std::vector<UpdateEntry>&) {
-    return false;
-}
-
-bool writeComponentVersion(const fs::path&, const std::string&) {
-    return false;
+UpdateResult applyUpdate(const std::shared_ptr<orvane::net::NetQueue>& queue, const std::vector<UpdateEntry>& entries,
+                         const fs::path& target, const fs::path& staging, const updating::UpdateCallbacks& callbacks) {
+    const UpdateResult result = runUpdate(queue, entries, target, staging, callbacks);
+    if (!isUpdateSuccess(result)) return result;
+    return writeVersionFile(entries) ? result : UpdateResult::VersionFileFailed;
 }

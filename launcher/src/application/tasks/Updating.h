@@ -1,9 +1,23 @@
 #pragma once
 // One update run of the launcher component folder: the wanted contents, inspection and planning,
 // the downloads, the file operations, the clean-up of the staging folder and the version files.
+//
+// What a run guarantees:
+// - Nothing changes before every entry's release package arrived and parsed (else ManifestFailed)
+//   and every download is staged and checked (else DownloadFailed or Aborted).
+// - The staging folder is this user's alone (see StagingFolder.h); it may not overlap the target.
+// - Every installed file is checked against its SHA-1 before it replaces the old one: a staged
+//   file before it is copied, a decompressed one in its temporary before the rename.
+// - Operations stay inside the target: names are joined with join_checked and never reach
+//   through a symbolic link; the entries' version files are removed before the first operation
+//   and written again only after a fully successful run, so an interrupted run is seen as not
+//   current at the next start.
+// - Files the packages do not list are removed only when the run holds both the bootstrap and
+//   the core entry (PackageSet::Complete); otherwise only what stands in the way of the release.
 #include "filesystem/path.h"
 #include "updating/installation/UpdateOperation.h"
 #include "updating/installation/ReleaseContents.h"
+#include "updating/installation/UpdatePlanner.h"
 #include "updating/installation/UpdateSolution.h"
 #include "updating/shared/AbsoluteProgressInfo.h"
 #include "updating/shared/UpdateCallbacks.h"
@@ -19,22 +33,26 @@ namespace orvane::net {
 class NetQueue;
 }
 
-// runUpdate, then on success the version files: Success, or VersionFileFailed when one could not
-// be written. Any other result is returned unchanged.
+// runUpdate, then on success (NotNeeded or Success) the version files: the run's result, or
+// VersionFileFailed when one could not be written. Any other result is returned unchanged.
 [[nodiscard]] UpdateResult applyUpdate(const std::shared_ptr<orvane::net::NetQueue>& queue,
                                        const std::vector<UpdateEntry>& entries, const orvane::filesystem::path& target,
                                        const orvane::filesystem::path& staging,
                                        const updating::UpdateCallbacks& callbacks);
 
+// Success when files were changed; NotNeeded (also a success) when the folder already matched and
+// nothing was downloaded, so the caller has no new program to start.
 [[nodiscard]] UpdateResult runUpdate(const std::shared_ptr<orvane::net::NetQueue>& queue,
                                      const std::vector<UpdateEntry>& entries, const orvane::filesystem::path& target,
                                      const orvane::filesystem::path& staging,
                                      const updating::UpdateCallbacks& callbacks);
 
-// Creates both folders, inspects the target and replaces `solution` with the plan.
+// Creates both folders, inspects the target and replaces `solution` with the plan. `packages`
+// says whether `wanted` describes everything the folder should hold (see UpdatePlanner.h).
 [[nodiscard]] bool prepareUpdate(const orvane::filesystem::path& target, const orvane::filesystem::path& staging,
                                  const std::function<bool()>& shouldAbort, const updating::ReleaseContents& wanted,
-                                 updating::UpdateSolution& solution);
+                                 updating::UpdateSolution& solution,
+                                 updating::PackageSet packages = updating::PackageSet::Partial);
 
 [[nodiscard]] bool applyOperations(AbsoluteProgressInfo& progress, const updating::UpdateSolution& solution,
                                    const orvane::filesystem::path& target);

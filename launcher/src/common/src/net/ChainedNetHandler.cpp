@@ -9,6 +9,7 @@
 #include "net/ProgressStage.h"
 #include "net/RetryStage.h"
 #include "net/ShaCheckingStage.h"
+#include "net/SizeLimitStage.h"
 
 namespace orvane::net {
 
@@ -73,6 +74,11 @@ ChainedNetHandler& ChainedNetHandler::WithShaChecking(const std::string& expecte
 
 ChainedNetHandler& ChainedNetHandler::WithFileSaving(const orvane::filesystem::path& path) {
     links.push_back(makeFileSavingLink(path));
+    return *this;
+}
+
+ChainedNetHandler& ChainedNetHandler::WithSizeLimit(std::uint64_t maxBytes) {
+    links.push_back(makeSizeLimitLink(maxBytes));
     return *this;
 }
 

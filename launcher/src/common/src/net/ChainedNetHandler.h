@@ -14,6 +14,7 @@
 //
 // Build the whole chain before the request is enqueued. All steps and the callbacks given to
 // the builders run on the queue's worker thread, one at a time; the handler has no lock.
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -52,6 +53,8 @@ public:
     // Saves the bytes to path: written to a temporary beside it, renamed over it when the
     // request succeeds; a failed or reset transfer leaves the previous file as it was.
     ChainedNetHandler& WithFileSaving(const orvane::filesystem::path& path);
+    // Stops the transfer (Abort) as soon as more than maxBytes reached this link.
+    ChainedNetHandler& WithSizeLimit(std::uint64_t maxBytes);
 
     std::vector<ChainLink> links;
 

@@ -39,6 +39,8 @@ public:
             return "Decompress stream likely finished without an end marker";
         case 22:
             return "Dictionary larger than the decoder allows";
+        case 23:
+            return "Decompressed data longer than expected";
         default:
             return "Unknown Error : " + std::to_string(value);
         }

@@ -19,6 +19,7 @@ constexpr int not_finished = 19;          // "Decompress stream was not finished
 constexpr int needs_more_input = 20;      // "Decompress stream needs more input data"
 constexpr int maybe_no_end_mark = 21;     // "Decompress stream likely finished without an end marker"
 constexpr int dictionary_too_large = 22;  // "Dictionary larger than the decoder allows"
+constexpr int output_too_large = 23;      // "Decompressed data longer than expected"
 }  // namespace lzma_errc
 
 inline std::error_code makeLzmaError(int value) {

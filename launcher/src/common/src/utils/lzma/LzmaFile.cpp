@@ -4,6 +4,7 @@
 #include "filesystem/base_filesystem.h"
 #include "utils/logging/LogMessage.h"
 #include "utils/lzma/LzmaStreamDecoder.h"
+#include "utils/sha1/SHA1.h"
 
 #include <cerrno>
 
@@ -31,10 +32,9 @@ void decodeSource(orvane::filesystem::base_filesystem& fs, orvane::filesystem::f
     if (!decoder.finish(verdict)) ec = verdict;
 }
 
-}  // namespace
-
-bool decompressFileWithProgress(const orvane::filesystem::path& source, const orvane::filesystem::path& target,
-                                std::atomic<size_t>& progress, std::error_code& ec) {
+// The decompression both forms share; `expected` null: any output is accepted.
+bool decompress(const orvane::filesystem::path& source, const orvane::filesystem::path& target,
+                std::atomic<size_t>& progress, const ExpectedOutput* expected, std::error_code& ec) {
     ec.clear();
     auto& fs = orvane::filesystem::get_filesystem();
     orvane::filesystem::atomic_save_file out(target, true);
@@ -45,12 +45,17 @@ bool decompressFileWithProgress(const orvane::filesystem::path& source, const or
     }
 
     std::error_code writeError;
+    SHA1 hash;
+    uint64_t written = 0;
     LzmaStreamDecoder decoder([&](std::string_view piece) {
         if (!out.write(piece.data(), piece.size()))
             writeError = out.error ? out.error : std::error_code(EIO, std::generic_category());
+        if (expected) hash.update(reinterpret_cast<const uint8_t*>(piece.data()), piece.size());
+        written += piece.size();
         progress.fetch_add(piece.size());
         return !writeError;
     });
+    if (expected) decoder.setOutputLimit(expected->size);
 
     orvane::filesystem::file_handle input = fs.open_file(source, "rb", ec);
     if (input) {
@@ -62,6 +67,11 @@ bool decompressFileWithProgress(const orvane::filesystem::path& source, const or
     }
     decoder.reset();
 
+    if (!ec && expected && (written != expected->size || hash.final() != expected->sha1)) {
+        ec = std::error_code(EBADMSG, std::generic_category());
+        LOGGING_LOG(Error) << "Decompress " << source << ": the output is not the expected " << expected->size
+                           << " bytes of SHA-1 " << expected->sha1;
+    }
     if (!ec && !out.commit()) ec = out.error ? out.error : std::error_code(EIO, std::generic_category());
     if (ec) {
         out.abort();
@@ -70,6 +80,18 @@ bool decompressFileWithProgress(const orvane::filesystem::path& source, const or
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool decompressFileWithProgress(const orvane::filesystem::path& source, const orvane::filesystem::path& target,
+                                std::atomic<size_t>& progress, std::error_code& ec) {
+    return decompress(source, target, progress, nullptr, ec);
+}
+
+bool decompressFileWithProgress(const orvane::filesystem::path& source, const orvane::filesystem::path& target,
+                                std::atomic<size_t>& progress, const ExpectedOutput& expected, std::error_code& ec) {
+    return decompress(source, target, progress, &expected, ec);
 }
 
 }  // namespace util

@@ -61,6 +61,7 @@ LzmaStreamDecoder::~LzmaStreamDecoder() {
 void LzmaStreamDecoder::reset() {
     consumed_ = 0;
     remaining_ = 0;
+    produced_ = 0;
     sizeKnown_ = false;
     if (allocated_) LzmaDec_Free(sdk(state_), &g_Alloc);
     allocated_ = false;
@@ -88,6 +89,7 @@ bool LzmaStreamDecoder::start(std::error_code& ec) {
         declared = (declared << 8) | header_[LZMA_PROPS_SIZE + i];
     sizeKnown_ = declared != kUnknownSize;
     remaining_ = declared;
+    if (sizeKnown_ && declared > limit_) return fail(ec, makeLzmaError(lzma_errc::output_too_large));
 
     // No match reaches further back than the output's start: a known size bounds the dictionary.
     std::array<uint8_t, LZMA_PROPS_SIZE> props;
@@ -95,8 +97,9 @@ bool LzmaStreamDecoder::start(std::error_code& ec) {
     uint32_t dictionary = 0;
     for (int i = 4; i >= 1; --i)
         dictionary = (dictionary << 8) | props[i];
-    if (sizeKnown_)
-        dictionary = static_cast<uint32_t>(std::min<uint64_t>(dictionary, std::max(declared, kMinDictionary)));
+    const uint64_t bound = sizeKnown_ ? declared : limit_;
+    if (bound != kUnknownSize)
+        dictionary = static_cast<uint32_t>(std::min<uint64_t>(dictionary, std::max(bound, kMinDictionary)));
     if (dictionary > kMaxDictionary) return fail(ec, makeLzmaError(lzma_errc::dictionary_too_large));
     for (int i = 1; i <= 4; ++i)
         props[i] = static_cast<uint8_t>(dictionary >> (8 * (i - 1)));
@@ -147,6 +150,8 @@ bool LzmaStreamDecoder::feed(const uint8_t* data, size_t size, std::error_code& 
         consumed_ += in;
         taken += in;
         if (sizeKnown_) remaining_ -= out;
+        produced_ += out;
+        if (produced_ > limit_) return fail(ec, makeLzmaError(lzma_errc::output_too_large));
         if (!write_ || !write_(std::string_view(reinterpret_cast<const char*>(dec->dic + begin), out)))
             return fail(ec, makeLzmaError(lzma_errc::invalid_data));
         if (knownSizeComplete()) return true;

@@ -10,7 +10,10 @@
 //
 // The dictionary reserved is the header's, but for a stream of known size no more than that size
 // (at least 4 KiB); a dictionary above kMaxDictionary (256 MiB) after that cap is refused with
-// lzma_errc::dictionary_too_large. Pieces are slices of the dictionary itself (no copy), valid
+// lzma_errc::dictionary_too_large. A caller that knows how much output the stream may give sets
+// that limit before the first byte (setOutputLimit): the dictionary is then capped by the limit
+// too, whatever the header says, and output beyond it, or a header declaring more, is refused
+// with lzma_errc::output_too_large. Pieces are slices of the dictionary itself (no copy), valid
 // only during the callback. The object embeds the decoder state and must stay in place: not
 // copyable, not movable. One thread at a time.
 #include <array>
@@ -45,8 +48,11 @@ public:
     // decoded yet; else 19, 20 or 21 from the decoder's status.
     [[nodiscard]] bool finish(std::error_code& ec);
 
-    // Back to the state before the first byte; frees the decoder tables.
+    // Back to the state before the first byte; frees the decoder tables. The output limit stays.
     void reset();
+
+    // At most `bytes` of output for the streams that follow; none by default.
+    void setOutputLimit(uint64_t bytes) { limit_ = bytes; }
 
     // The header is complete and the decoder tables are allocated.
     bool allocated() const { return allocated_; }
@@ -66,6 +72,8 @@ private:
     std::array<uint8_t, kHeaderSize> header_{};
     uint64_t consumed_ = 0;
     uint64_t remaining_ = 0;
+    uint64_t produced_ = 0;
+    uint64_t limit_ = ~uint64_t{0};
     bool sizeKnown_ = false;
     alignas(8) unsigned char state_[136];  // the SDK's CLzmaDec, kept opaque here
     bool allocated_ = false;

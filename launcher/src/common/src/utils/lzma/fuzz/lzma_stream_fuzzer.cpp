@@ -1,10 +1,15 @@
-// Input: one byte n, n piece sizes (0: the rest), then a .lzma stream. The stream decoder is fed
-// in those pieces and must agree with liblzma's .lzma decoder on success and on every output byte.
+// Input: one byte (low 4 bits n, high 4 bits d), n piece sizes (0: the rest), then a .lzma
+// stream. The stream decoder is fed in those pieces and must agree with liblzma's .lzma decoder on
+// success and on every output byte. Decoded again with an output limit d - 8 bytes off liblzma's
+// output size, it must give the same result when the output fits, fail otherwise, and never hand
+// out more than the limit nor reserve a dictionary above it (4 KiB at least).
 #include "utils/lzma/LzmaStreamDecoder.h"
 
 #include <lzma.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -49,7 +54,8 @@ Outcome reference(const std::string& stream) {
     return r;
 }
 
-Outcome decode(const std::string& stream, const std::vector<size_t>& pieces) {
+Outcome decode(const std::string& stream, const std::vector<size_t>& pieces,
+               std::optional<uint64_t> limit = std::nullopt) {
     Outcome r;
     util::LzmaStreamDecoder decoder([&r](std::string_view piece) {
         if (piece.size() > 65536) std::abort();
@@ -57,12 +63,20 @@ Outcome decode(const std::string& stream, const std::vector<size_t>& pieces) {
         r.tooLong = r.output.size() > kMaxOutput;
         return !r.tooLong;
     });
+    if (limit) decoder.setOutputLimit(*limit);
+    const auto checkBounds = [&] {
+        if (!limit) return;
+        if (r.output.size() > *limit) std::abort();
+        if (decoder.dictionaryBytes() > std::max<uint64_t>(*limit, 4096)) std::abort();
+    };
     std::error_code ec;
     size_t at = 0;
     for (size_t i = 0; at < stream.size(); ++i) {
         size_t n = pieces.empty() ? 0 : pieces[i % pieces.size()];
         if (n == 0 || n > stream.size() - at) n = stream.size() - at;
-        if (!decoder.feed(std::string_view(stream).substr(at, n), ec)) return r;
+        const bool fed = decoder.feed(std::string_view(stream).substr(at, n), ec);
+        checkBounds();
+        if (!fed) return r;
         at += n;
     }
     r.ok = decoder.finish(ec);
@@ -95,6 +109,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (got.ok != expected.ok || (got.ok && got.output != expected.output)) {
         std::fprintf(stderr, "decoder %s with %zu bytes, liblzma %s with %zu bytes\n", got.ok ? "succeeded" : "failed",
                      got.output.size(), expected.ok ? "succeeded" : "failed", expected.output.size());
+        std::abort();
+    }
+
+    const int64_t offset = static_cast<int64_t>(data[0] / 16) - 8;
+    const int64_t limit = static_cast<int64_t>(expected.output.size()) + offset;
+    if (limit < 0) return 0;
+    const Outcome limited = decode(stream, pieces, static_cast<uint64_t>(limit));
+    if (limited.tooLong) return 0;
+    const bool fits = offset >= 0;
+    if (fits && (limited.ok != got.ok || (got.ok && limited.output != got.output))) {
+        std::fprintf(stderr, "a limit the output fits changed the result\n");
+        std::abort();
+    }
+    if (!fits && expected.ok && limited.ok) {
+        std::fprintf(stderr, "an output past its limit of %lld bytes was not refused\n", static_cast<long long>(limit));
         std::abort();
     }
     return 0;

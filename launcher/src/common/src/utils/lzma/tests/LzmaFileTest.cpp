@@ -123,6 +123,49 @@ TEST(DecompressFile, FailuresKeepThePreviousFile) {
     EXPECT_TRUE(entries(out.path()).empty());
 }
 
+// With the expected output known, the file is replaced only by exactly that output; a 4 GiB
+// dictionary in the header of a stream of unknown size is then bounded by the expected size.
+TEST(DecompressFile, ExpectedOutputIsCheckedBeforeTheTargetIsReplaced) {
+    const auto& f = Fixtures::get();
+    const std::string plain = TempDir::read(f.plain);
+    const std::string sha1 = testsupport::capture({"sha1sum", f.plain}).out.substr(0, 40);
+    TempDir in;
+    std::string huge = TempDir::read(f.unknownSize);
+    huge.replace(1, 4, "\xFF\xFF\xFF\xFF");
+    const std::string hugeDictionary = in.write("huge.lzma", huge);
+    const std::string otherSha1(40, 'a');
+    const struct {
+        const char* name;
+        std::string source;
+        util::ExpectedOutput expected;
+        std::error_code ec;
+    } cases[] = {
+        {"exact", f.unknownSize, {plain.size(), sha1}, {}},
+        {"4 GiB dictionary, output fits", hugeDictionary, {plain.size(), sha1}, {}},
+        {"known size, no end marker", f.knownNoMarker, {plain.size(), sha1}, {}},
+        {"output longer than expected", hugeDictionary, {plain.size() - 1, sha1},
+         makeLzmaError(util::lzma_errc::output_too_large)},
+        {"known size above the expected", f.knownNoMarker, {100, sha1},
+         makeLzmaError(util::lzma_errc::output_too_large)},
+        {"output shorter than expected", f.unknownSize, {plain.size() + 1, sha1},
+         std::error_code(EBADMSG, std::generic_category())},
+        {"another SHA-1", f.unknownSize, {plain.size(), otherSha1}, std::error_code(EBADMSG, std::generic_category())},
+    };
+    for (const auto& c : cases) {
+        TempDir out;
+        out.write("target", "previous content");
+        std::atomic<size_t> progress{0};
+        std::error_code ec;
+        const bool ok = util::decompressFileWithProgress(orvane::filesystem::path(c.source),
+                                                         orvane::filesystem::path(out / "target"), progress,
+                                                         c.expected, ec);
+        EXPECT_EQ(ok, !c.ec) << c.name;
+        EXPECT_EQ(ec, c.ec) << c.name << ": " << ec;
+        EXPECT_TRUE(TempDir::read(out / "target") == (c.ec ? std::string("previous content") : plain)) << c.name;
+        EXPECT_EQ(entries(out.path()), std::vector<std::string>{"target"}) << c.name;
+    }
+}
+
 TEST(DecompressFile, CorruptionInsideTheStreamFails) {
     const auto& f = Fixtures::get();
     std::string stream = TempDir::read(f.unknownSize);

@@ -245,7 +245,8 @@ TEST(LzmaError, NamesAndMessages) {
         {6, "Unknown Error : 6"},
         {10, "Unknown Error : 10"},
         {22, "Dictionary larger than the decoder allows"},
-        {23, "Unknown Error : 23"},
+        {23, "Decompressed data longer than expected"},
+        {24, "Unknown Error : 24"},
         {-1, "Unknown Error : -1"},
     };
     for (const auto& [value, text] : messages)
@@ -259,6 +260,51 @@ TEST(LzmaError, NamesAndMessages) {
     EXPECT_EQ(util::lzmaStatusError(2), makeLzmaError(19));
     EXPECT_EQ(util::lzmaStatusError(1), makeLzmaError(-1));
     EXPECT_NE(makeLzmaError(1), std::error_code(1, std::generic_category()));
+}
+
+// With an output limit, even a stream of unknown size reserves no dictionary beyond it, and
+// output past it stops the decoder at once.
+TEST(LzmaStreamDecoder, OutputLimitBoundsDictionaryAndOutput) {
+    const auto& f = Fixtures::get();
+    const std::string plain = read(f.plain);
+    std::string stream = read(f.unknownSize);
+    stream.replace(1, 4, "\xFF\xFF\xFF\xFF");  // a 4 GiB dictionary
+    const struct {
+        uint64_t limit;
+        bool decodes;
+    } cases[] = {{plain.size(), true}, {plain.size() + 1000, true}, {plain.size() - 1, false}, {10, false}};
+    for (const auto& c : cases) {
+        std::string output;
+        size_t reserved = 0;
+        LzmaStreamDecoder decoder([&](std::string_view piece) {
+            output.append(piece);
+            return true;
+        });
+        decoder.setOutputLimit(c.limit);
+        std::error_code ec;
+        bool ok = true;
+        for (size_t at = 0; at < stream.size() && ok; at += 4096) {
+            ok = decoder.feed(std::string_view(stream).substr(at, 4096), ec);
+            reserved = std::max(reserved, decoder.dictionaryBytes());
+        }
+        if (ok) ok = decoder.finish(ec);
+        EXPECT_EQ(ok, c.decodes) << c.limit << ": " << ec;
+        EXPECT_LE(reserved, std::max<uint64_t>(c.limit, 4096)) << c.limit;
+        if (c.decodes) {
+            EXPECT_TRUE(output == plain) << c.limit;
+        } else {
+            EXPECT_EQ(ec, makeLzmaError(util::lzma_errc::output_too_large)) << c.limit;
+            EXPECT_LE(output.size(), c.limit) << "output past the limit was handed out";
+        }
+    }
+
+    // A header declaring more than the limit is refused before anything is reserved.
+    LzmaStreamDecoder decoder([](std::string_view) { return true; });
+    decoder.setOutputLimit(100);
+    std::error_code ec;
+    EXPECT_FALSE(decoder.feed(header(0x5D, 1 << 20, 101), ec));
+    EXPECT_EQ(ec, makeLzmaError(util::lzma_errc::output_too_large));
+    EXPECT_EQ(decoder.dictionaryBytes(), 0u);
 }
 
 }  // namespace
