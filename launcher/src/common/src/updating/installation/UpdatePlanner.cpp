@@ -1,11 +1,12 @@
 #include "updating/installation/UpdatePlanner.h"
 
+#include "updating/installation/DownloadIndex.h"
+#include "updating/installation/PathOrder.h"
 #include "updating/shared/PackageSafety.h"
 #include "utils/logging/LogMessage.h"
 
-#include <algorithm>
-#include <string_view>
-#include <unordered_map>
+#include <cstddef>
+#include <optional>
 #include <vector>
 
 #undef TUNDREL_LOG_FILE
@@ -16,20 +17,6 @@ namespace updating {
 namespace {
 
 using orvane::filesystem::path;
-
-bool pathOrder(const path* a, const path* b) {
-    return a->compare(*b) < 0;
-}
-
-bool shallowFirst(const path* a, const path* b) {
-    if (a->components.size() != b->components.size()) return a->components.size() < b->components.size();
-    return a->compare(*b) < 0;
-}
-
-bool deepFirst(const path* a, const path* b) {
-    if (a->components.size() != b->components.size()) return a->components.size() > b->components.size();
-    return a->compare(*b) < 0;
-}
 
 // Calls onlyA, onlyB or both for each key of two maps or sets ordered by PathLess.
 template <class A, class B, class OnlyA, class OnlyB, class Both>
@@ -71,69 +58,114 @@ bool standsInTheWay(const path& p, bool isFolder, const ReleaseContents& target)
     return underTargetEntry(p, target);
 }
 
-struct Plan {
-    std::vector<std::pair<const path*, std::uint64_t>> filesToRemove;
-    std::vector<std::pair<const path*, const FileEntry*>> filesToAdd;
-    std::vector<std::pair<const path*, bool>> filesToReflag;
-    std::vector<const path*> linksToRemove;
-    std::vector<std::pair<const path*, const path*>> linksToAdd;
-    std::vector<const path*> directoriesToRemove;
-    std::vector<const path*> directoriesToCreate;
+// The operations of each group as the walk finds them (PathLess order), sorted afterwards.
+class Plan {
+public:
+    Plan(const path& staging, const ReleaseContents& target) : staging_(staging), target_(target) {}
+
+    std::vector<UpdateOperation> filesToRemove;
+    std::vector<UpdateOperation> linksToRemove;
+    std::vector<UpdateOperation> directoriesToRemove;
+    std::vector<UpdateOperation> directoriesToCreate;
+    std::vector<UpdateOperation> filesToAdd;
+    std::vector<std::size_t> contentOfAdd;  // per file to add: its DownloadIndex number or kNone
+    std::vector<UpdateOperation> linksToAdd;
+    std::vector<UpdateOperation> filesToReflag;
+    const path* firstInvalid = nullptr;  // in path order, of the files to add with no valid SHA-1
+
+    const DownloadIndex& index() {
+        if (!index_) index_.emplace(target_.sources);
+        return *index_;
+    }
+
+    void addFile(const path& file, const FileEntry& entry) {
+        if (!remote::isSha1Text(entry.sha1)) {
+            if (!firstInvalid || file.compare(*firstInvalid) < 0) firstInvalid = &file;
+            return;
+        }
+        if (firstInvalid) return;  // nothing will be planned
+        // One component: the hash was checked to be 40 hex digits.
+        path stagingFile;
+        stagingFile.root = staging_.root;
+        stagingFile.components.reserve(staging_.components.size() + 1);
+        stagingFile.components.assign(staging_.components.begin(), staging_.components.end());
+        stagingFile.components.push_back(entry.sha1);
+        const std::size_t content = index().find(entry.sha1);
+        if (content != DownloadIndex::kNone && index().source(content).compression == CompressionType::Lzma)
+            filesToAdd.push_back(
+                UpdateOperation::decompress(std::move(stagingFile), file, entry.executable, entry.sha1, entry.size));
+        else
+            filesToAdd.push_back(
+                UpdateOperation::copyFile(std::move(stagingFile), file, entry.executable, entry.sha1, entry.size));
+        contentOfAdd.push_back(content);
+    }
+
+private:
+    const path& staging_;
+    const ReleaseContents& target_;
+    std::optional<DownloadIndex> index_;
 };
 
-Plan compare(const ReleaseContents& current, const ReleaseContents& target, PackageSet packages) {
-    Plan plan;
+void compare(Plan& plan, const ReleaseContents& current, const ReleaseContents& target, PackageSet packages) {
     const bool removeUnlisted = packages == PackageSet::Complete;
+    // At most this many each; what is reserved and never written costs no memory.
+    plan.filesToRemove.reserve(current.files.size());
+    plan.filesToAdd.reserve(target.files.size());
+    plan.contentOfAdd.reserve(target.files.size());
+    plan.filesToReflag.reserve(target.files.size());
+    plan.linksToRemove.reserve(current.links.size());
+    plan.linksToAdd.reserve(target.links.size());
+    plan.directoriesToRemove.reserve(current.directories.size());
+    plan.directoriesToCreate.reserve(target.directories.size());
     walkTogether(
         current.files, target.files,
         [&](auto it) {
             if (removeUnlisted || standsInTheWay(it->first, false, target))
-                plan.filesToRemove.emplace_back(&it->first, it->second.size);
+                plan.filesToRemove.push_back(UpdateOperation::deleteFile(it->first, it->second.size));
         },
-        [&](auto it) { plan.filesToAdd.emplace_back(&it->first, &it->second); },
+        [&](auto it) { plan.addFile(it->first, it->second); },
         [&](auto now, auto wanted) {
             if (now->second.sha1 != wanted->second.sha1) {
-                plan.filesToRemove.emplace_back(&now->first, now->second.size);
-                plan.filesToAdd.emplace_back(&wanted->first, &wanted->second);
+                plan.filesToRemove.push_back(UpdateOperation::deleteFile(now->first, now->second.size));
+                plan.addFile(wanted->first, wanted->second);
             } else if (now->second.executable != wanted->second.executable) {
-                plan.filesToReflag.emplace_back(&wanted->first, wanted->second.executable);
+                plan.filesToReflag.push_back(UpdateOperation::setPermissions(wanted->first, wanted->second.executable));
             }
         });
     walkTogether(
         current.links, target.links,
         [&](auto it) {
-            if (removeUnlisted || standsInTheWay(it->first, false, target)) plan.linksToRemove.push_back(&it->first);
+            if (removeUnlisted || standsInTheWay(it->first, false, target))
+                plan.linksToRemove.push_back(UpdateOperation::deleteFile(it->first, UpdateOperation::kEntrySize));
         },
-        [&](auto it) { plan.linksToAdd.emplace_back(&it->first, &it->second); },
+        [&](auto it) { plan.linksToAdd.push_back(UpdateOperation::mklink(it->first, it->second)); },
         [&](auto now, auto wanted) {
             if (now->second.compare(wanted->second) == 0) return;
-            plan.linksToRemove.push_back(&now->first);
-            plan.linksToAdd.emplace_back(&wanted->first, &wanted->second);
+            plan.linksToRemove.push_back(UpdateOperation::deleteFile(now->first, UpdateOperation::kEntrySize));
+            plan.linksToAdd.push_back(UpdateOperation::mklink(wanted->first, wanted->second));
         });
     walkTogether(
         current.directories, target.directories,
         [&](auto it) {
-            if (removeUnlisted || standsInTheWay(*it, true, target)) plan.directoriesToRemove.push_back(&*it);
+            if (removeUnlisted || standsInTheWay(*it, true, target))
+                plan.directoriesToRemove.push_back(UpdateOperation::rmdir(*it));
         },
-        [&](auto it) { plan.directoriesToCreate.push_back(&*it); }, [](auto, auto) {});
-
-    const auto byPath = [](const auto& a, const auto& b) { return pathOrder(a.first, b.first); };
-    std::sort(plan.filesToRemove.begin(), plan.filesToRemove.end(), byPath);
-    std::sort(plan.filesToAdd.begin(), plan.filesToAdd.end(), byPath);
-    std::sort(plan.filesToReflag.begin(), plan.filesToReflag.end(), byPath);
-    std::sort(plan.linksToRemove.begin(), plan.linksToRemove.end(), pathOrder);
-    std::sort(plan.linksToAdd.begin(), plan.linksToAdd.end(), byPath);
-    std::sort(plan.directoriesToRemove.begin(), plan.directoriesToRemove.end(), deepFirst);
-    std::sort(plan.directoriesToCreate.begin(), plan.directoriesToCreate.end(), shallowFirst);
-    return plan;
+        [&](auto it) { plan.directoriesToCreate.push_back(UpdateOperation::mkdir(*it)); }, [](auto, auto) {});
 }
 
-const DownloadSource* smallestDownload(const ReleaseContents& target, const std::string& sha1) {
-    const auto found = target.sources.find(sha1);
-    if (found == target.sources.end()) return nullptr;
-    for (const DownloadSource& source : found->second)
-        if (source.kind == DownloadSource::kDownload) return &source;
-    return nullptr;
+const path& toOf(const UpdateOperation& operation) {
+    return operation.to;
+}
+
+const path& linkOf(const UpdateOperation& mklink) {
+    return mklink.from;
+}
+
+void append(std::vector<UpdateOperation>& operations, std::vector<UpdateOperation>& group,
+            const path& (*pathOf)(const UpdateOperation&), DepthOrder depth = DepthOrder::Ignored) {
+    sortByPath(group, pathOf, depth);
+    for (UpdateOperation& operation : group)
+        operations.push_back(std::move(operation));
 }
 
 }  // namespace
@@ -145,10 +177,10 @@ UpdateSolution computeUpdateSolution(const path& staging, const ReleaseContents&
         solution.valid = false;
         return solution;
     }
-    const Plan plan = compare(current, target, packages);
-    for (const auto& [file, entry] : plan.filesToAdd) {
-        if (remote::isSha1Text(entry->sha1)) continue;
-        LOGGING_LOG(Error) << "Refusing to plan: the content of " << *file << " has no valid SHA-1";
+    Plan plan(staging, target);
+    compare(plan, current, target, packages);
+    if (plan.firstInvalid) {
+        LOGGING_LOG(Error) << "Refusing to plan: the content of " << *plan.firstInvalid << " has no valid SHA-1";
         solution.valid = false;
         return solution;
     }
@@ -157,41 +189,28 @@ UpdateSolution computeUpdateSolution(const path& staging, const ReleaseContents&
     operations.reserve(plan.filesToRemove.size() + plan.linksToRemove.size() + plan.directoriesToRemove.size() +
                        plan.directoriesToCreate.size() + plan.filesToAdd.size() + plan.linksToAdd.size() +
                        plan.filesToReflag.size());
-    for (const auto& [file, size] : plan.filesToRemove)
-        operations.push_back(UpdateOperation::deleteFile(*file, size));
-    for (const path* link : plan.linksToRemove)
-        operations.push_back(UpdateOperation::deleteFile(*link, UpdateOperation::kEntrySize));
-    for (const path* folder : plan.directoriesToRemove)
-        operations.push_back(UpdateOperation::rmdir(*folder));
-    for (const path* folder : plan.directoriesToCreate)
-        operations.push_back(UpdateOperation::mkdir(*folder));
+    append(operations, plan.filesToRemove, toOf);
+    append(operations, plan.linksToRemove, toOf);
+    append(operations, plan.directoriesToRemove, toOf, DepthOrder::DeepFirst);
+    append(operations, plan.directoriesToCreate, toOf, DepthOrder::ShallowFirst);
 
-    std::unordered_map<std::string_view, CompressionType> planned;
-    planned.reserve(plan.filesToAdd.size());
-    solution.downloads.reserve(plan.filesToAdd.size());
-    for (const auto& [file, entry] : plan.filesToAdd) {
-        // One component: the hash was checked to be 40 hex digits.
-        path stagingFile = staging;
-        stagingFile.components.push_back(entry->sha1);
-        CompressionType compression = CompressionType::Raw;
-        if (const auto found = planned.find(entry->sha1); found != planned.end()) {
-            compression = found->second;
-        } else if (const DownloadSource* source = smallestDownload(target, entry->sha1)) {
-            solution.downloads.emplace_back(entry->sha1, *source, stagingFile);
-            planned.emplace(entry->sha1, source->compression);
-            compression = source->compression;
+    // Each content is downloaded once, listed where a file first reads it.
+    std::vector<const path*> added;
+    added.reserve(plan.filesToAdd.size());
+    for (const UpdateOperation& operation : plan.filesToAdd)
+        added.push_back(&operation.to);
+    std::vector<bool> downloaded(plan.filesToAdd.empty() ? 0 : plan.index().size());
+    for (const std::size_t at : pathOrder(added)) {
+        UpdateOperation& operation = plan.filesToAdd[at];
+        const std::size_t content = plan.contentOfAdd[at];
+        if (content != DownloadIndex::kNone && !downloaded[content]) {
+            solution.downloads.emplace_back(operation.sha1, plan.index().source(content), operation.from);
+            downloaded[content] = true;
         }
-        if (compression == CompressionType::Lzma)
-            operations.push_back(
-                UpdateOperation::decompress(stagingFile, *file, entry->executable, entry->sha1, entry->size));
-        else
-            operations.push_back(
-                UpdateOperation::copyFile(stagingFile, *file, entry->executable, entry->sha1, entry->size));
+        operations.push_back(std::move(operation));
     }
-    for (const auto& [link, linkTarget] : plan.linksToAdd)
-        operations.push_back(UpdateOperation::mklink(*link, *linkTarget));
-    for (const auto& [file, executable] : plan.filesToReflag)
-        operations.push_back(UpdateOperation::setPermissions(*file, executable));
+    append(operations, plan.linksToAdd, linkOf);
+    append(operations, plan.filesToReflag, toOf);
     return solution;
 }
 
