@@ -7,16 +7,18 @@ namespace updating {
 
 namespace {
 
-// Mixes all 40 bytes, 8 at a time.
+// Mixes all 40 bytes, 8 at a time, and spreads every bit over the low ones the table uses (keys
+// may differ in their last characters only).
 std::uint64_t hashOf(const char* key) {
     std::uint64_t hash = 0x9E3779B97F4A7C15u;
     for (std::size_t at = 0; at < 40; at += 8) {
         std::uint64_t word;
         std::memcpy(&word, key + at, sizeof word);
         hash = (hash ^ word) * 0xBF58476D1CE4E5B9u;
-        hash ^= hash >> 31;
+        hash ^= hash >> 29;
     }
-    return hash;
+    hash *= 0x94D049BB133111EBu;
+    return hash ^ (hash >> 32);
 }
 
 const DownloadSource* smallestDownload(const std::set<DownloadSource>& sources) {
