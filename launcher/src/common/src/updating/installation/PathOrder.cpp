@@ -1,6 +1,9 @@
 #include "updating/installation/PathOrder.h"
 
+#include "utils/support/ThreadAnnotations.h"
+
 #include <algorithm>
+#include <deque>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -40,54 +43,74 @@ std::uint64_t headOf(std::string_view key) {
 }
 
 struct Entry {
-    std::uint64_t head;
-    std::size_t depth;
-    std::size_t index;
+    std::uint64_t head = 0;
+    std::size_t depth = 0;
+    std::size_t index = 0;
     std::string_view key;
 };
 
 }  // namespace
 
-std::vector<std::size_t> pathOrder(const std::vector<const path*>& paths, DepthOrder depth) {
-    std::vector<std::size_t> ends;
-    ends.reserve(paths.size());
-    std::string keys;
-    std::size_t estimate = 0;
-    for (const path* p : paths)
-        estimate += p->root.size() + 1 + p->components.size() * 8;
-    keys.reserve(estimate);
-    for (const path* p : paths) {
-        appendPart(keys, p->root);
-        for (const std::string& component : p->components)
-            appendPart(keys, component);
-        ends.push_back(keys.size());
-    }
-
-    // Views are taken once `keys` no longer grows.
-    std::vector<Entry> entries;
-    entries.reserve(paths.size());
-    std::size_t begin = 0;
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-        const std::string_view key(keys.data() + begin, ends[i] - begin);
-        entries.push_back(Entry{headOf(key), paths[i]->components.size(), i, key});
-        begin = ends[i];
-    }
+std::vector<std::size_t> pathOrder(const std::vector<const path*>& paths, DepthOrder depth, ParallelChunks* parallel) {
     const auto byKey = [](const Entry& a, const Entry& b) {
         if (a.head != b.head) return a.head < b.head;
         return a.key < b.key;  // char_traits<char> compares bytes as unsigned char
     };
-    switch (depth) {
-    case DepthOrder::Ignored:
-        std::sort(entries.begin(), entries.end(), byKey);
-        break;
-    case DepthOrder::ShallowFirst:
-        std::sort(entries.begin(), entries.end(),
-                  [&](const Entry& a, const Entry& b) { return a.depth != b.depth ? a.depth < b.depth : byKey(a, b); });
-        break;
-    case DepthOrder::DeepFirst:
-        std::sort(entries.begin(), entries.end(),
-                  [&](const Entry& a, const Entry& b) { return a.depth != b.depth ? a.depth > b.depth : byKey(a, b); });
-        break;
+    const auto less = [depth, byKey](const Entry& a, const Entry& b) {
+        if (depth == DepthOrder::Ignored || a.depth == b.depth) return byKey(a, b);
+        return depth == DepthOrder::ShallowFirst ? a.depth < b.depth : a.depth > b.depth;
+    };
+
+    // Each chunk flattens its paths into a key text of its own and sorts its entries.
+    std::vector<Entry> entries(paths.size());
+    util::Mutex mutex;
+    std::deque<std::string> keyTexts;  // never moved once made: entries view them
+    std::vector<std::pair<std::size_t, std::size_t>> chunks;
+    const auto sortChunk = [&](std::size_t begin, std::size_t end) {
+        std::string* keys;
+        {
+            util::MutexLock lock(mutex);
+            keys = &keyTexts.emplace_back();
+            chunks.emplace_back(begin, end);
+        }
+        std::vector<std::size_t> ends;
+        ends.reserve(end - begin);
+        std::size_t estimate = 0;
+        for (std::size_t i = begin; i < end; ++i)
+            estimate += paths[i]->root.size() + 1 + paths[i]->components.size() * 8;
+        keys->reserve(estimate);
+        for (std::size_t i = begin; i < end; ++i) {
+            appendPart(*keys, paths[i]->root);
+            for (const std::string& component : paths[i]->components)
+                appendPart(*keys, component);
+            ends.push_back(keys->size());
+        }
+        // Views are taken once the text no longer grows.
+        std::size_t from = 0;
+        for (std::size_t i = begin; i < end; ++i) {
+            const std::string_view key(keys->data() + from, ends[i - begin] - from);
+            entries[i] = Entry{headOf(key), paths[i]->components.size(), i, key};
+            from = ends[i - begin];
+        }
+        std::sort(entries.begin() + static_cast<std::ptrdiff_t>(begin),
+                  entries.begin() + static_cast<std::ptrdiff_t>(end), less);
+    };
+    if (parallel)
+        parallel->forEach(paths.size(), sortChunk);
+    else if (!paths.empty())
+        sortChunk(0, paths.size());
+
+    // Sorted runs merged pairwise until one is left.
+    std::sort(chunks.begin(), chunks.end());
+    while (chunks.size() > 1) {
+        std::vector<std::pair<std::size_t, std::size_t>> merged;
+        for (std::size_t i = 0; i + 1 < chunks.size(); i += 2) {
+            const auto at = [&](std::size_t offset) { return entries.begin() + static_cast<std::ptrdiff_t>(offset); };
+            std::inplace_merge(at(chunks[i].first), at(chunks[i].second), at(chunks[i + 1].second), less);
+            merged.emplace_back(chunks[i].first, chunks[i + 1].second);
+        }
+        if (chunks.size() % 2) merged.push_back(chunks.back());
+        chunks = std::move(merged);
     }
 
     std::vector<std::size_t> order;

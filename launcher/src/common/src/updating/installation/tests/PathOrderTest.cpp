@@ -33,12 +33,13 @@ std::vector<path> reference(std::vector<path> paths, DepthOrder depth) {
     return paths;
 }
 
-std::vector<path> sorted(const std::vector<path>& paths, DepthOrder depth) {
+std::vector<path> sorted(const std::vector<path>& paths, DepthOrder depth,
+                         updating::ParallelChunks* parallel = nullptr) {
     std::vector<const path*> pointers;
     for (const path& p : paths)
         pointers.push_back(&p);
     std::vector<path> out;
-    for (const std::size_t index : pathOrder(pointers, depth))
+    for (const std::size_t index : pathOrder(pointers, depth, parallel))
         out.push_back(paths.at(index));
     return out;
 }
@@ -91,6 +92,8 @@ TEST(PathOrder, NamesThatArePrefixesAndBytesAtTheEdgesSortAsPathCompare) {
 TEST(PathOrder, RandomTreesSortAsPathCompare) {
     const std::vector<std::string> names = {"a", "b", "ab", "a-b", "abcdefgh", std::string("a\0", 2), "\x01", "\xfe"};
     std::mt19937 random(7);
+    // Chunks of a single path and up: every way of merging sorted runs.
+    updating::ParallelChunks parallel(1 << 20, 1);
     for (int round = 0; round < 200; ++round) {
         std::vector<path> paths;
         const int count = static_cast<int>(random() % 40);
@@ -106,6 +109,7 @@ TEST(PathOrder, RandomTreesSortAsPathCompare) {
         for (const DepthOrder depth : {DepthOrder::Ignored, DepthOrder::ShallowFirst, DepthOrder::DeepFirst}) {
             SCOPED_TRACE(testing::Message() << "round " << round << " depth " << static_cast<int>(depth));
             ASSERT_EQ(texts(sorted(paths, depth)), texts(reference(paths, depth)));
+            ASSERT_EQ(texts(sorted(paths, depth, &parallel)), texts(reference(paths, depth)));
         }
     }
 }
