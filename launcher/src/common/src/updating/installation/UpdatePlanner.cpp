@@ -1,11 +1,14 @@
 #include "updating/installation/UpdatePlanner.h"
 
 #include "updating/installation/DownloadIndex.h"
+#include "updating/installation/ParallelChunks.h"
 #include "updating/installation/PathOrder.h"
 #include "updating/shared/PackageSafety.h"
 #include "utils/logging/LogMessage.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <future>
 #include <optional>
 #include <vector>
 
@@ -58,115 +61,143 @@ bool standsInTheWay(const path& p, bool isFolder, const ReleaseContents& target)
     return underTargetEntry(p, target);
 }
 
-// The operations of each group as the walk finds them (PathLess order), sorted afterwards.
-class Plan {
-public:
-    Plan(const path& staging, const ReleaseContents& target) : staging_(staging), target_(target) {}
-
-    std::vector<UpdateOperation> filesToRemove;
-    std::vector<UpdateOperation> linksToRemove;
-    std::vector<UpdateOperation> directoriesToRemove;
-    std::vector<UpdateOperation> directoriesToCreate;
-    std::vector<UpdateOperation> filesToAdd;
-    std::vector<std::size_t> contentOfAdd;  // per file to add: its DownloadIndex number or kNone
-    std::vector<UpdateOperation> linksToAdd;
-    std::vector<UpdateOperation> filesToReflag;
+// What differs, each group sorted into the order it is applied in.
+struct Plan {
+    std::vector<std::pair<const path*, std::uint64_t>> filesToRemove;
+    std::vector<const path*> linksToRemove;
+    std::vector<const path*> directoriesToRemove;
+    std::vector<const path*> directoriesToCreate;
+    std::vector<std::pair<const path*, const FileEntry*>> filesToAdd;
+    std::vector<std::pair<const path*, const path*>> linksToAdd;
+    std::vector<std::pair<const path*, bool>> filesToReflag;
     const path* firstInvalid = nullptr;  // in path order, of the files to add with no valid SHA-1
 
-    const DownloadIndex& index() {
-        if (!index_) index_.emplace(target_.sources);
-        return *index_;
-    }
-
     void addFile(const path& file, const FileEntry& entry) {
-        if (!remote::isSha1Text(entry.sha1)) {
-            if (!firstInvalid || file.compare(*firstInvalid) < 0) firstInvalid = &file;
-            return;
-        }
-        if (firstInvalid) return;  // nothing will be planned
-        // One component: the hash was checked to be 40 hex digits.
-        path stagingFile;
-        stagingFile.root = staging_.root;
-        stagingFile.components.reserve(staging_.components.size() + 1);
-        stagingFile.components.assign(staging_.components.begin(), staging_.components.end());
-        stagingFile.components.push_back(entry.sha1);
-        const std::size_t content = index().find(entry.sha1);
-        if (content != DownloadIndex::kNone && index().source(content).compression == CompressionType::Lzma)
-            filesToAdd.push_back(
-                UpdateOperation::decompress(std::move(stagingFile), file, entry.executable, entry.sha1, entry.size));
-        else
-            filesToAdd.push_back(
-                UpdateOperation::copyFile(std::move(stagingFile), file, entry.executable, entry.sha1, entry.size));
-        contentOfAdd.push_back(content);
+        if (!remote::isSha1Text(entry.sha1) && (!firstInvalid || file.compare(*firstInvalid) < 0)) firstInvalid = &file;
+        filesToAdd.emplace_back(&file, &entry);
     }
-
-private:
-    const path& staging_;
-    const ReleaseContents& target_;
-    std::optional<DownloadIndex> index_;
 };
 
-void compare(Plan& plan, const ReleaseContents& current, const ReleaseContents& target, PackageSet packages) {
+Plan compare(const ReleaseContents& current, const ReleaseContents& target, PackageSet packages) {
+    Plan plan;
     const bool removeUnlisted = packages == PackageSet::Complete;
-    // At most this many each; what is reserved and never written costs no memory.
-    plan.filesToRemove.reserve(current.files.size());
-    plan.filesToAdd.reserve(target.files.size());
-    plan.contentOfAdd.reserve(target.files.size());
-    plan.filesToReflag.reserve(target.files.size());
-    plan.linksToRemove.reserve(current.links.size());
-    plan.linksToAdd.reserve(target.links.size());
-    plan.directoriesToRemove.reserve(current.directories.size());
-    plan.directoriesToCreate.reserve(target.directories.size());
     walkTogether(
         current.files, target.files,
         [&](auto it) {
             if (removeUnlisted || standsInTheWay(it->first, false, target))
-                plan.filesToRemove.push_back(UpdateOperation::deleteFile(it->first, it->second.size));
+                plan.filesToRemove.emplace_back(&it->first, it->second.size);
         },
         [&](auto it) { plan.addFile(it->first, it->second); },
         [&](auto now, auto wanted) {
             if (now->second.sha1 != wanted->second.sha1) {
-                plan.filesToRemove.push_back(UpdateOperation::deleteFile(now->first, now->second.size));
+                plan.filesToRemove.emplace_back(&now->first, now->second.size);
                 plan.addFile(wanted->first, wanted->second);
             } else if (now->second.executable != wanted->second.executable) {
-                plan.filesToReflag.push_back(UpdateOperation::setPermissions(wanted->first, wanted->second.executable));
+                plan.filesToReflag.emplace_back(&wanted->first, wanted->second.executable);
             }
         });
     walkTogether(
         current.links, target.links,
         [&](auto it) {
-            if (removeUnlisted || standsInTheWay(it->first, false, target))
-                plan.linksToRemove.push_back(UpdateOperation::deleteFile(it->first, UpdateOperation::kEntrySize));
+            if (removeUnlisted || standsInTheWay(it->first, false, target)) plan.linksToRemove.push_back(&it->first);
         },
-        [&](auto it) { plan.linksToAdd.push_back(UpdateOperation::mklink(it->first, it->second)); },
+        [&](auto it) { plan.linksToAdd.emplace_back(&it->first, &it->second); },
         [&](auto now, auto wanted) {
             if (now->second.compare(wanted->second) == 0) return;
-            plan.linksToRemove.push_back(UpdateOperation::deleteFile(now->first, UpdateOperation::kEntrySize));
-            plan.linksToAdd.push_back(UpdateOperation::mklink(wanted->first, wanted->second));
+            plan.linksToRemove.push_back(&now->first);
+            plan.linksToAdd.emplace_back(&wanted->first, &wanted->second);
         });
     walkTogether(
         current.directories, target.directories,
         [&](auto it) {
-            if (removeUnlisted || standsInTheWay(*it, true, target))
-                plan.directoriesToRemove.push_back(UpdateOperation::rmdir(*it));
+            if (removeUnlisted || standsInTheWay(*it, true, target)) plan.directoriesToRemove.push_back(&*it);
         },
-        [&](auto it) { plan.directoriesToCreate.push_back(UpdateOperation::mkdir(*it)); }, [](auto, auto) {});
+        [&](auto it) { plan.directoriesToCreate.push_back(&*it); }, [](auto, auto) {});
+    return plan;
 }
 
-const path& toOf(const UpdateOperation& operation) {
-    return operation.to;
+// Sorts each group on a thread of its own where there are threads.
+void sortPlan(Plan& plan, ParallelChunks& parallel) {
+    const auto first = [](const auto& item) -> const path& { return *item.first; };
+    const auto itself = [](const path* p) -> const path& { return *p; };
+    std::future<void> sorted[] = {
+        parallel.start([&] { sortByPath(plan.filesToRemove, first); }),
+        parallel.start([&] { sortByPath(plan.linksToRemove, itself); }),
+        parallel.start([&] { sortByPath(plan.directoriesToRemove, itself, DepthOrder::DeepFirst); }),
+        parallel.start([&] { sortByPath(plan.directoriesToCreate, itself, DepthOrder::ShallowFirst); }),
+        parallel.start([&] { sortByPath(plan.linksToAdd, first); }),
+        parallel.start([&] { sortByPath(plan.filesToReflag, first); }),
+    };
+    sortByPath(plan.filesToAdd, first, DepthOrder::Ignored, &parallel);
+    for (std::future<void>& group : sorted)
+        group.get();
 }
 
-const path& linkOf(const UpdateOperation& mklink) {
-    return mklink.from;
+// Fewer items than this per thread are not worth a thread.
+constexpr std::size_t kItemsPerThread = 8192;
+
+path stagingFileOf(const path& staging, const std::string& sha1) {
+    // One component: the hash was checked to be 40 hex digits.
+    path file;
+    file.root = staging.root;
+    file.components.reserve(staging.components.size() + 1);
+    file.components.assign(staging.components.begin(), staging.components.end());
+    file.components.push_back(sha1);
+    return file;
 }
 
-void append(std::vector<UpdateOperation>& operations, std::vector<UpdateOperation>& group,
-            const path& (*pathOf)(const UpdateOperation&), DepthOrder depth = DepthOrder::Ignored) {
-    sortByPath(group, pathOf, depth);
-    for (UpdateOperation& operation : group)
-        operations.push_back(std::move(operation));
-}
+// The operations of a plan in the order they are applied, each made from its index alone so
+// that threads can make them side by side.
+class Operations {
+public:
+    Operations(const Plan& plan, const path& staging, const DownloadIndex* index,
+               const std::vector<std::size_t>& contentOfAdd)
+        : plan_(plan), staging_(staging), index_(index), contentOfAdd_(contentOfAdd) {
+        std::size_t end = 0;
+        for (const std::size_t size : {plan.filesToRemove.size(), plan.linksToRemove.size(),
+                                       plan.directoriesToRemove.size(), plan.directoriesToCreate.size(),
+                                       plan.filesToAdd.size(), plan.linksToAdd.size(), plan.filesToReflag.size()})
+            ends_.push_back(end += size);
+    }
+
+    std::size_t size() const { return ends_.back(); }
+
+    UpdateOperation at(std::size_t i) const {
+        std::size_t group = 0;
+        while (i >= ends_[group])
+            ++group;
+        const std::size_t k = i - (group == 0 ? 0 : ends_[group - 1]);
+        switch (group) {
+        case 0:
+            return UpdateOperation::deleteFile(*plan_.filesToRemove[k].first, plan_.filesToRemove[k].second);
+        case 1:
+            return UpdateOperation::deleteFile(*plan_.linksToRemove[k], UpdateOperation::kEntrySize);
+        case 2:
+            return UpdateOperation::rmdir(*plan_.directoriesToRemove[k]);
+        case 3:
+            return UpdateOperation::mkdir(*plan_.directoriesToCreate[k]);
+        case 4: {
+            const auto& [file, entry] = plan_.filesToAdd[k];
+            const std::size_t content = contentOfAdd_[k];
+            path from = stagingFileOf(staging_, entry->sha1);
+            if (content != DownloadIndex::kNone && index_->source(content).compression == CompressionType::Lzma)
+                return UpdateOperation::decompress(std::move(from), *file, entry->executable, entry->sha1, entry->size);
+            return UpdateOperation::copyFile(std::move(from), *file, entry->executable, entry->sha1, entry->size);
+        }
+        case 5:
+            return UpdateOperation::mklink(*plan_.linksToAdd[k].first, *plan_.linksToAdd[k].second);
+        default:
+            return UpdateOperation::setPermissions(*plan_.filesToReflag[k].first, plan_.filesToReflag[k].second);
+        }
+    }
+
+private:
+    const Plan& plan_;
+    const path& staging_;
+    const DownloadIndex* index_;
+    const std::vector<std::size_t>& contentOfAdd_;
+    std::vector<std::size_t> ends_;
+};
 
 }  // namespace
 
@@ -177,40 +208,53 @@ UpdateSolution computeUpdateSolution(const path& staging, const ReleaseContents&
         solution.valid = false;
         return solution;
     }
-    Plan plan(staging, target);
-    compare(plan, current, target, packages);
+    Plan plan = compare(current, target, packages);
     if (plan.firstInvalid) {
         LOGGING_LOG(Error) << "Refusing to plan: the content of " << *plan.firstInvalid << " has no valid SHA-1";
         solution.valid = false;
         return solution;
     }
-
-    auto& operations = solution.operations;
-    operations.reserve(plan.filesToRemove.size() + plan.linksToRemove.size() + plan.directoriesToRemove.size() +
-                       plan.directoriesToCreate.size() + plan.filesToAdd.size() + plan.linksToAdd.size() +
-                       plan.filesToReflag.size());
-    append(operations, plan.filesToRemove, toOf);
-    append(operations, plan.linksToRemove, toOf);
-    append(operations, plan.directoriesToRemove, toOf, DepthOrder::DeepFirst);
-    append(operations, plan.directoriesToCreate, toOf, DepthOrder::ShallowFirst);
+    const auto& adds = plan.filesToAdd;
+    ParallelChunks parallel(std::max({adds.size(), plan.filesToRemove.size(), plan.directoriesToCreate.size()}),
+                            kItemsPerThread);
+    std::optional<DownloadIndex> index;
+    std::future<void> indexed;
+    if (!adds.empty()) indexed = parallel.start([&] { index.emplace(target.sources); });
+    sortPlan(plan, parallel);
 
     // Each content is downloaded once, listed where a file first reads it.
-    std::vector<const path*> added;
-    added.reserve(plan.filesToAdd.size());
-    for (const UpdateOperation& operation : plan.filesToAdd)
-        added.push_back(&operation.to);
-    std::vector<bool> downloaded(plan.filesToAdd.empty() ? 0 : plan.index().size());
-    for (const std::size_t at : pathOrder(added)) {
-        UpdateOperation& operation = plan.filesToAdd[at];
-        const std::size_t content = plan.contentOfAdd[at];
-        if (content != DownloadIndex::kNone && !downloaded[content]) {
-            solution.downloads.emplace_back(operation.sha1, plan.index().source(content), operation.from);
-            downloaded[content] = true;
+    std::vector<std::size_t> contentOfAdd(adds.size(), DownloadIndex::kNone);
+    std::vector<std::size_t> firstReaders;
+    if (!adds.empty()) {
+        indexed.get();
+        parallel.forEach(adds.size(), [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i)
+                contentOfAdd[i] = index->find(adds[i].second->sha1);
+        });
+        std::vector<bool> listed(index->size());
+        for (std::size_t i = 0; i < adds.size(); ++i) {
+            const std::size_t content = contentOfAdd[i];
+            if (content == DownloadIndex::kNone || listed[content]) continue;
+            listed[content] = true;
+            firstReaders.push_back(i);
         }
-        operations.push_back(std::move(operation));
     }
-    append(operations, plan.linksToAdd, linkOf);
-    append(operations, plan.filesToReflag, toOf);
+
+    const Operations operations(plan, staging, index ? &*index : nullptr, contentOfAdd);
+    std::future<void> sized = parallel.start([&] { solution.downloads.resize(firstReaders.size()); });
+    solution.operations.resize(operations.size());
+    sized.get();
+    parallel.forEach(operations.size(), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i)
+            solution.operations[i] = operations.at(i);
+    });
+    parallel.forEach(firstReaders.size(), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            const std::string& sha1 = adds[firstReaders[i]].second->sha1;
+            solution.downloads[i] =
+                FileDownload(sha1, index->source(contentOfAdd[firstReaders[i]]), stagingFileOf(staging, sha1));
+        }
+    });
     return solution;
 }
 

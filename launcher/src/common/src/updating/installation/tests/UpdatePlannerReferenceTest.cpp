@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -108,7 +110,7 @@ UpdateSolution reference(const path& staging, const ReleaseContents& current, co
         ops.push_back(UpdateOperation::rmdir(p));
     for (const path& p : foldersIn)
         ops.push_back(UpdateOperation::mkdir(p));
-    std::vector<std::string> planned;
+    std::set<std::string> planned;
     for (const auto& [p, entry] : filesIn) {
         const path from = staging / entry.sha1;
         const DownloadSource* chosen = nullptr;
@@ -118,10 +120,7 @@ UpdateSolution reference(const path& staging, const ReleaseContents& current, co
                     chosen = &s;
                     break;
                 }
-        if (chosen && std::find(planned.begin(), planned.end(), entry.sha1) == planned.end()) {
-            solution.downloads.emplace_back(entry.sha1, *chosen, from);
-            planned.push_back(entry.sha1);
-        }
+        if (chosen && planned.insert(entry.sha1).second) solution.downloads.emplace_back(entry.sha1, *chosen, from);
         if (chosen && chosen->compression == CompressionType::Lzma)
             ops.push_back(UpdateOperation::decompress(from, p, entry.executable, entry.sha1, entry.size));
         else
@@ -145,6 +144,14 @@ std::string text(const UpdateSolution& solution) {
         out << "download " << d.sha1 << ' ' << static_cast<int>(d.compression) << ' ' << d.downloadSha1 << ' ' << d.url
             << ' ' << d.size << " [" << d.stagingPath.portable_string() << "]\n";
     return out.str();
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
+    return out;
 }
 
 class RandomTrees {
@@ -237,6 +244,61 @@ TEST(UpdatePlannerReference, RandomTreesPlanAsThePlainRules) {
             ASSERT_EQ(text(updating::computeUpdateSolution(staging, current, target, packages)),
                       text(reference(staging, current, target, packages)));
         }
+    }
+}
+
+// Large enough for the planner to share its work among threads.
+TEST(UpdatePlannerReference, LargeTreesPlanAsThePlainRules) {
+    std::mt19937 random(11);
+    const auto content = [&random] {
+        char text[41];
+        std::snprintf(text, sizeof text, random() % 5 ? "%040x" : "%040X", static_cast<unsigned>(random() % 30000));
+        return std::string(text);
+    };
+    ReleaseContents current;
+    ReleaseContents target;
+    for (ReleaseContents* c : {&current, &target}) {
+        c->valid = true;
+        c->directories.insert(path());
+    }
+    for (int f = 0; f < 60000; ++f) {
+        const std::string folder = "d" + std::to_string(f % 37);
+        const std::string sub = folder + "/s" + std::to_string(f % 401);
+        const path file(sub + "/f" + std::to_string(f));
+        const FileEntry entry{content(), random() % 7 == 0, static_cast<std::uint64_t>(random() % 100)};
+        const int roll = static_cast<int>(random() % 10);
+        if (roll < 8) {
+            target.files[file] = entry;
+            target.directories.insert(path(folder));
+            target.directories.insert(path(sub));
+        }
+        if (roll >= 2) {
+            FileEntry now = entry;
+            if (random() % 2 == 0) now.sha1 = content();
+            if (random() % 5 == 0) now.executable = !now.executable;
+            current.files[file] = now;
+            current.directories.insert(path(folder));
+            current.directories.insert(path(sub));
+        }
+    }
+    for (const auto& [file, entry] : target.files) {
+        DownloadSource s;
+        s.compression = random() % 2 ? CompressionType::Lzma : CompressionType::Raw;
+        s.size = random() % 1000;
+        s.sha1 = content();
+        s.url = "https://u.invalid/" + s.sha1;
+        if (random() % 10) target.sources[entry.sha1].insert(s);
+    }
+    const path staging("/var/staging");
+    for (const PackageSet packages : {PackageSet::Complete, PackageSet::Partial}) {
+        SCOPED_TRACE(packages == PackageSet::Partial ? "partial" : "complete");
+        const UpdateSolution solution = updating::computeUpdateSolution(staging, current, target, packages);
+        EXPECT_GT(solution.downloads.size(), 10000u);
+        const std::vector<std::string> ours = lines(text(solution));
+        const std::vector<std::string> plain = lines(text(reference(staging, current, target, packages)));
+        for (std::size_t i = 0; i < std::min(ours.size(), plain.size()); ++i)
+            ASSERT_EQ(ours[i], plain[i]) << "line " << i + 1;
+        ASSERT_EQ(ours.size(), plain.size());
     }
 }
 
