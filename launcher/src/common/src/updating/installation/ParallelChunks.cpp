@@ -3,6 +3,7 @@
 #include "utils/threadpool/Executer.h"
 
 #include <algorithm>
+#include <exception>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -34,7 +35,17 @@ void ParallelChunks::forEach(std::size_t count, const std::function<void(std::si
     done.reserve(chunks - 1);
     for (std::size_t chunk = 1; chunk < chunks; ++chunk)
         done.push_back(pool_->post([&task, begin = bound(chunk), end = bound(chunk + 1)] { task(begin, end); }, 0));
-    task(0, bound(1));
+    // Every chunk has ended before this returns, even when one failed (running out of memory):
+    // the others read the caller's data.
+    std::exception_ptr failed;
+    try {
+        task(0, bound(1));
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    for (std::future<void>& chunk : done)
+        chunk.wait();
+    if (failed) std::rethrow_exception(failed);
     for (std::future<void>& chunk : done)
         chunk.get();
 }

@@ -215,16 +215,17 @@ UpdateSolution computeUpdateSolution(const path& staging, const ReleaseContents&
         return solution;
     }
     const auto& adds = plan.filesToAdd;
+    // Declared before the threads, so that they outlive any task even when one fails.
+    std::optional<DownloadIndex> index;
+    std::vector<std::size_t> contentOfAdd(adds.size(), DownloadIndex::kNone);
+    std::vector<std::size_t> firstReaders;
     ParallelChunks parallel(std::max({adds.size(), plan.filesToRemove.size(), plan.directoriesToCreate.size()}),
                             kItemsPerThread);
-    std::optional<DownloadIndex> index;
     std::future<void> indexed;
     if (!adds.empty()) indexed = parallel.start([&] { index.emplace(target.sources); });
     sortPlan(plan, parallel);
 
     // Each content is downloaded once, listed where a file first reads it.
-    std::vector<std::size_t> contentOfAdd(adds.size(), DownloadIndex::kNone);
-    std::vector<std::size_t> firstReaders;
     if (!adds.empty()) {
         indexed.get();
         parallel.forEach(adds.size(), [&](std::size_t begin, std::size_t end) {

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <new>
 #include <set>
 #include <thread>
 #include <vector>
@@ -74,6 +75,22 @@ TEST(ParallelChunks, StartedTaskHasRunWhenItsFutureIsReady) {
         done.get();
         EXPECT_EQ(value, 42);
     }
+}
+
+TEST(ParallelChunks, AFailingChunkLeavesOnlyAfterTheOthersEnded) {
+    if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one core";
+    ParallelChunks parallel(1000, 100);
+    ASSERT_GT(parallel.threads(), 1u);
+    std::atomic<std::size_t> ended{0};
+    EXPECT_THROW(parallel.forEach(1000,
+                                  [&](std::size_t begin, std::size_t end) {
+                                      if (begin == 0) throw std::bad_alloc();
+                                      ended += end - begin;
+                                  }),
+                 std::bad_alloc);
+    // The first chunk is the caller's; every other one has run to its end.
+    const std::size_t first = 1000 / parallel.threads() + (1000 % parallel.threads() ? 1 : 0);
+    EXPECT_EQ(ended.load(), 1000 - first);
 }
 
 }  // namespace
