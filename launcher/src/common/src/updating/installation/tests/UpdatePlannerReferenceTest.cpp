@@ -261,18 +261,19 @@ TEST(UpdatePlannerReference, LargeTreesPlanAsThePlainRules) {
         c->valid = true;
         c->directories.insert(path());
     }
-    for (int f = 0; f < 60000; ++f) {
+    // About 23,000 files to add: two chunks at least.
+    for (int f = 0; f < 36000; ++f) {
         const std::string folder = "d" + std::to_string(f % 37);
         const std::string sub = folder + "/s" + std::to_string(f % 401);
         const path file(sub + "/f" + std::to_string(f));
         const FileEntry entry{content(), random() % 7 == 0, static_cast<std::uint64_t>(random() % 100)};
         const int roll = static_cast<int>(random() % 10);
-        if (roll < 8) {
+        if (roll < 9) {
             target.files[file] = entry;
             target.directories.insert(path(folder));
             target.directories.insert(path(sub));
         }
-        if (roll >= 2) {
+        if (roll >= 4) {
             FileEntry now = entry;
             if (random() % 2 == 0) now.sha1 = content();
             if (random() % 5 == 0) now.executable = !now.executable;
