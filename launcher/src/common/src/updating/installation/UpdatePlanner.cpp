@@ -7,6 +7,7 @@
 #include "utils/logging/LogMessage.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <future>
 #include <optional>
@@ -70,12 +71,8 @@ struct Plan {
     std::vector<std::pair<const path*, const FileEntry*>> filesToAdd;
     std::vector<std::pair<const path*, const path*>> linksToAdd;
     std::vector<std::pair<const path*, bool>> filesToReflag;
-    const path* firstInvalid = nullptr;  // in path order, of the files to add with no valid SHA-1
 
-    void addFile(const path& file, const FileEntry& entry) {
-        if (!remote::isSha1Text(entry.sha1) && (!firstInvalid || file.compare(*firstInvalid) < 0)) firstInvalid = &file;
-        filesToAdd.emplace_back(&file, &entry);
-    }
+    void addFile(const path& file, const FileEntry& entry) { filesToAdd.emplace_back(&file, &entry); }
 };
 
 Plan compare(const ReleaseContents& current, const ReleaseContents& target, PackageSet packages) {
@@ -209,11 +206,6 @@ UpdateSolution computeUpdateSolution(const path& staging, const ReleaseContents&
         return solution;
     }
     Plan plan = compare(current, target, packages);
-    if (plan.firstInvalid) {
-        LOGGING_LOG(Error) << "Refusing to plan: the content of " << *plan.firstInvalid << " has no valid SHA-1";
-        solution.valid = false;
-        return solution;
-    }
     const auto& adds = plan.filesToAdd;
     // Declared before the threads, so that they outlive any task even when one fails.
     std::optional<DownloadIndex> index;
@@ -228,10 +220,25 @@ UpdateSolution computeUpdateSolution(const path& staging, const ReleaseContents&
     // Each content is downloaded once, listed where a file first reads it.
     if (!adds.empty()) {
         indexed.get();
+        std::atomic<std::size_t> firstInvalid{adds.size()};  // in path order, as the files now are
         parallel.forEach(adds.size(), [&](std::size_t begin, std::size_t end) {
-            for (std::size_t i = begin; i < end; ++i)
-                contentOfAdd[i] = index->find(adds[i].second->sha1);
+            for (std::size_t i = begin; i < end; ++i) {
+                const std::string& sha1 = adds[i].second->sha1;
+                if (remote::isSha1Text(sha1)) {
+                    contentOfAdd[i] = index->find(sha1);
+                    continue;
+                }
+                for (std::size_t seen = firstInvalid.load(); i < seen && !firstInvalid.compare_exchange_weak(seen, i);)
+                    ;
+                return;  // nothing later in this chunk can come first
+            }
         });
+        if (firstInvalid.load() < adds.size()) {
+            LOGGING_LOG(Error) << "Refusing to plan: the content of " << *adds[firstInvalid.load()].first
+                               << " has no valid SHA-1";
+            solution.valid = false;
+            return solution;
+        }
         std::vector<bool> listed(index->size());
         for (std::size_t i = 0; i < adds.size(); ++i) {
             const std::size_t content = contentOfAdd[i];

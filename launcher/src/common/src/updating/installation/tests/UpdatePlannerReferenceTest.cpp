@@ -301,6 +301,24 @@ TEST(UpdatePlannerReference, LargeTreesPlanAsThePlainRules) {
             ASSERT_EQ(ours[i], plain[i]) << "line " << i + 1;
         ASSERT_EQ(ours.size(), plain.size());
     }
+
+    // Two files with no valid SHA-1 in chunks of their own: the first in path order is named.
+    ReleaseContents broken = target;
+    std::vector<path> files;
+    for (const auto& [file, entry] : broken.files)
+        if (!current.files.count(file)) files.push_back(file);
+    std::sort(files.begin(), files.end());
+    broken.files[files.back()].sha1 = "not a hash";
+    broken.files[files[files.size() / 3]].sha1 = "";
+    testsupport::LogCapture log;
+    const UpdateSolution refused = updating::computeUpdateSolution(staging, current, broken, PackageSet::Complete);
+    EXPECT_FALSE(refused.valid);
+    EXPECT_TRUE(refused.operations.empty());
+    EXPECT_TRUE(refused.downloads.empty());
+    const auto texts = log.texts();
+    ASSERT_EQ(texts.size(), 1u);
+    const std::string& name = files[files.size() / 3].components.back();
+    EXPECT_NE(texts[0].find(name + " has no valid SHA-1"), std::string::npos) << texts[0] << " for " << name;
 }
 
 }  // namespace
