@@ -6,9 +6,13 @@
 #   2. 10,000 empty files walked, hashed and planned; goal under 0.3 s.
 #   3. The planner on 100,000 files / 10,000 folders; goal under 0.2 s, memory linear
 #      (the resident growth at 10,000 files is printed beside it).
+# Figures 2 and 3 are medians of $ROUNDS runs (default 7), each a process of its own.
 # Usage: bench/installation/run.sh <build-dir>
 set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../lib.sh"
 build=${1:?usage: run.sh <build-dir>}
+rounds=${ROUNDS:-7}
 bin="$build/bench/installation/tundrel_installation_bench"
 [ -x "$bin" ] || cmake --build "$build" --target tundrel_installation_bench
 work=$(mktemp -d "${TMPDIR:-/tmp}/installation-bench.XXXXXX")
@@ -31,18 +35,30 @@ ratio=$(awk -v r="$ref_s" -v o="$first_s" 'BEGIN { printf "%.2f", r / o }')
 echo "Inspection of $files files / 1 GiB (cached):"
 echo "  ours ${first_s}s ($first_hashed files hashed)   | find | xargs -P8 sha1sum ${ref_s}s   ${ratio}x (goal >= 1.3x)"
 echo "  second inspection, same cacher: ${second_s}s, $second_hashed files read (goal 0)"
-echo "FIGURE inspection_vs_sha1sum $ratio 1.3"
+bench_figure inspection_vs_sha1sum "$ratio" ">=1.3"
 
 empty="$work/empty"
 mkdir -p "$empty"
 for i in $(seq 0 99); do mkdir "$empty/d$i"; (cd "$empty/d$i" && touch $(seq -f "f%g" 0 99)); done
-read -r _ walk_s walk_files walk_ops < <("$bin" walkplan "$empty" "$work/walk.log")
-echo "10,000 empty files walked and planned: ${walk_s}s ($walk_files files, $walk_ops operations; goal < 0.3 s)"
-echo "FIGURE walk_and_plan_10k $(awk -v s="$walk_s" 'BEGIN { printf "%.2f", 0.3 / s }') 1"
+walks=()
+for ((i = 0; i < rounds; i++)); do
+  read -r _ walk_s walk_files walk_ops < <("$bin" walkplan "$empty" "$work/walk.log")
+  walks+=("$walk_s")
+done
+walk_m=$(median "${walks[@]}")
+echo "10,000 empty files walked and planned: $(summary "${walks[@]}") ($walk_files files, $walk_ops operations;" \
+     "goal < 0.3 s)"
+bench_figure walk_and_plan_10k "$(awk -v s="$walk_m" 'BEGIN { printf "%.2f", 0.3 / s }')" ">=1"
 
 read -r _ small_s small_ops small_kib _ small_cur_s _ _ < <("$bin" plan 10000 1000 | tr '\n' ' '; echo)
-read -r _ fresh_s fresh_ops fresh_kib _ cur_s cur_ops _ < <("$bin" plan 100000 10000 | tr '\n' ' '; echo)
-echo "Planner, 100,000 files / 10,000 folders: from empty ${fresh_s}s ($fresh_ops operations, +${fresh_kib} KiB)," \
-     "up to date ${cur_s}s ($cur_ops operations); goal < 0.2 s"
+fresh=(); cur=()
+for ((i = 0; i < rounds; i++)); do
+  read -r _ fresh_s fresh_ops fresh_kib _ cur_s cur_ops _ < <("$bin" plan 100000 10000 | tr '\n' ' '; echo)
+  fresh+=("$fresh_s"); cur+=("$cur_s")
+done
+fresh_m=$(median "${fresh[@]}")
+echo "Planner, 100,000 files / 10,000 folders ($fresh_ops operations, +${fresh_kib} KiB); goal < 0.2 s:"
+echo "  from empty  $(summary "${fresh[@]}")"
+echo "  up to date  $(summary "${cur[@]}") ($cur_ops operations)"
 echo "  at 10,000 files / 1,000 folders: ${small_s}s ($small_ops operations, +${small_kib} KiB)"
-echo "FIGURE planner_100k $(awk -v s="$fresh_s" 'BEGIN { printf "%.2f", 0.2 / s }') 1"
+bench_figure planner_100k "$(awk -v s="$fresh_m" 'BEGIN { printf "%.2f", 0.2 / s }')" ">=1"

@@ -1,11 +1,16 @@
 #include "updating/installation/UpdatePlanner.h"
 
+#include "updating/installation/DownloadIndex.h"
+#include "updating/installation/ParallelChunks.h"
+#include "updating/installation/PathOrder.h"
 #include "updating/shared/PackageSafety.h"
 #include "utils/logging/LogMessage.h"
 
 #include <algorithm>
-#include <string_view>
-#include <unordered_map>
+#include <atomic>
+#include <cstddef>
+#include <future>
+#include <optional>
 #include <vector>
 
 #undef TUNDREL_LOG_FILE
@@ -16,20 +21,6 @@ namespace updating {
 namespace {
 
 using orvane::filesystem::path;
-
-bool pathOrder(const path* a, const path* b) {
-    return a->compare(*b) < 0;
-}
-
-bool shallowFirst(const path* a, const path* b) {
-    if (a->components.size() != b->components.size()) return a->components.size() < b->components.size();
-    return a->compare(*b) < 0;
-}
-
-bool deepFirst(const path* a, const path* b) {
-    if (a->components.size() != b->components.size()) return a->components.size() > b->components.size();
-    return a->compare(*b) < 0;
-}
 
 // Calls onlyA, onlyB or both for each key of two maps or sets ordered by PathLess.
 template <class A, class B, class OnlyA, class OnlyB, class Both>
@@ -71,14 +62,17 @@ bool standsInTheWay(const path& p, bool isFolder, const ReleaseContents& target)
     return underTargetEntry(p, target);
 }
 
+// What differs, each group sorted into the order it is applied in.
 struct Plan {
     std::vector<std::pair<const path*, std::uint64_t>> filesToRemove;
-    std::vector<std::pair<const path*, const FileEntry*>> filesToAdd;
-    std::vector<std::pair<const path*, bool>> filesToReflag;
     std::vector<const path*> linksToRemove;
-    std::vector<std::pair<const path*, const path*>> linksToAdd;
     std::vector<const path*> directoriesToRemove;
     std::vector<const path*> directoriesToCreate;
+    std::vector<std::pair<const path*, const FileEntry*>> filesToAdd;
+    std::vector<std::pair<const path*, const path*>> linksToAdd;
+    std::vector<std::pair<const path*, bool>> filesToReflag;
+
+    void addFile(const path& file, const FileEntry& entry) { filesToAdd.emplace_back(&file, &entry); }
 };
 
 Plan compare(const ReleaseContents& current, const ReleaseContents& target, PackageSet packages) {
@@ -90,11 +84,11 @@ Plan compare(const ReleaseContents& current, const ReleaseContents& target, Pack
             if (removeUnlisted || standsInTheWay(it->first, false, target))
                 plan.filesToRemove.emplace_back(&it->first, it->second.size);
         },
-        [&](auto it) { plan.filesToAdd.emplace_back(&it->first, &it->second); },
+        [&](auto it) { plan.addFile(it->first, it->second); },
         [&](auto now, auto wanted) {
             if (now->second.sha1 != wanted->second.sha1) {
                 plan.filesToRemove.emplace_back(&now->first, now->second.size);
-                plan.filesToAdd.emplace_back(&wanted->first, &wanted->second);
+                plan.addFile(wanted->first, wanted->second);
             } else if (now->second.executable != wanted->second.executable) {
                 plan.filesToReflag.emplace_back(&wanted->first, wanted->second.executable);
             }
@@ -116,25 +110,91 @@ Plan compare(const ReleaseContents& current, const ReleaseContents& target, Pack
             if (removeUnlisted || standsInTheWay(*it, true, target)) plan.directoriesToRemove.push_back(&*it);
         },
         [&](auto it) { plan.directoriesToCreate.push_back(&*it); }, [](auto, auto) {});
-
-    const auto byPath = [](const auto& a, const auto& b) { return pathOrder(a.first, b.first); };
-    std::sort(plan.filesToRemove.begin(), plan.filesToRemove.end(), byPath);
-    std::sort(plan.filesToAdd.begin(), plan.filesToAdd.end(), byPath);
-    std::sort(plan.filesToReflag.begin(), plan.filesToReflag.end(), byPath);
-    std::sort(plan.linksToRemove.begin(), plan.linksToRemove.end(), pathOrder);
-    std::sort(plan.linksToAdd.begin(), plan.linksToAdd.end(), byPath);
-    std::sort(plan.directoriesToRemove.begin(), plan.directoriesToRemove.end(), deepFirst);
-    std::sort(plan.directoriesToCreate.begin(), plan.directoriesToCreate.end(), shallowFirst);
     return plan;
 }
 
-const DownloadSource* smallestDownload(const ReleaseContents& target, const std::string& sha1) {
-    const auto found = target.sources.find(sha1);
-    if (found == target.sources.end()) return nullptr;
-    for (const DownloadSource& source : found->second)
-        if (source.kind == DownloadSource::kDownload) return &source;
-    return nullptr;
+// Sorts each group on a thread of its own where there are threads.
+void sortPlan(Plan& plan, ParallelChunks& parallel) {
+    const auto first = [](const auto& item) -> const path& { return *item.first; };
+    const auto itself = [](const path* p) -> const path& { return *p; };
+    std::future<void> sorted[] = {
+        parallel.start([&] { sortByPath(plan.filesToRemove, first); }),
+        parallel.start([&] { sortByPath(plan.linksToRemove, itself); }),
+        parallel.start([&] { sortByPath(plan.directoriesToRemove, itself, DepthOrder::DeepFirst); }),
+        parallel.start([&] { sortByPath(plan.directoriesToCreate, itself, DepthOrder::ShallowFirst); }),
+        parallel.start([&] { sortByPath(plan.linksToAdd, first); }),
+        parallel.start([&] { sortByPath(plan.filesToReflag, first); }),
+    };
+    sortByPath(plan.filesToAdd, first, DepthOrder::Ignored, &parallel);
+    for (std::future<void>& group : sorted)
+        group.get();
 }
+
+// Fewer items than this per thread are not worth a thread.
+constexpr std::size_t kItemsPerThread = 8192;
+
+path stagingFileOf(const path& staging, const std::string& sha1) {
+    // One component: the hash was checked to be 40 hex digits.
+    path file;
+    file.root = staging.root;
+    file.components.reserve(staging.components.size() + 1);
+    file.components.assign(staging.components.begin(), staging.components.end());
+    file.components.push_back(sha1);
+    return file;
+}
+
+// The operations of a plan in the order they are applied, each made from its index alone so
+// that threads can make them side by side.
+class Operations {
+public:
+    Operations(const Plan& plan, const path& staging, const DownloadIndex* index,
+               const std::vector<std::size_t>& contentOfAdd)
+        : plan_(plan), staging_(staging), index_(index), contentOfAdd_(contentOfAdd) {
+        std::size_t end = 0;
+        for (const std::size_t size : {plan.filesToRemove.size(), plan.linksToRemove.size(),
+                                       plan.directoriesToRemove.size(), plan.directoriesToCreate.size(),
+                                       plan.filesToAdd.size(), plan.linksToAdd.size(), plan.filesToReflag.size()})
+            ends_.push_back(end += size);
+    }
+
+    std::size_t size() const { return ends_.back(); }
+
+    UpdateOperation at(std::size_t i) const {
+        std::size_t group = 0;
+        while (i >= ends_[group])
+            ++group;
+        const std::size_t k = i - (group == 0 ? 0 : ends_[group - 1]);
+        switch (group) {
+        case 0:
+            return UpdateOperation::deleteFile(*plan_.filesToRemove[k].first, plan_.filesToRemove[k].second);
+        case 1:
+            return UpdateOperation::deleteFile(*plan_.linksToRemove[k], UpdateOperation::kEntrySize);
+        case 2:
+            return UpdateOperation::rmdir(*plan_.directoriesToRemove[k]);
+        case 3:
+            return UpdateOperation::mkdir(*plan_.directoriesToCreate[k]);
+        case 4: {
+            const auto& [file, entry] = plan_.filesToAdd[k];
+            const std::size_t content = contentOfAdd_[k];
+            path from = stagingFileOf(staging_, entry->sha1);
+            if (content != DownloadIndex::kNone && index_->source(content).compression == CompressionType::Lzma)
+                return UpdateOperation::decompress(std::move(from), *file, entry->executable, entry->sha1, entry->size);
+            return UpdateOperation::copyFile(std::move(from), *file, entry->executable, entry->sha1, entry->size);
+        }
+        case 5:
+            return UpdateOperation::mklink(*plan_.linksToAdd[k].first, *plan_.linksToAdd[k].second);
+        default:
+            return UpdateOperation::setPermissions(*plan_.filesToReflag[k].first, plan_.filesToReflag[k].second);
+        }
+    }
+
+private:
+    const Plan& plan_;
+    const path& staging_;
+    const DownloadIndex* index_;
+    const std::vector<std::size_t>& contentOfAdd_;
+    std::vector<std::size_t> ends_;
+};
 
 }  // namespace
 
@@ -145,53 +205,64 @@ UpdateSolution computeUpdateSolution(const path& staging, const ReleaseContents&
         solution.valid = false;
         return solution;
     }
-    const Plan plan = compare(current, target, packages);
-    for (const auto& [file, entry] : plan.filesToAdd) {
-        if (remote::isSha1Text(entry->sha1)) continue;
-        LOGGING_LOG(Error) << "Refusing to plan: the content of " << *file << " has no valid SHA-1";
-        solution.valid = false;
-        return solution;
-    }
+    Plan plan = compare(current, target, packages);
+    const auto& adds = plan.filesToAdd;
+    // Declared before the threads, so that they outlive any task even when one fails.
+    std::optional<DownloadIndex> index;
+    std::vector<std::size_t> contentOfAdd(adds.size(), DownloadIndex::kNone);
+    std::vector<std::size_t> firstReaders;
+    ParallelChunks parallel(std::max({adds.size(), plan.filesToRemove.size(), plan.directoriesToCreate.size()}),
+                            kItemsPerThread);
+    std::future<void> indexed;
+    if (!adds.empty()) indexed = parallel.start([&] { index.emplace(target.sources); });
+    sortPlan(plan, parallel);
 
-    auto& operations = solution.operations;
-    operations.reserve(plan.filesToRemove.size() + plan.linksToRemove.size() + plan.directoriesToRemove.size() +
-                       plan.directoriesToCreate.size() + plan.filesToAdd.size() + plan.linksToAdd.size() +
-                       plan.filesToReflag.size());
-    for (const auto& [file, size] : plan.filesToRemove)
-        operations.push_back(UpdateOperation::deleteFile(*file, size));
-    for (const path* link : plan.linksToRemove)
-        operations.push_back(UpdateOperation::deleteFile(*link, UpdateOperation::kEntrySize));
-    for (const path* folder : plan.directoriesToRemove)
-        operations.push_back(UpdateOperation::rmdir(*folder));
-    for (const path* folder : plan.directoriesToCreate)
-        operations.push_back(UpdateOperation::mkdir(*folder));
-
-    std::unordered_map<std::string_view, CompressionType> planned;
-    planned.reserve(plan.filesToAdd.size());
-    solution.downloads.reserve(plan.filesToAdd.size());
-    for (const auto& [file, entry] : plan.filesToAdd) {
-        // One component: the hash was checked to be 40 hex digits.
-        path stagingFile = staging;
-        stagingFile.components.push_back(entry->sha1);
-        CompressionType compression = CompressionType::Raw;
-        if (const auto found = planned.find(entry->sha1); found != planned.end()) {
-            compression = found->second;
-        } else if (const DownloadSource* source = smallestDownload(target, entry->sha1)) {
-            solution.downloads.emplace_back(entry->sha1, *source, stagingFile);
-            planned.emplace(entry->sha1, source->compression);
-            compression = source->compression;
+    // Each content is downloaded once, listed where a file first reads it.
+    if (!adds.empty()) {
+        indexed.get();
+        std::atomic<std::size_t> firstInvalid{adds.size()};  // in path order, as the files now are
+        parallel.forEach(adds.size(), [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) {
+                const std::string& sha1 = adds[i].second->sha1;
+                if (remote::isSha1Text(sha1)) {
+                    contentOfAdd[i] = index->find(sha1);
+                    continue;
+                }
+                for (std::size_t seen = firstInvalid.load(); i < seen && !firstInvalid.compare_exchange_weak(seen, i);)
+                    ;
+                return;  // nothing later in this chunk can come first
+            }
+        });
+        if (firstInvalid.load() < adds.size()) {
+            LOGGING_LOG(Error) << "Refusing to plan: the content of " << *adds[firstInvalid.load()].first
+                               << " has no valid SHA-1";
+            solution.valid = false;
+            return solution;
         }
-        if (compression == CompressionType::Lzma)
-            operations.push_back(
-                UpdateOperation::decompress(stagingFile, *file, entry->executable, entry->sha1, entry->size));
-        else
-            operations.push_back(
-                UpdateOperation::copyFile(stagingFile, *file, entry->executable, entry->sha1, entry->size));
+        std::vector<bool> listed(index->size());
+        for (std::size_t i = 0; i < adds.size(); ++i) {
+            const std::size_t content = contentOfAdd[i];
+            if (content == DownloadIndex::kNone || listed[content]) continue;
+            listed[content] = true;
+            firstReaders.push_back(i);
+        }
     }
-    for (const auto& [link, linkTarget] : plan.linksToAdd)
-        operations.push_back(UpdateOperation::mklink(*link, *linkTarget));
-    for (const auto& [file, executable] : plan.filesToReflag)
-        operations.push_back(UpdateOperation::setPermissions(*file, executable));
+
+    const Operations operations(plan, staging, index ? &*index : nullptr, contentOfAdd);
+    std::future<void> sized = parallel.start([&] { solution.downloads.resize(firstReaders.size()); });
+    solution.operations.resize(operations.size());
+    sized.get();
+    parallel.forEach(operations.size(), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i)
+            solution.operations[i] = operations.at(i);
+    });
+    parallel.forEach(firstReaders.size(), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            const std::string& sha1 = adds[firstReaders[i]].second->sha1;
+            solution.downloads[i] =
+                FileDownload(sha1, index->source(contentOfAdd[firstReaders[i]]), stagingFileOf(staging, sha1));
+        }
+    });
     return solution;
 }
 

@@ -19,7 +19,8 @@
 //
 // `valid` is false, with both lists empty, when either description is invalid or a file to add
 // has a content SHA-1 that is not 40 hex digits (it would name a path outside the staging folder).
-// Pure: touches no file and keeps no state.
+// Pure: touches no file and keeps no state. A large plan (tens of thousands of entries) is made
+// on up to ParallelChunks::kMaxThreads threads, started and joined within the call.
 #include "filesystem/path.h"
 #include "updating/installation/ReleaseContents.h"
 #include "updating/installation/UpdateSolution.h"

@@ -14,15 +14,16 @@ namespace updating {
 
 // One download into the staging folder, stored there still encoded as `compression` says.
 struct FileDownload {
+    FileDownload() = default;  // empty, to be assigned
     FileDownload(std::string contentSha1, const DownloadSource& source, orvane::filesystem::path staging)
         : compression(source.compression), sha1(std::move(contentSha1)), downloadSha1(source.sha1), url(source.url),
           size(source.size), stagingPath(std::move(staging)) {}
 
-    CompressionType compression;
+    CompressionType compression = CompressionType::Raw;
     std::string sha1;          // of the content after any decompression; names the staging file
     std::string downloadSha1;  // of the bytes at `url`
     std::string url;
-    std::uint64_t size;  // bytes at `url`
+    std::uint64_t size = 0;  // bytes at `url`
     orvane::filesystem::path stagingPath;
 };
 

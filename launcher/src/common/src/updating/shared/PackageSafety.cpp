@@ -2,7 +2,6 @@
 
 #include "filesystem/path.h"
 
-#include <cctype>
 #include <deque>
 #include <map>
 #include <string>
@@ -86,8 +85,9 @@ bool isSafeEntryName(std::string_view name) {
 
 bool isSha1Text(std::string_view text) {
     if (text.size() != 40) return false;
+    // Plain ranges: std::isxdigit is a call per character, and this runs once per planned file.
     for (const char c : text)
-        if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
     return true;
 }
 

@@ -238,6 +238,19 @@ TEST(UpdatePlanner, InvalidInputGivesAnInvalidEmptySolution) {
     }
 }
 
+TEST(UpdatePlanner, RefusalNamesTheFirstFileInPathOrder) {
+    // "b" comes first in a walk of the map (fewer components), "a/x" first in path order.
+    ReleaseContents target = contents({"a"}, {{"b", 'a'}, {"a/x", 'a'}, {"c", 'c'}});
+    target.files[path("b")].sha1 = "../b";
+    target.files[path("a/x")].sha1 = "x";
+    testsupport::LogCapture log;
+    const UpdateSolution solution = computeUpdateSolution(kStaging, contents({}, {}), target, PackageSet::Complete);
+    EXPECT_FALSE(solution.valid);
+    const auto texts = log.texts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].find("x has no valid SHA-1"), std::string::npos) << texts[0];
+}
+
 // Both components share one folder: the bootstrap's files beside the core's.
 ReleaseContents sharedFolder() {
     return contents({"lib", "lib/boot"},
