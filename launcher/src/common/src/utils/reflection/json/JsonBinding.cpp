@@ -324,7 +324,7 @@ void FromJson::operator()(StructAccessor accessor) const {
         }
         FromJson{&*it, &child, ownsValue}(base + field->offset, field->type);
         if (!child.hasErrors()) counts.add(field);
-        releaseRead(ownsValue, *it);
+        if (it->isObject() || it->isArray()) releaseRead(ownsValue, *it);
     }
     for (std::string_view name : counts.repeated()) {
         ErrorContext child(*context, Segment::member(name));

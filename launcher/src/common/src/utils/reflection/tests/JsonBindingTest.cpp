@@ -268,6 +268,24 @@ TEST(JsonBinding, ErrorContextScopes) {
     EXPECT_EQ(given.size(), 1u);
 }
 
+TEST(JsonBinding, SegmentScopesBuildPathsOnlyOnNeed) {
+    using reflection::json::Segment;
+    ErrorContext root = rootNamed("R");
+    {
+        ErrorContext member(root, Segment::member("files"));
+        ErrorContext element(member, Segment::element(12));
+        ErrorContext key(element, Segment::key("raw"));
+        ErrorContext empty(key, Segment::member(""));
+        EXPECT_FALSE(root.hasErrors());
+        empty.addError("Invalid component entry key, expected string");
+        key.addError("Expected integer");
+        EXPECT_EQ(key.path(), "R.files[12][raw]");
+    }
+    const ErrorCollection expected = {{"R.files[12][raw]", "Expected integer"},
+                                      {"R.files[12][raw].", "Invalid component entry key, expected string"}};
+    EXPECT_EQ(root.errors(), expected);
+}
+
 // Records all of whose members are set, for a golden comparison of written text.
 Manifest sampleManifest() {
     Manifest m;
@@ -418,6 +436,36 @@ TEST(JsonBinding, MalformedInputAtEveryLevelYieldsErrors) {
         ErrorContext ctx = rootNamed("R");
         reflection::json::parseJsonInto(&m, reflection::typeOf<Manifest>(), text, ctx);
         EXPECT_TRUE(ctx.hasErrors());
+    }
+}
+
+// A read that owns its value releases each member and element once read; what it reads and
+// reports must be what the read of a kept value gives, also past the bound on kept errors.
+TEST(JsonBinding, AReadThatReleasesTheValueReadsTheSame) {
+    const std::string valid = reflection::json::writeText(sampleManifest());
+    Json::Value root;
+    {
+        ErrorContext ctx = rootNamed("R");
+        root = reflection::json::parseJson(valid, ctx);
+        ASSERT_FALSE(ctx.hasErrors());
+    }
+    std::vector<Json::Value> variants{root};
+    mutations(root, root, variants);
+    Json::Value crowded(Json::objectValue);  // more errors than are kept
+    for (int i = 0; i < 150; ++i)
+        crowded["entries"][i]["path"] = i;
+    crowded["Name"] = "first";
+    crowded["NAME"] = "second";
+    variants.push_back(crowded);
+    for (std::size_t i = 0; i < variants.size(); ++i) {
+        Manifest kept;
+        ErrorContext keptCtx = rootNamed("R");
+        reflection::json::fromJson(reflection::typeOf<Manifest>(), &kept, variants[i], keptCtx);
+        Manifest released;
+        ErrorContext releasedCtx = rootNamed("R");
+        reflection::json::fromJson(reflection::typeOf<Manifest>(), &released, Json::Value(variants[i]), releasedCtx);
+        EXPECT_EQ(releasedCtx.errors(), keptCtx.errors()) << i;
+        EXPECT_EQ(reflection::json::write(released), reflection::json::write(kept)) << i;
     }
 }
 
