@@ -212,6 +212,8 @@ private:
 // names more than a few dozen fields.
 class FieldCounts {
 public:
+    FieldCounts() { counts_.reserve(kInline); }
+
     void add(const FieldInfo* field) {
         auto found = std::find_if(counts_.begin(), counts_.end(), [field](const auto& c) { return c.first == field; });
         if (found == counts_.end())
@@ -397,6 +399,7 @@ void FromJson::operator()(SetAccessor accessor) const {
     if (!v.isArray()) return context->addError(kExpectedArray);
     ErrorContext collecting(*context, nullptr, ErrorContext::Scope::Collecting);
     accessor.clear();
+    if (v.empty()) return;
     TypeInfo* element = accessor.elementType();
     // One piece of storage with the element's own alignment for every element, released even
     // when reading throws.
