@@ -326,7 +326,9 @@ void FromJson::operator()(StructAccessor accessor) const {
         }
         FromJson{&*it, &child, ownsValue}(base + field->offset, field->type);
         if (!child.hasErrors()) counts.add(field);
-        if (it->isObject() || it->isArray()) releaseRead(ownsValue, *it);
+        // A scalar's few bytes go with the object's own release, without a call per member.
+        if (field->type->kind != TypeKind::Primitive && field->type->kind != TypeKind::Enum)
+            releaseRead(ownsValue, *it);
     }
     for (std::string_view name : counts.repeated()) {
         ErrorContext child(*context, Segment::member(name));
