@@ -106,6 +106,28 @@ TEST(JsonBinding, ParseFailuresAreOneErrorUnderTheRoot) {
     EXPECT_EQ(value["a"].asInt(), 1);
 }
 
+// Members come in byte order ("ID" before "id"); each finds the field the case-insensitive rule
+// gives, the first registered of a name's spellings, whether it is spelled as registered or not.
+TEST(JsonBinding, MembersFindTheFieldOfTheCaseInsensitiveRule) {
+    using testrecords::CaseTwins;
+    runReadCases<CaseTwins>({
+        {R"({"id":5})", [](const CaseTwins& t) { return t.lower == 5 && t.upper == 0; }, {}},
+        {R"({"ID":5})", [](const CaseTwins& t) { return t.lower == 5 && t.upper == 0; }, {}},
+        {R"({"Id":5})", [](const CaseTwins& t) { return t.lower == 5 && t.upper == 0; }, {}},
+        {R"({"ID":1,"id":2})",
+         [](const CaseTwins& t) { return t.lower == 2 && t.upper == 0; },
+         {{"R.id", "Field has multiple values"}}},
+        {R"({"ID":2,"iD":3,"z":4})",
+         [](const CaseTwins& t) { return t.lower == 3 && t.upper == 0; },
+         {{"R.id", "Field has multiple values"}, {"R.z", "Unknown key"}}},
+    });
+    runReadCases<LaunchAttemptsFile>({
+        {R"({"ATTEMPTS":["a"],"Version":2,"attempts":["b"],"zzz":0})",
+         [](const LaunchAttemptsFile& f) { return f.version == 2 && f.attempts == std::vector<std::string>{"b"}; },
+         {{"R.attempts", "Field has multiple values"}, {"R.zzz", "Unknown key"}}},
+    });
+}
+
 TEST(JsonBinding, OtherTypesTable) {
     runReadCases<Numbers>({
         {R"({"ul":-1})", [](const Numbers& n) { return n.ul == 0; }, {{"R.ul", "Value out of range"}}},
