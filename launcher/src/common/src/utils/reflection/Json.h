@@ -20,6 +20,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace reflection::json {
@@ -28,6 +29,8 @@ namespace reflection::json {
 struct FromJson {
     const Json::Value* value;
     ErrorContext* context;
+    // The read owns the value: each member and element is released once it has been read.
+    bool ownsValue = false;
 
     void operator()(void* object, const TypeInfo* type) const;
     void operator()(StructAccessor accessor) const;
@@ -44,6 +47,9 @@ struct ToJson {
 
 Json::Value parseJson(std::string_view text, ErrorContext& context);
 void fromJson(const TypeInfo* type, void* object, const Json::Value& value, ErrorContext& context);
+// The same read of a value it may release piece by piece as it goes: the whole tree is never
+// held beside the records read from it.
+void fromJson(const TypeInfo* type, void* object, Json::Value&& value, ErrorContext& context);
 Json::Value toJson(const TypeInfo* type, const void* object);
 // parseJson, then fromJson of its result (also when the parse failed).
 void parseJsonInto(void* object, const TypeInfo* type, std::string_view text, ErrorContext& context);
@@ -61,9 +67,9 @@ void read(T& object, const Json::Value& value, ErrorContext& context) {
 // Parses and reads; the read is skipped when the parse failed. True when the context holds no error.
 template <class T>
 bool readText(T& object, std::string_view text, ErrorContext& context) {
-    const Json::Value value = parseJson(text, context);
+    Json::Value value = parseJson(text, context);
     if (context.hasErrors()) return false;
-    fromJson(typeOf<T>(), &object, value, context);
+    fromJson(typeOf<T>(), &object, std::move(value), context);
     return !context.hasErrors();
 }
 

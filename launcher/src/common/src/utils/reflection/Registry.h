@@ -181,7 +181,8 @@ public:
     }
     bool fromName(void* object, std::string_view name) const override {
         for (const EnumValue& v : values()) {
-            if (equalsIgnoringCase(v.name, name)) {
+            // An exact spelling is a match under the rule too: it only skips the folding.
+            if (v.name == name || equalsIgnoringCase(v.name, name)) {
                 *static_cast<E*>(object) = static_cast<E>(v.value);
                 return true;
             }

@@ -1,6 +1,7 @@
 // Reads arbitrary bytes into a record of every kind of member the binding knows. It must never
-// crash, and a read without errors must give a record that writes, reads back without errors and
-// gives the same value. A string with bytes that are not UTF-8 is kept as read and jsoncpp's
+// crash, the read that releases the parsed value as it goes must give the record and errors of a
+// read of the value kept whole, and a read without errors must give a record that writes, reads
+// back without errors and gives the same value. A string with bytes that are not UTF-8 is kept as read and jsoncpp's
 // writer replaces them in its own way, so for such a document only the written text must be
 // stable from the first write on.
 #include "utils/reflection/Json.h"
@@ -97,7 +98,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     fuzzrecords::Record first;
     ErrorContext context = root();
-    if (!readText(first, text, context)) {
+    const bool read = readText(first, text, context);
+    ErrorContext keptContext = root();
+    const Json::Value kept = parseJson(text, keptContext);
+    if (!keptContext.hasErrors()) {
+        fuzzrecords::Record fromKept;
+        reflection::json::read(fromKept, kept, keptContext);
+        if (keptContext.errors() != context.errors() || !(write(fromKept) == write(first))) {
+            std::fprintf(stderr, "releasing the value while reading changed the read\n");
+            std::abort();
+        }
+    }
+    if (!read) {
         if (context.errors().size() > ErrorContext::kMaxErrors + 1) std::abort();
         return 0;
     }

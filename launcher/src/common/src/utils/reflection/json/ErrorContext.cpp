@@ -26,6 +26,25 @@ std::string shortened(std::string text) {
     return result;
 }
 
+void appendSegment(std::string& path, const Segment& segment) {
+    switch (segment.kind) {
+    case Segment::Kind::Member:
+        path += '.';
+        path += segment.text;
+        return;
+    case Segment::Kind::Index:
+        path += '[';
+        path += std::to_string(segment.index);
+        path += ']';
+        return;
+    case Segment::Kind::Key:
+        path += '[';
+        path += segment.text;
+        path += ']';
+        return;
+    }
+}
+
 std::string moreText(std::size_t dropped) {
     return std::to_string(dropped) + (dropped == 1 ? " more error not kept" : " more errors not kept");
 }
@@ -53,9 +72,13 @@ ErrorContext::ErrorContext(ErrorContext& parent, TextFunction segment, Scope sco
 ErrorContext::ErrorContext(ErrorContext& parent, TextFunction segment, ErrorCollection& into)
     : ErrorContext(parent, std::move(segment), &into) {}
 
+ErrorContext::ErrorContext(ErrorContext& parent, const Segment& segment)
+    : budget_(parent.budget_), segmentData_(segment), parent_(&parent), errors_(parent.errors_) {}
+
 const std::string& ErrorContext::path() {
     if (!ready_) {
         path_ = parent_ ? parent_->path() : std::string();
+        if (segmentData_) appendSegment(path_, *segmentData_);
         if (segment_) path_ += segment_();
         ready_ = true;
     }

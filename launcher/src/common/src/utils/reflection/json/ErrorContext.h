@@ -13,13 +13,28 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace reflection::json {
 
 using ErrorCollection = std::set<std::pair<std::string, std::string>>;  // (path, message)
+
+// A path segment given as data, for the scopes a read opens per member or element: ".name",
+// "[index]" or "[key]". The text is not copied: it must outlive the scope made with it.
+struct Segment {
+    enum class Kind { Member, Index, Key };
+    Kind kind;
+    std::string_view text;
+    std::size_t index = 0;
+
+    static Segment member(std::string_view name) { return {Kind::Member, name}; }
+    static Segment element(std::size_t index) { return {Kind::Index, {}, index}; }
+    static Segment key(std::string_view key) { return {Kind::Key, key}; }
+};
 
 class ErrorContext {
 public:
@@ -37,6 +52,8 @@ public:
     ErrorContext(ErrorContext& parent, TextFunction segment, Scope scope = Scope::Child);
     // A child recording into a collection given to it.
     ErrorContext(ErrorContext& parent, TextFunction segment, ErrorCollection& into);
+    // A plain child whose segment is data: nothing is allocated unless its path is needed.
+    ErrorContext(ErrorContext& parent, const Segment& segment);
 
     ErrorContext(const ErrorContext&) = delete;
     ErrorContext& operator=(const ErrorContext&) = delete;
@@ -66,6 +83,7 @@ private:
     bool ready_ = false;
     std::string path_;
     TextFunction segment_;
+    std::optional<Segment> segmentData_;
     ErrorContext* parent_ = nullptr;
     ErrorCollection* errors_;
     ErrorCollection own_;

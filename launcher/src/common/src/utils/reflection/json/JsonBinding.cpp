@@ -4,6 +4,7 @@
 #include <json/reader.h>
 #include <json/writer.h>
 
+#include <algorithm>
 #include <array>
 #include <cfloat>
 #include <cstddef>
@@ -12,7 +13,11 @@
 #include <memory>
 #include <memory_resource>
 #include <new>
+#include <set>
 #include <stdexcept>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace reflection::json {
 
@@ -180,8 +185,60 @@ Json::Value writePrimitive(const void* object, const TypeInfo* type) {
     return Json::Value();
 }
 
-std::string indexSegment(std::size_t i) {
-    return "[" + std::to_string(i) + "]";
+// Finds the fields named by one object's members. jsoncpp keeps members in byte order, the order
+// of the exact names, so a cursor through those finds an exactly spelled key in a step or two;
+// any other key (another spelling, a base record's field, an unknown key) goes to the full rule.
+class MemberLookup {
+public:
+    explicit MemberLookup(const StructFields& fields) : fields_(fields), next_(fields.exactIndex.begin()) {}
+
+    const FieldInfo* find(std::string_view key) {
+        const auto end = fields_.exactIndex.end();
+        while (next_ != end) {
+            const std::string_view name = next_->first;
+            if (name == key) return &fields_.fields[(next_++)->second];
+            if (key < name) break;
+            ++next_;
+        }
+        return fields_.findField(key);
+    }
+
+private:
+    const StructFields& fields_;
+    std::vector<std::pair<std::string, std::uint64_t>>::const_iterator next_;
+};
+
+// How often each field of one object was read without error; on the stack unless the object
+// names more than a few dozen fields.
+class FieldCounts {
+public:
+    FieldCounts() { counts_.reserve(kInline); }
+
+    void add(const FieldInfo* field) {
+        auto found = std::find_if(counts_.begin(), counts_.end(), [field](const auto& c) { return c.first == field; });
+        if (found == counts_.end())
+            counts_.emplace_back(field, 1);
+        else
+            ++found->second;
+    }
+    // The names of the fields read more than once, sorted and without repeats.
+    std::set<std::string_view> repeated() const {
+        std::set<std::string_view> names;
+        for (const auto& [field, count] : counts_)
+            if (count > 1) names.insert(field->name);
+        return names;
+    }
+
+private:
+    static constexpr std::size_t kInline = 32;
+    std::array<std::byte, kInline * sizeof(std::pair<const FieldInfo*, unsigned>)> storage_;
+    std::pmr::monotonic_buffer_resource memory_{storage_.data(), storage_.size()};
+    std::pmr::vector<std::pair<const FieldInfo*, unsigned>> counts_{&memory_};
+};
+
+// Once read, a member or element of a value the read owns is released, while it is still in cache.
+void releaseRead(bool owned, const Json::Value& read) {
+    if (owned) const_cast<Json::Value&>(read) = Json::Value();
 }
 
 // Runs outside code (a read hook, a from-string function) for the value of `context`: a standard
@@ -249,46 +306,32 @@ void FromJson::operator()(StructAccessor accessor) const {
     }
     if (!v.isObject()) return context->addError(kExpectedObject);
 
-    // How often each field was read without error; on the stack unless the object is large.
-    std::array<std::byte, 32 * sizeof(std::pair<const FieldInfo*, unsigned>)> countsStorage;
-    std::pmr::monotonic_buffer_resource countsMemory(countsStorage.data(), countsStorage.size());
-    std::pmr::vector<std::pair<const FieldInfo*, unsigned>> counts(&countsMemory);
-    counts.reserve(32);
+    FieldCounts counts;
+    MemberLookup lookup(*fields);
     auto* base = static_cast<char*>(accessor.object());
-    for (auto it = v.begin(); it != v.end(); ++it) {
+    const auto end = v.end();
+    for (auto it = v.begin(); it != end; ++it) {
         const char* keyEnd = nullptr;
         const char* keyBegin = it.memberName(&keyEnd);
         const std::string_view key(keyBegin, static_cast<std::size_t>(keyEnd - keyBegin));
+        ErrorContext child(*context, Segment::member(key));
         if (key.empty()) {
-            ErrorContext child(*context, [] { return std::string("."); });
             child.addError(kEmptyKey);
             continue;
         }
-        ErrorContext child(*context, [key] {
-            std::string segment(".");
-            segment.append(key);
-            return segment;
-        });
-        const FieldInfo* field = fields->findField(key);
+        const FieldInfo* field = lookup.find(key);
         if (field == nullptr) {
             child.addError(kUnknownKey);
             continue;
         }
-        FromJson{&*it, &child}(base + field->offset, field->type);
-        if (!child.hasErrors()) {
-            auto found =
-                std::find_if(counts.begin(), counts.end(), [field](const auto& c) { return c.first == field; });
-            if (found == counts.end())
-                counts.emplace_back(field, 1);
-            else
-                ++found->second;
-        }
+        FromJson{&*it, &child, ownsValue}(base + field->offset, field->type);
+        if (!child.hasErrors()) counts.add(field);
+        // A scalar's few bytes go with the object's own release, without a call per member.
+        if (field->type->kind != TypeKind::Primitive && field->type->kind != TypeKind::Enum)
+            releaseRead(ownsValue, *it);
     }
-    std::set<std::string_view> repeated;
-    for (const auto& [field, count] : counts)
-        if (count > 1) repeated.insert(field->name);
-    for (std::string_view name : repeated) {
-        ErrorContext child(*context, [name] { return "." + std::string(name); });
+    for (std::string_view name : counts.repeated()) {
+        ErrorContext child(*context, Segment::member(name));
         child.addError(kMultipleValues);
     }
 }
@@ -300,10 +343,17 @@ void FromJson::operator()(VectorAccessor accessor) const {
     const std::size_t n = v.size();
     if (accessor.size() != n) accessor.resize(n);
     TypeInfo* element = accessor.elementType();
+    // The elements lie one after another: one look-up of the first gives them all.
+    char* const first = n > 0 ? static_cast<char*>(accessor.at(0)) : nullptr;
+    const std::size_t stride = accessor.info()->elementSize;
     std::size_t i = 0;
-    for (auto it = v.begin(); it != v.end(); ++it, ++i) {
-        ErrorContext child(collecting, [i] { return indexSegment(i); });
-        FromJson{&*it, &child}(accessor.at(i), element);
+    const auto end = v.end();
+    for (auto it = v.begin(); it != end; ++it, ++i) {
+        {
+            ErrorContext child(collecting, Segment::element(i));
+            FromJson{&*it, &child, ownsValue}(first + i * stride, element);
+        }
+        releaseRead(ownsValue, *it);
     }
     if (collecting.hasErrors()) collecting.mergeIntoParent();
 }
@@ -314,8 +364,9 @@ void FromJson::operator()(std::vector<bool>& vector) const {
     ErrorContext collecting(*context, nullptr, ErrorContext::Scope::Collecting);
     if (vector.size() != v.size()) vector.resize(v.size());
     std::size_t i = 0;
-    for (auto it = v.begin(); it != v.end(); ++it, ++i) {
-        ErrorContext child(collecting, [i] { return indexSegment(i); });
+    const auto end = v.end();
+    for (auto it = v.begin(); it != end; ++it, ++i) {
+        ErrorContext child(collecting, Segment::element(i));
         bool element = false;
         FromJson{&*it, &child}(&element, primitives().boolType);
         vector[i] = element;
@@ -329,13 +380,18 @@ void FromJson::operator()(MapAccessor accessor) const {
     // Entries the JSON object does not name are kept.
     ErrorContext collecting(*context, nullptr, ErrorContext::Scope::Collecting);
     TypeInfo* valueType = accessor.valueType();
-    for (auto it = v.begin(); it != v.end(); ++it) {
+    std::string key;  // one buffer for every entry's key
+    const auto end = v.end();
+    for (auto it = v.begin(); it != end; ++it) {
         const char* keyEnd = nullptr;
         const char* keyBegin = it.memberName(&keyEnd);
-        const std::string key(keyBegin, keyEnd);
-        ErrorContext child(collecting, [&key] { return "[" + key + "]"; });
-        accessor.tryEmplace(key);
-        FromJson{&*it, &child}(accessor.find(key), valueType);
+        key.assign(keyBegin, keyEnd);
+        {
+            ErrorContext child(collecting, Segment::key(key));
+            accessor.tryEmplace(key);
+            FromJson{&*it, &child, ownsValue}(accessor.find(key), valueType);
+        }
+        releaseRead(ownsValue, *it);
     }
     if (collecting.hasErrors()) collecting.mergeIntoParent();
 }
@@ -345,25 +401,31 @@ void FromJson::operator()(SetAccessor accessor) const {
     if (!v.isArray()) return context->addError(kExpectedArray);
     ErrorContext collecting(*context, nullptr, ErrorContext::Scope::Collecting);
     accessor.clear();
+    if (v.empty()) return;
     TypeInfo* element = accessor.elementType();
+    // One piece of storage with the element's own alignment for every element, released even
+    // when reading throws.
+    struct Storage {
+        std::size_t alignment;
+        void* p;
+        ~Storage() { ::operator delete(p, std::align_val_t(alignment)); }
+    } storage{element->alignment ? element->alignment : alignof(std::max_align_t), nullptr};
+    storage.p = ::operator new(element->size ? element->size : 1, std::align_val_t(storage.alignment));
     std::size_t i = 0;
-    for (auto it = v.begin(); it != v.end(); ++it, ++i) {
-        ErrorContext child(collecting, [i] { return indexSegment(i); });
-        // Storage with the element's own alignment, released even when reading throws.
-        struct Storage {
-            std::size_t alignment;
-            void* p;
-            ~Storage() { ::operator delete(p, std::align_val_t(alignment)); }
-        } storage{element->alignment ? element->alignment : alignof(std::max_align_t), nullptr};
-        storage.p = ::operator new(element->size ? element->size : 1, std::align_val_t(storage.alignment));
-        element->construct(storage.p);
-        struct Destroy {
-            TypeInfo* type;
-            void* p;
-            ~Destroy() { type->destroy(p); }
-        } destroy{element, storage.p};
-        FromJson{&*it, &child}(storage.p, element);
-        accessor.insert(storage.p);
+    const auto end = v.end();
+    for (auto it = v.begin(); it != end; ++it, ++i) {
+        {
+            ErrorContext child(collecting, Segment::element(i));
+            element->construct(storage.p);
+            struct Destroy {
+                TypeInfo* type;
+                void* p;
+                ~Destroy() { type->destroy(p); }
+            } destroy{element, storage.p};
+            FromJson{&*it, &child, ownsValue}(storage.p, element);
+            accessor.insert(storage.p);
+        }
+        releaseRead(ownsValue, *it);
     }
     if (collecting.hasErrors()) collecting.mergeIntoParent();
 }
@@ -449,11 +511,13 @@ Json::Value parseJson(std::string_view text, ErrorContext& context) {
     return root;
 }
 
-void fromJson(const TypeInfo* type, void* object, const Json::Value& value, ErrorContext& context) {
+namespace {
+
+void readGuarded(const TypeInfo* type, void* object, const Json::Value& value, bool owned, ErrorContext& context) {
     // A hook, a from-string function or jsoncpp may throw on outside input: that becomes an error
     // pair. Only an allocation failure goes on to the caller.
     try {
-        FromJson{&value, &context}(object, type);
+        FromJson{&value, &context, owned}(object, type);
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception& e) {
@@ -461,13 +525,22 @@ void fromJson(const TypeInfo* type, void* object, const Json::Value& value, Erro
     }
 }
 
+}  // namespace
+
+void fromJson(const TypeInfo* type, void* object, const Json::Value& value, ErrorContext& context) {
+    readGuarded(type, object, value, false, context);
+}
+
+void fromJson(const TypeInfo* type, void* object, Json::Value&& value, ErrorContext& context) {
+    readGuarded(type, object, value, true, context);
+}
+
 Json::Value toJson(const TypeInfo* type, const void* object) {
     return ToJson{}(object, type);
 }
 
 void parseJsonInto(void* object, const TypeInfo* type, std::string_view text, ErrorContext& context) {
-    const Json::Value value = parseJson(text, context);
-    fromJson(type, object, value, context);
+    fromJson(type, object, parseJson(text, context), context);
 }
 
 std::string writeJson(const Json::Value& value, const std::string& indentation) {

@@ -106,6 +106,28 @@ TEST(JsonBinding, ParseFailuresAreOneErrorUnderTheRoot) {
     EXPECT_EQ(value["a"].asInt(), 1);
 }
 
+// Members come in byte order ("ID" before "id"); each finds the field the case-insensitive rule
+// gives, the first registered of a name's spellings, whether it is spelled as registered or not.
+TEST(JsonBinding, MembersFindTheFieldOfTheCaseInsensitiveRule) {
+    using testrecords::CaseTwins;
+    runReadCases<CaseTwins>({
+        {R"({"id":5})", [](const CaseTwins& t) { return t.lower == 5 && t.upper == 0; }, {}},
+        {R"({"ID":5})", [](const CaseTwins& t) { return t.lower == 5 && t.upper == 0; }, {}},
+        {R"({"Id":5})", [](const CaseTwins& t) { return t.lower == 5 && t.upper == 0; }, {}},
+        {R"({"ID":1,"id":2})",
+         [](const CaseTwins& t) { return t.lower == 2 && t.upper == 0; },
+         {{"R.id", "Field has multiple values"}}},
+        {R"({"ID":2,"iD":3,"z":4})",
+         [](const CaseTwins& t) { return t.lower == 3 && t.upper == 0; },
+         {{"R.id", "Field has multiple values"}, {"R.z", "Unknown key"}}},
+    });
+    runReadCases<LaunchAttemptsFile>({
+        {R"({"ATTEMPTS":["a"],"Version":2,"attempts":["b"],"zzz":0})",
+         [](const LaunchAttemptsFile& f) { return f.version == 2 && f.attempts == std::vector<std::string>{"b"}; },
+         {{"R.attempts", "Field has multiple values"}, {"R.zzz", "Unknown key"}}},
+    });
+}
+
 TEST(JsonBinding, OtherTypesTable) {
     runReadCases<Numbers>({
         {R"({"ul":-1})", [](const Numbers& n) { return n.ul == 0; }, {{"R.ul", "Value out of range"}}},
@@ -268,6 +290,24 @@ TEST(JsonBinding, ErrorContextScopes) {
     EXPECT_EQ(given.size(), 1u);
 }
 
+TEST(JsonBinding, SegmentScopesBuildPathsOnlyOnNeed) {
+    using reflection::json::Segment;
+    ErrorContext root = rootNamed("R");
+    {
+        ErrorContext member(root, Segment::member("files"));
+        ErrorContext element(member, Segment::element(12));
+        ErrorContext key(element, Segment::key("raw"));
+        ErrorContext empty(key, Segment::member(""));
+        EXPECT_FALSE(root.hasErrors());
+        empty.addError("Invalid component entry key, expected string");
+        key.addError("Expected integer");
+        EXPECT_EQ(key.path(), "R.files[12][raw]");
+    }
+    const ErrorCollection expected = {{"R.files[12][raw]", "Expected integer"},
+                                      {"R.files[12][raw].", "Invalid component entry key, expected string"}};
+    EXPECT_EQ(root.errors(), expected);
+}
+
 // Records all of whose members are set, for a golden comparison of written text.
 Manifest sampleManifest() {
     Manifest m;
@@ -418,6 +458,36 @@ TEST(JsonBinding, MalformedInputAtEveryLevelYieldsErrors) {
         ErrorContext ctx = rootNamed("R");
         reflection::json::parseJsonInto(&m, reflection::typeOf<Manifest>(), text, ctx);
         EXPECT_TRUE(ctx.hasErrors());
+    }
+}
+
+// A read that owns its value releases each member and element once read; what it reads and
+// reports must be what the read of a kept value gives, also past the bound on kept errors.
+TEST(JsonBinding, AReadThatReleasesTheValueReadsTheSame) {
+    const std::string valid = reflection::json::writeText(sampleManifest());
+    Json::Value root;
+    {
+        ErrorContext ctx = rootNamed("R");
+        root = reflection::json::parseJson(valid, ctx);
+        ASSERT_FALSE(ctx.hasErrors());
+    }
+    std::vector<Json::Value> variants{root};
+    mutations(root, root, variants);
+    Json::Value crowded(Json::objectValue);  // more errors than are kept
+    for (int i = 0; i < 150; ++i)
+        crowded["entries"][i]["path"] = i;
+    crowded["Name"] = "first";
+    crowded["NAME"] = "second";
+    variants.push_back(crowded);
+    for (std::size_t i = 0; i < variants.size(); ++i) {
+        Manifest kept;
+        ErrorContext keptCtx = rootNamed("R");
+        reflection::json::fromJson(reflection::typeOf<Manifest>(), &kept, variants[i], keptCtx);
+        Manifest released;
+        ErrorContext releasedCtx = rootNamed("R");
+        reflection::json::fromJson(reflection::typeOf<Manifest>(), &released, Json::Value(variants[i]), releasedCtx);
+        EXPECT_EQ(releasedCtx.errors(), keptCtx.errors()) << i;
+        EXPECT_EQ(reflection::json::write(released), reflection::json::write(kept)) << i;
     }
 }
 
