@@ -29,8 +29,8 @@ int main(int argc, char** argv) {
     auto queue = std::make_shared<orvane::net::CurlNetQueue>("UpdateRunBench/1.0");
     queue->start();
     const auto start = std::chrono::steady_clock::now();
-    const UpdateResult result = applyUpdate(queue, {entry}, orvane::filesystem::path(argv[3]),
-                                            orvane::filesystem::path(argv[4]), {});
+    const UpdateResult result =
+        applyUpdate(queue, {entry}, orvane::filesystem::path(argv[3]), orvane::filesystem::path(argv[4]), {});
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     queue->shutdown();
 

@@ -23,8 +23,7 @@ std::error_code lastError() {
 
 bool refuse(const orvane::filesystem::path& staging, std::error_code& ec, std::error_code why, const char* reason) {
     ec = why;
-    SENTRY_LOG(Error, Update) << "Staging folder " << staging << " refused: " << reason << " (" << ec.message()
-                              << ")";
+    SENTRY_LOG(Error, Update) << "Staging folder " << staging << " refused: " << reason << " (" << ec.message() << ")";
     return false;
 }
 
@@ -80,8 +79,7 @@ bool prepareStagingFolder(const orvane::filesystem::path& staging, std::error_co
     struct stat st {};
     if (::fstat(folder, &st) != 0) return refuse(staging, ec, lastError(), "cannot be queried");
     if (st.st_uid != ::geteuid())
-        return refuse(staging, ec, std::make_error_code(std::errc::operation_not_permitted),
-                      "owned by another user");
+        return refuse(staging, ec, std::make_error_code(std::errc::operation_not_permitted), "owned by another user");
     const bool writableByOthers = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
     if (writableByOthers && !created && !isEmpty(folder))
         return refuse(staging, ec, std::make_error_code(std::errc::operation_not_permitted),

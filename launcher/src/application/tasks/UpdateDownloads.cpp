@@ -70,8 +70,8 @@ std::optional<std::vector<std::uint8_t>> downloadToBuffer(const std::shared_ptr<
     }
     SENTRY_LOG(Info, Update) << "Downloading " << entry.manifestUrl;
 
-    auto request = std::make_shared<NetRequest>(NetRequest::GET,
-                                                UpdateTools::appendAccessQuery(entry, entry.manifestUrl), "");
+    auto request =
+        std::make_shared<NetRequest>(NetRequest::GET, UpdateTools::appendAccessQuery(entry, entry.manifestUrl), "");
     std::vector<unsigned char> bytes;
     auto handler = std::make_shared<ChainedNetHandler>();
     handler->WithSizeLimit(kMaxReleasePackageBytes)

@@ -163,8 +163,8 @@ bool removeVersionFiles(const std::vector<UpdateEntry>& entries) {
 }
 
 bool prepare(const fs::path& target, const fs::path& staging, const std::function<bool()>& shouldAbort,
-             const updating::ReleaseContents& wanted, updating::UpdateSolution& solution,
-             updating::PackageSet packages, const std::vector<fs::path>& ownFiles) {
+             const updating::ReleaseContents& wanted, updating::UpdateSolution& solution, updating::PackageSet packages,
+             const std::vector<fs::path>& ownFiles) {
     auto& filesystem = fs::get_filesystem();
     std::error_code ec;
     SENTRY_LOG(Info, Update) << "Target path: " << target;
@@ -234,8 +234,7 @@ bool executeOperation(const UpdateOperation& operation, const fs::path& target) 
         break;
     case OperationType::Mklink:
         from = insideTarget(target, operation.from, ec);
-        LOGGING_LOG(Info) << "Mklink(" << (ec ? target / operation.from.string() : from) << ", " << operation.to
-                          << ")";
+        LOGGING_LOG(Info) << "Mklink(" << (ec ? target / operation.from.string() : from) << ", " << operation.to << ")";
         if (!ec && (!operation.to.root.empty() || operation.to.holds_nul() || operation.to.empty()))
             ec = std::make_error_code(std::errc::invalid_argument);
         if (!ec) (void)filesystem.create_symlink(from, operation.to, ec);
@@ -279,8 +278,7 @@ bool executeOperation(const UpdateOperation& operation, const fs::path& target) 
     return false;
 }
 
-bool applyOperations(AbsoluteProgressInfo& progress, const updating::UpdateSolution& solution,
-                     const fs::path& target) {
+bool applyOperations(AbsoluteProgressInfo& progress, const updating::UpdateSolution& solution, const fs::path& target) {
     progress.total = static_cast<std::int64_t>(solution.operations.size());
     for (std::size_t i = 0; i < solution.operations.size(); ++i) {
         progress.current = static_cast<std::int64_t>(i);

@@ -52,8 +52,8 @@ void Store::replacePacked(const std::string& sha1, const std::string& bytes) {
 std::string Store::text(std::size_t lines, unsigned seed) {
     std::string out;
     for (std::size_t i = 0; i < lines; ++i)
-        out += "line " + std::to_string(i) + " of release text " + std::to_string((i * 2654435761u + seed) % 9973) +
-               "\n";
+        out +=
+            "line " + std::to_string(i) + " of release text " + std::to_string((i * 2654435761u + seed) % 9973) + "\n";
     return out;
 }
 
@@ -158,12 +158,11 @@ std::vector<UpdateEntry> Release::entries(const Store& store, const harness::Tes
         entry.version = name_ + ".0.0";
         entry.manifestUrl = server.url("/p/" + name_ + "-" + component + ".json", kHost);
         entry.manifestSha1 = sha1sum(store.packagePath(name_ + "-" + component));
-        entry.component = std::string(component) == "bootstrap" ? UpdateEntry::Component::Bootstrap
-                                                                  : UpdateEntry::Component::Core;
+        entry.component =
+            std::string(component) == "bootstrap" ? UpdateEntry::Component::Bootstrap : UpdateEntry::Component::Core;
         entry.componentName = component;
-        entry.versionFile = orvane::filesystem::path(target + (entry.componentName == "bootstrap"
-                                                                   ? "/bootstrap.version"
-                                                                   : "/.version"));
+        entry.versionFile = orvane::filesystem::path(
+            target + (entry.componentName == "bootstrap" ? "/bootstrap.version" : "/.version"));
         entry.valid = true;
         out.push_back(entry);
     }
@@ -221,8 +220,8 @@ std::map<std::string, std::string> snapshot(const std::string& folder) {
         } else if (S_ISLNK(st.st_mode)) {
             tree[relative] = "l " + stdfs::read_symlink(it->path()).string();
         } else if (S_ISREG(st.st_mode)) {
-            tree[relative] = "f " + util::sha1OfString(TempDir::read(it->path().string())) +
-                             ((st.st_mode & S_IXUSR) ? " x" : " -");
+            tree[relative] =
+                "f " + util::sha1OfString(TempDir::read(it->path().string())) + ((st.st_mode & S_IXUSR) ? " x" : " -");
         } else {
             tree[relative] = "?";
         }

@@ -100,8 +100,7 @@ private:
         std::string sha1;
     };
 
-    std::string packageText(const std::string& component, const Store& store,
-                            const harness::TestServer& server) const;
+    std::string packageText(const std::string& component, const Store& store, const harness::TestServer& server) const;
 
     std::string name_;
     std::map<std::string, Entry> entries_;

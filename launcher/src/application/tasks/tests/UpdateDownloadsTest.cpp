@@ -98,13 +98,11 @@ TEST_F(UpdateDownloads, OnlyCurrentStagedFilesAreSkipped) {
         bool fetched;
     } cases[] = {
         {"missing", false, [](const std::string&) {}, true},
-        {"right content", false, [&](const std::string&) { staging.write(stored.sha1, content); },
-         false},
+        {"right content", false, [&](const std::string&) { staging.write(stored.sha1, content); }, false},
         {"wrong content", false, [&](const std::string&) { staging.write(stored.sha1, "stale"); }, true},
         {"packed, right packed bytes", true,
          [&](const std::string&) { staging.write(stored.sha1, TempDir::read(stored.lzmaFile)); }, false},
-        {"packed, the unpacked content", true, [&](const std::string&) { staging.write(stored.sha1, content); },
-         true},
+        {"packed, the unpacked content", true, [&](const std::string&) { staging.write(stored.sha1, content); }, true},
         {"a link to the right content", false,
          [&](const std::string& p) { std::filesystem::create_symlink(stored.file, p); }, true},
     };
@@ -147,8 +145,8 @@ TEST_F(UpdateDownloads, AbortAfterTheFirstCancelsAndAwaitsTheRest) {
     const std::string a = Store::noise(100, 1), b = Store::noise(200, 2), c = Store::noise(300, 3);
     for (const auto& bytes : {a, b, c})
         store.add(bytes);
-    server = serve(store.script({{"/c/" + store.add(b).sha1, R"({"stall": true})"},
-                                 {"/c/" + store.add(c).sha1, R"({"stall": true})"}}));
+    server = serve(store.script(
+        {{"/c/" + store.add(b).sha1, R"({"stall": true})"}, {"/c/" + store.add(c).sha1, R"({"stall": true})"}}));
     updating::UpdateSolution solution;
     solution.downloads = {raw(a), raw(b), raw(c)};
     std::vector<OperationData> operations;

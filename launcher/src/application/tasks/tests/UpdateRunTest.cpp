@@ -187,8 +187,8 @@ TEST_F(UpdateRun, AMissingPackageFailsTheRunWithoutChanges) {
 // A package naming a path outside the component folder is refused whole.
 TEST_F(UpdateRun, APackageWithAnEscapingNameTouchesNothingOutside) {
     const Store::Content& content = store.add("planted\n");
-    const std::string file = R"({"type": "File", "executable": true, "downloads": {"raw": {"sha1": ")" +
-                             content.sha1 + R"(", "size": 8, "url": "https://)" + updatetest::kHost + R"(/c/x"}}})";
+    const std::string file = R"({"type": "File", "executable": true, "downloads": {"raw": {"sha1": ")" + content.sha1 +
+                             R"(", "size": 8, "url": "https://)" + updatetest::kHost + R"(/c/x"}}})";
     const std::string names[] = {"../outside.txt", "data/../../outside.txt", work / "outside.txt"};
     const Release original = two;
     for (const std::string& name : names) {

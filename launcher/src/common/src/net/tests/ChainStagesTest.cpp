@@ -402,13 +402,17 @@ TEST_F(ChainStages, ABodyLongerThanItsLimitIsCutOffAndRetried) {
     const struct {
         size_t bodySize;
         NetHandler::FinishAction expected;
-    } cases[] = {{0, NetHandler::Done}, {1000, NetHandler::Done}, {1001, NetHandler::Failed}, {100000, NetHandler::Failed}};
+    } cases[] = {
+        {0, NetHandler::Done}, {1000, NetHandler::Done}, {1001, NetHandler::Failed}, {100000, NetHandler::Failed}};
     for (const auto& c : cases) {
         const std::string target = dir.write("limited.bin", "previous");
         const std::string body(c.bodySize, 'b');
         int reachedSaving = 0;
         ChainedNetHandler handler;
-        handler.WithSizeLimit(1000).WithShaChecking(chaintest::sha1sumOf(dir, body)).WithRetry(3, {}).WithFileSaving(target);
+        handler.WithSizeLimit(1000)
+            .WithShaChecking(chaintest::sha1sumOf(dir, body))
+            .WithRetry(3, {})
+            .WithFileSaving(target);
         handler.links.push_back({});
         handler.links.back().write = [&](ChainedNetHandler*, std::vector<unsigned char>& data,
                                          const NetHandler::WriteAction& action, const std::shared_ptr<void>&) {
@@ -424,7 +428,6 @@ TEST_F(ChainStages, ABodyLongerThanItsLimitIsCutOffAndRetried) {
         EXPECT_EQ(action, c.expected) << c.bodySize;
         EXPECT_EQ(transfers, c.expected == NetHandler::Done ? 1 : 4) << c.bodySize;
         EXPECT_LE(reachedSaving, 4 * 1000) << c.bodySize << ": bytes past the limit reached later links";
-        EXPECT_EQ(TempDir::read(target), c.expected == NetHandler::Done ? body : std::string("previous"))
-            << c.bodySize;
+        EXPECT_EQ(TempDir::read(target), c.expected == NetHandler::Done ? body : std::string("previous")) << c.bodySize;
     }
 }

@@ -143,11 +143,17 @@ TEST(DecompressFile, ExpectedOutputIsCheckedBeforeTheTargetIsReplaced) {
         {"exact", f.unknownSize, {plain.size(), sha1}, {}},
         {"4 GiB dictionary, output fits", hugeDictionary, {plain.size(), sha1}, {}},
         {"known size, no end marker", f.knownNoMarker, {plain.size(), sha1}, {}},
-        {"output longer than expected", hugeDictionary, {plain.size() - 1, sha1},
+        {"output longer than expected",
+         hugeDictionary,
+         {plain.size() - 1, sha1},
          makeLzmaError(util::lzma_errc::output_too_large)},
-        {"known size above the expected", f.knownNoMarker, {100, sha1},
+        {"known size above the expected",
+         f.knownNoMarker,
+         {100, sha1},
          makeLzmaError(util::lzma_errc::output_too_large)},
-        {"output shorter than expected", f.unknownSize, {plain.size() + 1, sha1},
+        {"output shorter than expected",
+         f.unknownSize,
+         {plain.size() + 1, sha1},
          std::error_code(EBADMSG, std::generic_category())},
         {"another SHA-1", f.unknownSize, {plain.size(), otherSha1}, std::error_code(EBADMSG, std::generic_category())},
     };
@@ -156,9 +162,8 @@ TEST(DecompressFile, ExpectedOutputIsCheckedBeforeTheTargetIsReplaced) {
         out.write("target", "previous content");
         std::atomic<size_t> progress{0};
         std::error_code ec;
-        const bool ok = util::decompressFileWithProgress(orvane::filesystem::path(c.source),
-                                                         orvane::filesystem::path(out / "target"), progress,
-                                                         c.expected, ec);
+        const bool ok = util::decompressFileWithProgress(
+            orvane::filesystem::path(c.source), orvane::filesystem::path(out / "target"), progress, c.expected, ec);
         EXPECT_EQ(ok, !c.ec) << c.name;
         EXPECT_EQ(ec, c.ec) << c.name << ": " << ec;
         EXPECT_TRUE(TempDir::read(out / "target") == (c.ec ? std::string("previous content") : plain)) << c.name;
