@@ -157,6 +157,12 @@ std::optional<BrokardResponse> BrokardResponseCache::lookup(const std::string& c
 }
 
 void BrokardResponseCache::store(BrokardResponse response) {
+    // The access query is a secret and stays out of the file; an entry without it would send the
+    // next start to the container unauthorised, so such an answer is asked for again instead.
+    if (response.sas && !response.sas->empty()) {
+        LOGGING_LOG(Info) << "Build information carrying an access query is not cached.";
+        return;
+    }
     response.sas.reset();
     std::lock_guard storing(storeMutex);
     std::error_code error;

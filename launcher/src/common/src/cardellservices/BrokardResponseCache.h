@@ -15,11 +15,11 @@
 //     	"version" : 1
 //     }
 //
-// The access query is never written. Every operation reads the whole file; a store writes it
-// again through an atomic save file, so a reader sees the old or the new file, never a part.
-// A file that cannot be used (not JSON, another version, entries of the wrong kind) counts as
-// empty and is replaced by the next store; an entry that no longer reads, or whose time has
-// passed, counts as absent. No failure here stops a request: the caller then asks the service.
+// The access query is never written: an answer carrying one is not stored. Every operation reads the whole file; a
+// store writes it again through an atomic save file, so a reader sees the old or the new file, never a part. A file
+// that cannot be used (not JSON, another version, entries of the wrong kind) counts as empty and is replaced by the
+// next store; an entry that no longer reads, or whose time has passed, counts as absent. No failure here stops a
+// request: the caller then asks the service.
 //
 // One process-wide instance, made by initialize before the first lookup and not reset while
 // requests run. Lookups run on the caller's thread, stores on the request queue's worker.
@@ -73,7 +73,8 @@ public:
     // The answer stored under exactly `channel` while its time has not passed (equal counts as
     // valid, at millisecond resolution).
     [[nodiscard]] std::optional<BrokardResponse> lookup(const std::string& channel);
-    // Stores the answer without its access query under its build name; other entries stay.
+    // Stores the answer under its build name; other entries stay. An answer with an access query
+    // is not stored.
     void store(BrokardResponse response);
     // The file's records; empty for a missing or unusable file. `error` is set only when the
     // file could not be read.

@@ -28,9 +28,9 @@ using testsupport::LogCapture;
 
 const std::string kPost = "POST /api/v1/build/launcher";
 
-std::string buildAnswer(const std::string& buildName) {
-    return R"({"result": {"buildName": ")" + buildName +
-           R"(", "downloadUrl": "https://cdn.tundrel.invalid/c", "sas": "?sv=1&sig=ACCESSSIG"}})";
+std::string buildAnswer(const std::string& buildName, bool withAccessQuery) {
+    return R"({"result": {"buildName": ")" + buildName + R"(", "downloadUrl": "https://cdn.tundrel.invalid/c")" +
+           (withAccessQuery ? R"(, "sas": "?sv=1&sig=ACCESSSIG")" : "") + "}}";
 }
 
 TDToken token(const std::string& header = "Bearer TOKEN-ABC") {
@@ -47,13 +47,15 @@ protected:
         BrokardResponseCache::initialize(orvane::filesystem::path(dir.path()), Environment::Prod,
                                          std::chrono::hours(48));
     }
-    std::unique_ptr<harness::TestServer> serveBuild(const std::string& buildName, int status = 200) {
-        return serveServices(script({{"/api/v1/build/launcher", answer(buildAnswer(buildName), status)}}));
+    std::unique_ptr<harness::TestServer> serveBuild(const std::string& buildName, int status = 200,
+                                                    bool withAccessQuery = true) {
+        return serveServices(
+            script({{"/api/v1/build/launcher", answer(buildAnswer(buildName, withAccessQuery), status)}}));
     }
     testsupport::TempDir dir;
 };
 
-TEST_F(BrokardClient, PostsTheChannelAndCachesTheAnswer) {
+TEST_F(BrokardClient, PostsTheChannelAndKeepsAnAccessQueryOutOfTheCache) {
     auto server = serveBuild("beta");
     useCache();
     const BrokardResponse response = getBrokardResponse(token(), "beta", servicetest::kAuthOrigin, weakQueue()).get();
@@ -71,15 +73,11 @@ TEST_F(BrokardClient, PostsTheChannelAndCachesTheAnswer) {
     EXPECT_EQ(sent["build"].getMemberNames(), std::vector<std::string>{"name"});
     EXPECT_EQ(sent["build"]["name"], "beta");
 
-    // Cached: answered at once without a request, without the access query.
-    for (int i = 0; i < 2; ++i) {
-        auto future = getBrokardResponse(token(), "beta", servicetest::kAuthOrigin, weakQueue());
-        ASSERT_EQ(future.wait_for(std::chrono::seconds(0)), std::future_status::ready);
-        const BrokardResponse cached = future.get();
-        EXPECT_EQ(cached.downloadUrl, "https://cdn.tundrel.invalid/c/beta");
-        EXPECT_EQ(cached.sas, std::nullopt);
-    }
-    EXPECT_EQ(countRequests(*server, kPost), 1);
+    // An answer carrying an access query is not cached: the next call asks again, and the
+    // secret never reaches the cache file.
+    auto again = getBrokardResponse(token(), "beta", servicetest::kAuthOrigin, weakQueue());
+    EXPECT_EQ(again.get().sas, "sv=1&sig=ACCESSSIG");
+    EXPECT_EQ(countRequests(*server, kPost), 2);
     std::ifstream file(dir / "updateSourceCache.json");
     const std::string text((std::istreambuf_iterator<char>(file)), {});
     EXPECT_EQ(text.find("ACCESSSIG"), std::string::npos);
@@ -94,13 +92,13 @@ TEST_F(BrokardClient, WithoutCacheEveryCallAsks) {
 }
 
 TEST_F(BrokardClient, StoredUnderTheAnswersBuildName) {
-    auto server = serveBuild("beta");
+    auto server = serveBuild("beta", 200, false);
     useCache();
     EXPECT_EQ(getBrokardResponse(token(), "alpha", servicetest::kAuthOrigin, weakQueue()).get().buildName, "beta");
     EXPECT_FALSE(BrokardResponseCache::getCachedResponse("alpha"));
     EXPECT_TRUE(BrokardResponseCache::getCachedResponse("beta"));
     server.reset();
-    server = serveBuild("Release");
+    server = serveBuild("Release", 200, false);
     EXPECT_EQ(getBrokardResponse(token(), "Release", servicetest::kAuthOrigin, weakQueue()).get().error,
               ServiceError::None);
     EXPECT_FALSE(BrokardResponseCache::getCachedResponse("Release"));

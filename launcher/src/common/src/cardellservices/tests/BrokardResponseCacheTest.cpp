@@ -31,7 +31,6 @@ BrokardResponse answer(const std::string& buildName) {
     BrokardResponse response;
     response.buildName = buildName;
     response.downloadUrl = "https://cdn.tundrel.invalid/builds/" + buildName;
-    response.sas = "sv=2023&sig=SECRETSIG";
     return response;
 }
 
@@ -58,13 +57,11 @@ protected:
     std::chrono::system_clock::time_point now;
 };
 
-TEST_F(BrokardCache, WritesTheExactFormatWithoutTheAccessQuery) {
+TEST_F(BrokardCache, WritesTheExactFormat) {
     init();
-    BrokardResponseCache::cacheResponse(answer("release"));
-    BrokardResponse stored = answer("release");
-    stored.sas.reset();
+    const BrokardResponse stored = answer("release");
+    BrokardResponseCache::cacheResponse(stored);
     const std::string raw = stored.toRawResponse();
-    EXPECT_EQ(raw.find("SECRETSIG"), std::string::npos);
     const std::string expected =
         "{\n\t\"cacheMap\" : \n\t{\n\t\t\"release\" : \n\t\t{\n\t\t\t\"rawResponse\" : " +
         Json::valueToQuotedString(raw.c_str()) +
@@ -77,6 +74,27 @@ TEST_F(BrokardCache, WritesTheExactFormatWithoutTheAccessQuery) {
     EXPECT_EQ(read->downloadUrl, "https://cdn.tundrel.invalid/builds/release");
     EXPECT_EQ(read->sas, std::nullopt);
     EXPECT_EQ(read->error, ServiceError::None);
+}
+
+// Stored without its access query, the entry would send the next start to the container
+// unauthorised; it is asked for again instead, and the secret never reaches the file.
+TEST_F(BrokardCache, AnAnswerWithAnAccessQueryIsNotStored) {
+    init();
+    BrokardResponseCache::cacheResponse(answer("beta"));
+    const std::string before = readText(file());
+    LogCapture log;
+    BrokardResponse withQuery = answer("release");
+    withQuery.sas = "sv=2023&sig=SECRETSIG";
+    BrokardResponseCache::cacheResponse(withQuery);
+    EXPECT_EQ(readText(file()), before);
+    EXPECT_EQ(before.find("SECRETSIG"), std::string::npos);
+    EXPECT_FALSE(BrokardResponseCache::getCachedResponse("release"));
+    EXPECT_TRUE(log.contains("Build information carrying an access query is not cached."));
+    // An empty access query is no secret: that answer is stored.
+    BrokardResponse empty = answer("release");
+    empty.sas = "";
+    BrokardResponseCache::cacheResponse(empty);
+    EXPECT_TRUE(BrokardResponseCache::getCachedResponse("release"));
 }
 
 TEST_F(BrokardCache, ValidUpToTheMillisecondOfItsExpiry) {

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 
 namespace {
 
@@ -63,10 +64,9 @@ TEST_F(KeyringRoad, StoredTokenTakesTheBuildInformationRoad) {
     EXPECT_EQ(response.error, ServiceError::None);
     EXPECT_EQ(servicetest::requestHeader(*server, "POST /api/v1/build/launcher", "Authorization"),
               "Bearer STORED-TOKEN");
-    const std::string file = testsupport::TempDir::read(dir / "updateSourceCache.json");
-    EXPECT_NE(file.find("\"release\""), std::string::npos) << file;
-    EXPECT_EQ(file.find("KEYRINGSIG"), std::string::npos) << file;
-    EXPECT_EQ(file.find("STORED-TOKEN"), std::string::npos) << file;
+    EXPECT_EQ(response.sas, "sig=KEYRINGSIG");
+    // An answer carrying an access query is not cached, so neither secret reaches a file.
+    EXPECT_FALSE(std::ifstream(dir / "updateSourceCache.json").good());
 }
 
 }  // namespace
