@@ -345,8 +345,19 @@ def main():
         print("FAILED: %s: %s" % (args.scenario, reason))
         print("  scenario folder: " + os.path.join(args.out, args.scenario))
         return 1
+    shed_large_files(os.path.join(args.out, args.scenario))
     print("PASSED: " + args.scenario)
     return 0
+
+
+def shed_large_files(folder, limit=1 << 20):
+    """After a pass, drops the copies of the program and the served contents (a sanitized build's
+    program is over 100 MB, and every scenario holds several); logs and records stay."""
+    for parent, _, files in os.walk(folder):
+        for name in files:
+            path = os.path.join(parent, name)
+            if not os.path.islink(path) and os.path.isfile(path) and os.path.getsize(path) > limit:
+                os.remove(path)
 
 
 if __name__ == "__main__":
