@@ -169,6 +169,10 @@ def scenario_core_crash(s):
 
 
 def scenario_second_instance(s):
+    if os.environ.get("TUNDREL_E2E_SANITIZER") == "thread":
+        # ThreadSanitizer holds an asynchronous signal back until the interrupted thread reaches an
+        # instrumented point; the top-level process blocked in waitpid never forwards SIGUSR1.
+        raise Skipped("ThreadSanitizer defers the forwarded SIGUSR1 past the wait for the child")
     built = s.releases()
     s.serve(built)
     s.install()
