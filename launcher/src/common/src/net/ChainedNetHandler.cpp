@@ -74,8 +74,9 @@ ChainedNetHandler& ChainedNetHandler::WithShaChecking(const std::string& expecte
     return *this;
 }
 
-ChainedNetHandler& ChainedNetHandler::WithFileSaving(const orvane::filesystem::path& path) {
-    links.push_back(makeFileSavingLink(path));
+ChainedNetHandler& ChainedNetHandler::WithFileSaving(const orvane::filesystem::path& path,
+                                                     orvane::filesystem::atomic_save_file::flush when) {
+    links.push_back(makeFileSavingLink(path, when));
     return *this;
 }
 
