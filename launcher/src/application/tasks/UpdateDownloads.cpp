@@ -163,7 +163,12 @@ std::shared_ptr<ChainedNetHandler> makeDownloadHandler(int id, const DownloadPro
     } else {
         handler->WithShaChecking(download.sha1);
     }
-    handler->WithRetry(kRetries, {}).WithFileSaving(download.stagingPath).WithProgress(id, progress);
+    // A staged file is checked against its SHA-1 before every use (and before a later run keeps
+    // it), so a power cut can cost it but never install it: flushing 1 GiB of downloads to the
+    // disk on the way would only slow the run.
+    handler->WithRetry(kRetries, {})
+        .WithFileSaving(download.stagingPath, orvane::filesystem::atomic_save_file::flush::deferred)
+        .WithProgress(id, progress);
     return handler;
 }
 

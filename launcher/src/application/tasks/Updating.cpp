@@ -4,6 +4,7 @@
 #include "application/tasks/UpdateDownloads.h"
 #include "filesystem/atomic_save_file.h"
 #include "filesystem/base_filesystem.h"
+#include "filesystem/checked_copy.h"
 #include "filesystem/directory_tree.h"
 #include "net/NetQueue.h"
 #include "net/NetRequest.h"
@@ -108,8 +109,34 @@ bool isStagedName(const UpdateOperation& operation, std::error_code& ec) {
     return true;
 }
 
-// The staged file holds exactly the content the operation installs.
-bool stagedContentMatches(const UpdateOperation& operation, std::error_code& ec) {
+// Installs a staged file in one read pass that hashes what it writes: the temporary replaces the
+// old file only when it holds exactly the content the operation lists.
+class StagedSha1Check : public fs::copy_check {
+public:
+    explicit StagedSha1Check(const UpdateOperation& operation) : operation_(operation) {}
+
+    void absorb(const char* data, std::size_t size) override {
+        hash_.update(reinterpret_cast<const uint8_t*>(data), size);
+    }
+    bool accept(std::error_code& ec) override {
+        const std::string sha1 = hash_.final();
+        if (sha1 == operation_.sha1) return true;
+        SENTRY_LOG(Error, Update) << "Staged file " << operation_.from << " has SHA-1 " << sha1 << ", expected "
+                                  << operation_.sha1;
+        ec = std::error_code(EBADMSG, std::generic_category());
+        return false;
+    }
+
+private:
+    const UpdateOperation& operation_;
+    util::SHA1 hash_;
+};
+
+// Blocks this large keep the reads and writes of a copy few; written whole, they bypass the
+// stream's buffer.
+constexpr std::size_t kInstallBlock = std::size_t{1} << 20;
+
+bool installStagedFile(const UpdateOperation& operation, const fs::path& to, std::error_code& ec) {
     auto& filesystem = fs::get_filesystem();
     const fs::file_status status = filesystem.symlink_status(operation.from, ec);
     if (ec) return false;
@@ -117,18 +144,8 @@ bool stagedContentMatches(const UpdateOperation& operation, std::error_code& ec)
         ec = std::error_code(fs::is_missing(status) ? ENOENT : EINVAL, std::generic_category());
         return false;
     }
-    const auto sha1 = util::sha1OfFile(operation.from, ec);
-    if (!sha1) {
-        if (!ec) ec = std::make_error_code(std::errc::io_error);
-        return false;
-    }
-    if (*sha1 != operation.sha1) {
-        SENTRY_LOG(Error, Update) << "Staged file " << operation.from << " has SHA-1 " << *sha1 << ", expected "
-                                  << operation.sha1;
-        ec = std::error_code(EBADMSG, std::generic_category());
-        return false;
-    }
-    return true;
+    StagedSha1Check check(operation);
+    return fs::copy_file_checked(filesystem, operation.from, to, operation.executable, kInstallBlock, &check, ec);
 }
 
 std::string hex8(int value) {
@@ -224,8 +241,7 @@ bool executeOperation(const UpdateOperation& operation, const fs::path& target) 
         to = resolveTo();
         LOGGING_LOG(Info) << "CopyFile(" << operation.from << ", " << (ec ? target / operation.to.string() : to)
                           << (operation.executable ? ", executable" : "") << ")";
-        if (!ec && isStagedName(operation, ec) && stagedContentMatches(operation, ec))
-            (void)filesystem.copy_file(operation.from, to, operation.executable, ec);
+        if (!ec && isStagedName(operation, ec)) (void)installStagedFile(operation, to, ec);
         break;
     case OperationType::DeleteFile:
         to = resolveTo();

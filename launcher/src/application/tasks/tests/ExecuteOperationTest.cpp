@@ -1,6 +1,7 @@
 // The file operations of an update run and the version files, on real temporary folders.
 #include "application/tasks/StagingFolder.h"
 #include "application/tasks/Updating.h"
+#include "filesystem/posix_filesystem.h"
 #include "log_capture.h"
 #include "temp_dir.h"
 #include "unprivileged.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -99,6 +101,38 @@ TEST_F(ExecuteOperation, RefusesWhatWouldLeaveTheFolderOrInstallUncheckedContent
     LogCapture log(LogCapture::CrashReports::On);
     EXPECT_FALSE(executeOperation(unknown, target));
     EXPECT_TRUE(log.contains("Unhandled update operation: 42. This is a bug!", LogCapture::Kind::Breadcrumb));
+}
+
+// A staged file that changes once it was read (rewritten in place at its next opening): what
+// gets installed must be the bytes that were checked, never the changed ones.
+class ChangingStagedFile : public orvane::filesystem::posix_filesystem {
+public:
+    ChangingStagedFile(std::string staged, std::string changed)
+        : staged_(std::move(staged)), changed_(std::move(changed)) {}
+    orvane::filesystem::file_handle open_file(const orvane::filesystem::path& p, const char* mode,
+                                              std::error_code& ec) override {
+        if (p.string() == staged_ && std::string(mode) == "rb" && ++openings_ == 2) {
+            std::ofstream(staged_, std::ios::binary | std::ios::trunc) << changed_;
+        }
+        return posix_filesystem::open_file(p, mode, ec);
+    }
+
+private:
+    const std::string staged_;
+    const std::string changed_;
+    int openings_ = 0;
+};
+
+TEST_F(ExecuteOperation, AStagedFileChangedAfterItsCheckIsNeverInstalled) {
+    const std::string listed = "the content the release lists\n";
+    const std::string sha1 = stage(listed);
+    const std::string staged = staging + "/" + sha1;
+    orvane::filesystem::set_filesystem(new ChangingStagedFile(staged, "changed after the check\n"));
+    const bool installed =
+        executeOperation(UpdateOperation::copyFile(staged, "kept.txt", false, sha1, listed.size()), target);
+    orvane::filesystem::set_filesystem(new orvane::filesystem::posix_filesystem);
+    EXPECT_EQ(TempDir::read(target + "/kept.txt"), installed ? listed : std::string("installed"));
+    EXPECT_FALSE(stdfs::exists(target + "/kept.txt.tmp"));
 }
 
 TEST_F(ExecuteOperation, VersionFilesAreReplacedNeverWrittenThroughALink) {

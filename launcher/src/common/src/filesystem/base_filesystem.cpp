@@ -1,5 +1,6 @@
 #include "filesystem/base_filesystem.h"
 
+#include "filesystem/checked_copy.h"
 #include "filesystem/posix_filesystem.h"
 
 namespace orvane::filesystem {
@@ -117,46 +118,7 @@ bool base_filesystem::remove(const path&, std::error_code& ec) {
 }
 
 bool base_filesystem::copy_file(const path& from, const path& to, bool executable, std::error_code& ec) {
-    file_handle source = open_file(from, "rb", ec);
-    if (!source) return false;
-
-    std::error_code scratch;
-    const path temporary = path::from_portable_string(to.portable_string() + ".tmp");
-
-    // Whatever sits at the temporary name (a stale temporary, a planted link) is removed as an
-    // entry, never followed; the exclusive open then refuses anything that appears meanwhile.
-    file_status stale = symlink_status(temporary, scratch);
-    if (!scratch && !is_missing(stale) && stale.type != file_type::directory)
-        (void)remove(temporary, scratch);  // what stays makes the exclusive open below fail
-
-    file_handle target = open_file(temporary, "wbx", ec);
-    if (!target) {
-        (void)close_file(source, scratch);  // only read: its close loses nothing
-        return false;
-    }
-
-    bool failed = false;
-    std::string buffer;
-    for (;;) {
-        if (!read(source, buffer, 32768, ec)) {
-            failed = true;
-            break;
-        }
-        if (buffer.empty()) break;
-        if (!write(target, buffer.data(), buffer.size(), ec)) {
-            failed = true;
-            break;
-        }
-    }
-
-    (void)close_file(source, scratch);  // only read: its close loses nothing
-    if (!close_file(target, failed ? scratch : ec)) failed = true;
-
-    if (!failed && set_executable(temporary, executable, ec) && rename(temporary, to, ec)) return true;
-
-    file_status left = symlink_status(temporary, scratch);
-    if (!scratch && !is_missing(left)) (void)remove(temporary, scratch);  // the copy's own error is the one reported
-    return false;
+    return copy_file_checked(*this, from, to, executable, 32768, nullptr, ec);
 }
 
 base_filesystem& get_filesystem() {

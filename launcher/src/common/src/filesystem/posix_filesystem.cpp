@@ -1,5 +1,6 @@
 #include "filesystem/posix_filesystem.h"
 
+#include "filesystem/stream_buffer.h"
 #include "utils/support/TempDirectory.h"
 
 #include <cerrno>
@@ -102,6 +103,11 @@ FILE* open_stream(const std::string& name, const char* mode) {
         errno = saved;
     }
     return stream;
+}
+
+// The mode text opens for writing ("w", "a" or any "+").
+bool writes(const char* mode) {
+    return mode && (mode[0] == 'w' || mode[0] == 'a' || std::strchr(mode, '+'));
 }
 
 // Writes all bytes, going on after a short write interrupted by EINTR or EAGAIN.
@@ -492,6 +498,7 @@ file_handle posix_filesystem::open_file(const path& p, const char* mode, std::er
         ec = last_error();
         return {};
     }
+    if (writes(mode)) attach_stream_buffer(stream);
     ec.clear();
     return file_handle(stream);
 }
@@ -519,6 +526,7 @@ bool posix_filesystem::close_file(file_handle& file, std::error_code& ec) {
     FILE* stream = stream_of(file);
     if (!stream) return true;
     file.reset();
+    const std::unique_ptr<char[]> buffer = detach_stream_buffer(stream);  // freed after the close
     // Never retried: the stream is gone after the first call, whatever its result.
     if (std::fclose(stream) != 0) {
         ec = last_error();

@@ -15,7 +15,9 @@ namespace orvane::net {
 
 NetHandler::WriteAction ChainedNetHandler::onData(NetRequest* request, const char* data, size_t size) {
     // One buffer for every chunk of the handler: its capacity is kept, so a chunk costs one copy.
-    chunk.assign(data, data + size);
+    // Unsigned pointers make the copy one memmove (from char it would go byte by byte).
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    chunk.assign(bytes, bytes + size);
     WriteAction action = Continue;
     for (ChainLink& link : links) {
         if (link.write) action = link.write(this, chunk, action, link.state);
@@ -72,8 +74,9 @@ ChainedNetHandler& ChainedNetHandler::WithShaChecking(const std::string& expecte
     return *this;
 }
 
-ChainedNetHandler& ChainedNetHandler::WithFileSaving(const orvane::filesystem::path& path) {
-    links.push_back(makeFileSavingLink(path));
+ChainedNetHandler& ChainedNetHandler::WithFileSaving(const orvane::filesystem::path& path,
+                                                     orvane::filesystem::atomic_save_file::flush when) {
+    links.push_back(makeFileSavingLink(path, when));
     return *this;
 }
 

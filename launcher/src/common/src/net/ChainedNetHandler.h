@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "filesystem/atomic_save_file.h"
 #include "filesystem/path.h"
 #include "net/ChainLink.h"
 #include "net/NetHandler.h"
@@ -51,8 +52,12 @@ public:
     // Compares the SHA-1 of the bytes reaching this link with expectedSha (exact, lower case).
     ChainedNetHandler& WithShaChecking(const std::string& expectedSha);
     // Saves the bytes to path: written to a temporary beside it, renamed over it when the
-    // request succeeds; a failed or reset transfer leaves the previous file as it was.
-    ChainedNetHandler& WithFileSaving(const orvane::filesystem::path& path);
+    // request succeeds; a failed or reset transfer leaves the previous file as it was. `when`
+    // as for filesystem::atomic_save_file: deferred skips the flushes to the disk, for files
+    // whose content is checked again before any use.
+    ChainedNetHandler& WithFileSaving(
+        const orvane::filesystem::path& path,
+        orvane::filesystem::atomic_save_file::flush when = orvane::filesystem::atomic_save_file::flush::each);
     // Stops the transfer (Abort) as soon as more than maxBytes reached this link.
     ChainedNetHandler& WithSizeLimit(std::uint64_t maxBytes);
 

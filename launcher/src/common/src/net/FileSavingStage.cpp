@@ -33,7 +33,7 @@ void closeFile(FileSavingState& saving) {
 
 // Creates the temporary of a new transfer; false (with `error` kept for good) when impossible.
 bool openFile(FileSavingState& saving) {
-    saving.file = std::make_unique<atomic_save_file>(saving.path, true);
+    saving.file = std::make_unique<atomic_save_file>(saving.path, true, saving.when);
     if (saving.file->status == atomic_save_file::open) return true;
     keepFailure(saving, saving.file->error,
                 "Opening file at path (" + util::PathSanitizer::getInstance().sanitize(saving.path) + ") failed",
@@ -56,9 +56,10 @@ bool commitFile(FileSavingState& saving) {
 
 }  // namespace
 
-FileSavingState::FileSavingState(const orvane::filesystem::path& target) : path(target) {}
+FileSavingState::FileSavingState(const orvane::filesystem::path& target, atomic_save_file::flush flushWhen)
+    : path(target), when(flushWhen) {}
 
-ChainLink makeFileSavingLink(const orvane::filesystem::path& path) {
+ChainLink makeFileSavingLink(const orvane::filesystem::path& path, atomic_save_file::flush when) {
     ChainLink link;
     link.write = writeStep<FileSavingState>([](std::vector<unsigned char>& data, FileSavingState& saving) {
         if (saving.error) {
@@ -92,7 +93,7 @@ ChainLink makeFileSavingLink(const orvane::filesystem::path& path) {
             saving.errorClearedByReset = false;
         }
     });
-    link.state = std::make_shared<FileSavingState>(path);
+    link.state = std::make_shared<FileSavingState>(path, when);
     return link;
 }
 

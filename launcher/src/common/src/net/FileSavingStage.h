@@ -22,11 +22,12 @@
 namespace orvane::net {
 
 struct FileSavingState {
-    explicit FileSavingState(const orvane::filesystem::path& target);
+    FileSavingState(const orvane::filesystem::path& target, orvane::filesystem::atomic_save_file::flush flushWhen);
     FileSavingState(const FileSavingState&) = delete;
     FileSavingState& operator=(const FileSavingState&) = delete;
 
     orvane::filesystem::path path;
+    orvane::filesystem::atomic_save_file::flush when;
     // The open temporary of the current transfer; empty when none is open. Destroying it
     // removes the temporary.
     std::unique_ptr<orvane::filesystem::atomic_save_file> file;
@@ -35,6 +36,8 @@ struct FileSavingState {
     bool errorClearedByReset = false;
 };
 
-ChainLink makeFileSavingLink(const orvane::filesystem::path& path);
+ChainLink makeFileSavingLink(
+    const orvane::filesystem::path& path,
+    orvane::filesystem::atomic_save_file::flush when = orvane::filesystem::atomic_save_file::flush::each);
 
 }  // namespace orvane::net

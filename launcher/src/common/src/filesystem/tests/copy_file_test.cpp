@@ -1,5 +1,6 @@
 #include "fs_test_helpers.h"
 #include "faulty_filesystem.h"
+#include "filesystem/checked_copy.h"
 
 #include <gtest/gtest.h>
 
@@ -122,6 +123,40 @@ TEST_F(CopyFile, AStaleTemporaryIsReplaced) {
     ASSERT_TRUE(fsys.copy_file(dir.at("source"), dir.at("target"), false, ec));
     EXPECT_EQ(testsupport::TempDir::read(dir.native("target")), source);
     EXPECT_FALSE(present(dir.native("target.tmp")));
+}
+
+// Sees the copied bytes and accepts them or not.
+struct RecordingCheck : fs::copy_check {
+    explicit RecordingCheck(bool verdict) : verdict(verdict) {}
+    void absorb(const char* data, std::size_t size) override {
+        seen.append(data, size);
+        ++blocks;
+    }
+    bool accept(std::error_code& ec) override {
+        if (!verdict) ec = errc(EBADMSG);
+        return verdict;
+    }
+    bool verdict;
+    std::string seen;
+    int blocks = 0;
+};
+
+TEST_F(CopyFile, ACheckSeesEveryWrittenByteAndARejectionKeepsTheTarget) {
+    for (bool verdict : {false, true}) {
+        SCOPED_TRACE(verdict);
+        RecordingCheck check(verdict);
+        std::error_code ec;
+        EXPECT_EQ(fs::copy_file_checked(fsys, dir.at("source"), dir.at("target"), false, 40000, &check, ec), verdict);
+        EXPECT_EQ(check.seen, source);
+        EXPECT_EQ(check.blocks, 3);
+        EXPECT_FALSE(present(dir.native("target.tmp")));
+        if (!verdict) {
+            EXPECT_EQ(ec, errc(EBADMSG));
+            expect_target_untouched();
+        } else {
+            EXPECT_EQ(testsupport::TempDir::read(dir.native("target")), source);
+        }
+    }
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "filesystem/posix_filesystem.h"
+#include "filesystem/stream_buffer.h"
 
 #include "fs_test_helpers.h"
 #include "scoped_env.h"
@@ -412,6 +413,46 @@ TEST_F(PosixFilesystem, FlushHandsTheBufferedBytesToTheSystem) {
     EXPECT_FALSE(fsys.flush(full, ec));
     EXPECT_EQ(ec, errc(ENOSPC));
     (void)fsys.close_file(full, ec);  // the failed flush dropped the buffer: nothing left to fail
+}
+
+// Chunks of a download or a copy reach the system in whole 64 KiB buffers, not in stdio's
+// 4 KiB blocks; every byte still arrives, in order, for each of several streams open at once.
+TEST_F(PosixFilesystem, WritingStreamsGatherSmallWritesInALargeBuffer) {
+    const std::size_t chunk = 16 << 10;
+    const std::size_t buffered = fs::stream_buffer_size;
+    std::error_code ec;
+    fs::file_handle a = fsys.open_file(dir.at("a"), "wbx", ec);
+    fs::file_handle b = fsys.open_file(dir.at("b"), "ab", ec);
+    ASSERT_TRUE(a && b);
+    std::string written_a, written_b;
+    for (std::size_t done = 0; done + chunk < buffered; done += chunk) {
+        const std::string piece_a(chunk, static_cast<char>('a' + done / chunk));
+        const std::string piece_b(chunk, static_cast<char>('A' + done / chunk));
+        ASSERT_TRUE(fsys.write(a, piece_a.data(), piece_a.size(), ec));
+        ASSERT_TRUE(fsys.write(b, piece_b.data(), piece_b.size(), ec));
+        written_a += piece_a;
+        written_b += piece_b;
+    }
+    EXPECT_EQ(testsupport::TempDir::read(dir.native("a")), "");  // all of it still in the buffer
+    EXPECT_EQ(testsupport::TempDir::read(dir.native("b")), "");
+    // Past a full buffer: the system gets exactly that buffer, the rest waits.
+    const std::string more(2 * chunk, 'z');
+    ASSERT_TRUE(fsys.write(a, more.data(), chunk, ec));
+    ASSERT_TRUE(fsys.write(a, more.data() + chunk, chunk, ec));
+    written_a += more;
+    EXPECT_EQ(testsupport::TempDir::read(dir.native("a")), written_a.substr(0, buffered));
+    ASSERT_TRUE(fsys.close_file(a, ec));
+    ASSERT_TRUE(fsys.close_file(b, ec));
+    EXPECT_EQ(testsupport::TempDir::read(dir.native("a")), written_a);
+    EXPECT_EQ(testsupport::TempDir::read(dir.native("b")), written_b);
+
+    // A stream only read keeps stdio's own buffer; reads are unchanged.
+    fs::file_handle r = fsys.open_file(dir.at("a"), "rb", ec);
+    ASSERT_TRUE(r);
+    std::string back;
+    ASSERT_TRUE(fsys.read(r, back, written_a.size() + 1, ec));
+    EXPECT_EQ(back, written_a);
+    ASSERT_TRUE(fsys.close_file(r, ec));
 }
 
 TEST_F(PosixFilesystem, LinksRenameAndRemove) {

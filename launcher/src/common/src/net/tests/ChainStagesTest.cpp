@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ChainTestSupport.h"
+#include "filesystem/posix_filesystem.h"
 #include "net/ChainedNetHandler.h"
 #include "unprivileged.h"
 
@@ -308,6 +309,39 @@ private:
     rlimit saved_{};
     sighandler_t previous_{};
 };
+
+// The process-wide filesystem, counting the flushes of files to the disk.
+class CountingSyncs : public orvane::filesystem::posix_filesystem {
+public:
+    bool sync_file(orvane::filesystem::file_handle& file, std::error_code& ec) override {
+        ++syncs;
+        return posix_filesystem::sync_file(file, ec);
+    }
+    bool sync_directory(const orvane::filesystem::path& p, std::error_code& ec) override {
+        ++syncs;
+        return posix_filesystem::sync_directory(p, ec);
+    }
+    int syncs = 0;
+};
+
+TEST_F(ChainStages, ASavedFileIsFlushedToTheDiskUnlessDeferred) {
+    using flush = orvane::filesystem::atomic_save_file::flush;
+    const std::string body = chaintest::sampleContent(300);
+    for (const flush when : {flush::each, flush::deferred}) {
+        const std::string target = dir.write("file.bin", "previous");
+        auto* counting = new CountingSyncs;
+        orvane::filesystem::set_filesystem(counting);
+        ChainedNetHandler handler;
+        handler.WithFileSaving(target, when);
+        const NetHandler::FinishAction result = transfer(handler, body, 4096);
+        const int syncs = counting->syncs;
+        orvane::filesystem::set_filesystem(new orvane::filesystem::posix_filesystem);
+        EXPECT_EQ(result, NetHandler::Done);
+        EXPECT_TRUE(TempDir::read(target) == body);
+        EXPECT_TRUE(strays(dir, {"file.bin"}).empty());
+        EXPECT_EQ(syncs, when == flush::each ? 2 : 0);
+    }
+}
 
 TEST_F(ChainStages, AWriteFailureStaysForTheWholeTransfer) {
     const std::string target = dir.write("file.bin", "previous");
