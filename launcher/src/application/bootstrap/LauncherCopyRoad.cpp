@@ -18,7 +18,6 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <system_error>
 
 #undef TUNDREL_LOG_FILE
@@ -27,13 +26,6 @@
 namespace fs = orvane::filesystem;
 
 namespace {
-
-// "category:value", the standard stream form of an error code.
-std::string codeText(const std::error_code& ec) {
-    std::ostringstream text;
-    text << ec;
-    return text.str();
-}
 
 // The decision for one component; an absent entry is never applied.
 bool decide(const std::optional<UpdateEntry>& entry, const char* missing, const Settings& settings,
@@ -60,11 +52,11 @@ bool decide(const std::optional<UpdateEntry>& entry, const char* missing, const 
     const fs::path directory = filesystem.canonical(settings.launcherComponentDir, ec);
     if (ec) {
         LOGGING_LOG(Error) << "Failed to locate launcher component directory as part of repair process with error "
-                           << codeText(ec) << ". Exiting...";
+                           << ec << ". Exiting...";
         std::exit(1);
     }
     if (!fs::remove_if_exists(filesystem, directory / ".version", ec) || ec) {
-        LOGGING_LOG(Error) << "Failed to remove version file as part of repair process with error " << codeText(ec)
+        LOGGING_LOG(Error) << "Failed to remove version file as part of repair process with error " << ec
                            << ". Exiting...";
         std::exit(1);
     }
