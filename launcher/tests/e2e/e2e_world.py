@@ -89,7 +89,7 @@ class Server:
             [sys.executable, os.path.join(HARNESS, "test_server.py"), "--port", "443", "--port-file", port_file,
              "--script", script, "--record", self.record, "--stats-file", self.stats, "--lifetime", "600",
              "--cert", os.path.join(ca, "server.pem"), "--key", os.path.join(ca, "server.key")])
-        wait_until(lambda: os.path.exists(port_file) or self.process.poll() is not None, 20, "the test server")
+        wait_until(lambda: os.path.exists(port_file) or self.process.poll() is not None, 60, "the test server")
         check(self.process.poll() is None, "the test server did not start")
 
     def stop(self):

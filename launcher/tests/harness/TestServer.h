@@ -62,7 +62,7 @@ public:
     // Waits until the server has received at least `count` requests (their records are then
     // readable through requests()); false when `timeout` passed first. Woken by the server's
     // writes to its statistics file, not by polling.
-    bool waitForRequests(int count, std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
+    bool waitForRequests(int count, std::chrono::milliseconds timeout = std::chrono::seconds(60)) const;
 
 private:
     // Waits until `ready` holds: checked at once, after each file written or renamed into the

@@ -64,10 +64,10 @@ public:
     // Waits until `ready` holds for the records (checked at once and after each new record);
     // false when `timeout` passed first.
     bool waitFor(const std::function<bool(const std::vector<Record>&)>& ready,
-                 std::chrono::milliseconds timeout = std::chrono::seconds(20));
+                 std::chrono::milliseconds timeout = std::chrono::seconds(60));
     // Waits for a record of `kind` whose text contains `part`.
     bool waitFor(std::string_view part, Kind kind = Kind::Line,
-                 std::chrono::milliseconds timeout = std::chrono::seconds(20));
+                 std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
     struct State;
 

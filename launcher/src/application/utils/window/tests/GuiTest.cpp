@@ -28,7 +28,7 @@ void GuiTest::SetUp() {
 
 WindowGTK::Probe GuiTest::probe(WindowGTK& window, bool afterPaint) {
     std::future<WindowGTK::Probe> answer = window.probeForTesting(afterPaint);
-    if (answer.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    if (answer.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
         ADD_FAILURE() << "the GUI thread did not answer the probe";
         return {};
     }

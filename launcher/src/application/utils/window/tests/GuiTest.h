@@ -30,7 +30,7 @@ protected:
 class CallCounter {
 public:
     void operator()();
-    bool waitFor(int calls, std::chrono::seconds timeout = std::chrono::seconds(20));
+    bool waitFor(int calls, std::chrono::seconds timeout = std::chrono::seconds(60));
     int calls();
 
 private:

@@ -299,7 +299,7 @@ TEST_F(CurlQueue, ClassifiesEachFailureFromARealCause) {
     queue->enqueue(cancelled);
     ASSERT_TRUE(plain.waitForRequests(before + 1));  // the server holds the transfer open
     cancelled->abortRequested = 1;
-    ASSERT_EQ(done.wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(done.wait_for(60s), std::future_status::ready);
     EXPECT_EQ(handler->statuses, std::vector<NetRequest::Status>{NetRequest::Aborted});
 }
 

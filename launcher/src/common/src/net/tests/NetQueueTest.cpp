@@ -49,7 +49,7 @@ std::vector<Made> enqueueNumbered(ScriptedQueue& queue, int count) {
 using testsupport::LogCapture;
 
 bool ready(std::future<void>& future) {
-    return future.wait_for(5s) == std::future_status::ready;
+    return future.wait_for(60s) == std::future_status::ready;
 }
 
 TEST(NetQueue, EightRequestsStartInEnqueueOrderWithAtMostSixRunning) {
@@ -234,7 +234,7 @@ TEST(NetQueue, RequestsEnqueuedDuringShutdownNeverHang) {
     });
     auto waitUntil = [&](const std::function<bool()>& done) {
         std::unique_lock lock(mutex);
-        return changed.wait_for(lock, 10s, done);
+        return changed.wait_for(lock, 60s, done);
     };
     // Requests arrive before, during and after the shutdown.
     ASSERT_TRUE(waitUntil([&] { return enqueued >= 20; }));

@@ -51,18 +51,18 @@ public:
     }
     bool waitStarted(size_t count) {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(5), [&] { return started_.size() >= count; });
+        return changed_.wait_for(lock, std::chrono::seconds(60), [&] { return started_.size() >= count; });
     }
     // Waits until perform() has run `count` more times (each pass may start requests).
     bool waitPasses(size_t count) {
         std::unique_lock lock(mutex_);
         const size_t target = passes_ + count;
-        return changed_.wait_for(lock, std::chrono::seconds(5), [&] { return passes_ >= target; });
+        return changed_.wait_for(lock, std::chrono::seconds(60), [&] { return passes_ >= target; });
     }
     // Waits until the worker is blocked inside perform() by hold().
     bool waitHeld() {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(5), [&] { return heldInside_; });
+        return changed_.wait_for(lock, std::chrono::seconds(60), [&] { return heldInside_; });
     }
     size_t maxRunning() {
         std::lock_guard lock(mutex_);

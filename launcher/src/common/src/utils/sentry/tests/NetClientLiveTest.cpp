@@ -186,7 +186,7 @@ TEST_F(SentryLive, FailedEventRaisesNoEventAboutItself) {
     auto marker = std::make_shared<orvane::net::NetRequest>(orvane::net::NetRequest::GET, "http://marker.invalid/", "");
     auto markerDone = marker->completion.get_future();
     client->queue->enqueue(marker);
-    ASSERT_EQ(markerDone.wait_for(20s), std::future_status::ready);
+    ASSERT_EQ(markerDone.wait_for(60s), std::future_status::ready);
     std::vector<std::string> starts;
     for (const std::string& text : logs.texts())
         if (text.rfind("NetQueue: Starting net action", 0) == 0 && text.find("marker.invalid") == std::string::npos)

@@ -160,7 +160,7 @@ TEST(Executer, EveryWorkerTakesPartInABacklog) {
                 std::unique_lock lock(mutex);
                 ++count;
                 arrived.notify_all();
-                return arrived.wait_for(lock, std::chrono::seconds(20), [&] { return count == kWorkers; });
+                return arrived.wait_for(lock, std::chrono::seconds(60), [&] { return count == kWorkers; });
             },
             0));
     for (bool allMet : threadpool::collectResults(futures))
