@@ -66,15 +66,12 @@ figure() {
 }
 
 # bench_serve <harness dir> <script.json> <work dir> <lifetime s>: starts the harness's
-# test_server.py (plain HTTP on 127.0.0.1) in the background with Nagle's algorithm off (its
-# headers and body go out in separate writes, which would otherwise wait ~40 ms for the client's
-# delayed ACK on every answer); sets BENCH_SERVER to its pid and BENCH_URL to its address.
+# test_server.py (plain HTTP on 127.0.0.1) in the background; sets BENCH_SERVER to its pid and
+# BENCH_URL to its address.
 bench_serve() {
   local harness=$1 script=$2 work=$3 lifetime=$4
   rm -f "$work/port"
-  python3 -c 'import sys; sys.path.insert(0, sys.argv[1]); import test_server as t
-t.Handler.disable_nagle_algorithm = True; sys.argv = ["test_server.py"] + sys.argv[2:]; sys.exit(t.main())' \
-    "$harness" --script "$script" --port-file "$work/port" --lifetime "$lifetime" &
+  python3 "$harness/test_server.py" --script "$script" --port-file "$work/port" --lifetime "$lifetime" &
   BENCH_SERVER=$!
   for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
   BENCH_URL="http://127.0.0.1:$(cat "$work/port")"

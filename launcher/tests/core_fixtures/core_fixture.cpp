@@ -17,6 +17,7 @@
 #include <poll.h>
 #include <string>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 
 #if FIXTURE_LOGGING
@@ -175,6 +176,11 @@ FIXTURE_EXPORT int GetABIVersion() {
 }
 
 FIXTURE_EXPORT int RunLauncher(const char* workDir, const char* unused, const char* lockDir, int argc, char** argv) {
+    if (mode() == "clock") {  // taken first, so a start-up measure ends here
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        Record("RunLauncherClock").arg(static_cast<long>(now.tv_sec) * 1000000000L + now.tv_nsec);
+    }
     {  // the call is on disk before any mode runs
         Record call("RunLauncher");
         call.arg(workDir).arg(unused).arg(lockDir).arg(static_cast<long>(argc));

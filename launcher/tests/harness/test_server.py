@@ -100,6 +100,9 @@ def pattern(offset, length):
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     server_version = "TundrelTestServer/1.0"
+    # Headers and body go out in separate writes; with Nagle's algorithm the body would wait for
+    # the client's delayed ACK (about 40 ms) on many answers.
+    disable_nagle_algorithm = True
 
     def log_message(self, fmt, *args):
         pass
