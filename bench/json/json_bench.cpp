@@ -1,7 +1,7 @@
 // Reading a manifest-like document (20,000 entries, about 5 MB) into reflected records, beside
 // jsoncpp's parse of the same text alone, in interleaved rounds of one process (the order of the
-// two turns every round). Prints the median and spread of each and the ratio of the medians,
-// parse + read over parse alone (goal: at most 1.5).
+// two turns every round). Each timed run includes freeing what it built. Prints the median and
+// spread of each and the ratio of the medians, parse + read over parse alone (goal: at most 1.5).
 // Usage: tundrel_json_bench [rounds]
 #include "../Series.h"
 #include "utils/reflection/Json.h"
@@ -70,11 +70,20 @@ const std::string& document() {
     return doc;
 }
 
-// Milliseconds of one run of `work`; exits when it reports a failure.
+// glibc keeps small freed blocks on fast lists and merges them only at the next large request, so
+// a run that frees many (the parsed tree, the records) would leave that work to whichever run comes
+// next. Each run ends with such a request, paying for its own frees.
+void settleAllocator() {
+    void* volatile block = std::malloc(4096);
+    std::free(block);
+}
+
+// Milliseconds of one run of `work`, the allocator settled after it; exits when it reports a failure.
 template <class Work>
 double millisecondsOf(Work work) {
     const auto start = std::chrono::steady_clock::now();
     const bool ok = work();
+    settleAllocator();
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     if (!ok) {
         std::fprintf(stderr, "a read failed\n");

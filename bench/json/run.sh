@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A 5 MB manifest-like document (20,000 entries): jsoncpp's parse alone beside parse + mapping
 # into reflected records, in interleaved rounds of one process; medians, spreads and the ratio of
-# the medians (goal: at most 1.5).
+# the medians (goal: at most 1.5). Each timed run includes freeing what it built.
 # Usage: bench/json/run.sh <build-dir> [rounds]
 set -euo pipefail
 build=${1:?usage: run.sh <build-dir> [rounds]}
