@@ -29,17 +29,6 @@ using updating::CompressionType;
 
 constexpr int kRetries = 3;
 
-const char* compressionName(CompressionType compression) {
-    switch (compression) {
-    case CompressionType::Raw:
-        return "Raw";
-    case CompressionType::Lzma:
-        return "Lzma";
-    default:
-        return "Unknown";
-    }
-}
-
 // The staged file of a download must be named by its content SHA-1 and both hashes must be
 // SHA-1 texts: anything else would name a file outside the staging folder or never match.
 bool isWellFormed(const updating::FileDownload& download) {
@@ -175,7 +164,7 @@ std::shared_ptr<ChainedNetHandler> makeDownloadHandler(int id, const DownloadPro
 std::shared_ptr<NetRequest> makeDownloadRequest(const updating::FileDownload& download, int id,
                                                 const DownloadProgress& progress, bool decompress) {
     if (download.compression != CompressionType::Raw && download.compression != CompressionType::Lzma) {
-        SENTRY_REPORT(Warning) << "Unsupported compression type: " << compressionName(download.compression) << " "
+        SENTRY_REPORT(Warning) << "Unsupported compression type: " << updating::toString(download.compression) << " "
                                << "while trying to download "
                                << util::PathSanitizer::getInstance().sanitize(download.stagingPath);
         return {};

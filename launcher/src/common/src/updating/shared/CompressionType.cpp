@@ -5,13 +5,17 @@
 #include <utility>
 
 namespace updating {
+namespace {
+
+constexpr std::pair<const char*, CompressionType> kNames[] = {
+    {"Raw", CompressionType::Raw},
+    {"Lzma", CompressionType::Lzma},
+    {"Unknown", CompressionType::Unknown},
+};
+
+}  // namespace
 
 bool parseCompressionType(std::string_view name, CompressionType& out) {
-    static constexpr std::pair<std::string_view, CompressionType> kNames[] = {
-        {"Raw", CompressionType::Raw},
-        {"Lzma", CompressionType::Lzma},
-        {"Unknown", CompressionType::Unknown},
-    };
     for (const auto& [text, type] : kNames) {
         if (util::iequals(name, text)) {
             out = type;
@@ -19,6 +23,13 @@ bool parseCompressionType(std::string_view name, CompressionType& out) {
         }
     }
     return false;
+}
+
+const char* toString(CompressionType type) {
+    for (const auto& [text, named] : kNames) {
+        if (named == type) return text;
+    }
+    return "Unknown";
 }
 
 }  // namespace updating

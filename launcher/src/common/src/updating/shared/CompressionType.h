@@ -15,4 +15,7 @@ enum class CompressionType : std::int32_t {
 // order; stores the first match in `out`. False, with `out` unchanged, for any other name.
 [[nodiscard]] bool parseCompressionType(std::string_view name, CompressionType& out);
 
+// The name `parseCompressionType` reads ("Raw", "Lzma"); "Unknown" for any other value.
+[[nodiscard]] const char* toString(CompressionType type);
+
 }  // namespace updating

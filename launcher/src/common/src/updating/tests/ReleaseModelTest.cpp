@@ -33,6 +33,16 @@ TEST(CompressionType, NamesMatchIgnoringCase) {
     }
 }
 
+TEST(CompressionType, NamesReadBackAndOthersAreUnknown) {
+    for (CompressionType type : {CompressionType::Raw, CompressionType::Lzma, CompressionType::Unknown}) {
+        CompressionType out = CompressionType::Raw;
+        ASSERT_TRUE(updating::parseCompressionType(updating::toString(type), out)) << updating::toString(type);
+        EXPECT_EQ(out, type);
+    }
+    EXPECT_STREQ(updating::toString(CompressionType::Lzma), "Lzma");
+    EXPECT_STREQ(updating::toString(static_cast<CompressionType>(9)), "Unknown");
+}
+
 TEST(PackageEntryType, PrintsItsNamesAndInvalid) {
     EXPECT_EQ(updating::remote::toString(PackageEntryType::File), "File");
     EXPECT_EQ(updating::remote::toString(PackageEntryType::Directory), "Directory");
