@@ -27,10 +27,6 @@ namespace fs = orvane::filesystem;
 
 namespace {
 
-int number(UpdateResult result) {
-    return static_cast<int>(result);
-}
-
 // The window's callbacks; each reported status also leaves a breadcrumb.
 updating::UpdateCallbacks windowCallbacks(Window& window) {
     updating::UpdateCallbacks callbacks = makeWindowCallbacks(window);
@@ -65,7 +61,7 @@ UpdateResult coreStep(const std::shared_ptr<orvane::net::NetQueue>& queue, const
 // A failed step that the flow goes on after.
 void reportContinuing(const char* component, UpdateResult result) {
     if (isUpdateSuccess(result)) return;
-    SENTRY_REPORT(Warning) << "Updating " << component << " failed with error: " << number(result)
+    SENTRY_REPORT(Warning) << "Updating " << component << " failed with error: " << toNumber(result)
                            << " but continuing on anyway...";
 }
 
@@ -109,7 +105,7 @@ UpdateResult checkIfBootstrapNeedsUpdateAndUpdateIfNecessary(const std::shared_p
         updateBootstrap(queue, bootstrap, settings.updateDir, settings.executableName, settings.getForwardedArguments(),
                         settings.updateMode.getSimulationArgument(), staging, callbacks);
     if (!isUpdateSuccess(answer)) {
-        LOGGING_LOG(Warning) << "Updating bootstrap failed with error: " << number(answer);
+        LOGGING_LOG(Warning) << "Updating bootstrap failed with error: " << toNumber(answer);
         showBox(settings, isFatalUpdateFailure(answer) ? settings.updateBootstrapFailedMessage
                                                        : settings.downloadBootstrapUpdateFailedMessage);
     }
@@ -139,7 +135,7 @@ UpdateResult updateCore(const std::shared_ptr<orvane::net::NetQueue>& queue, con
     const UpdateResult answer = applyUpdate(queue, {core}, settings.launcherComponentDir,
                                             getStagingDirectory(settings.tmpDir, settings.stagingDir), callbacks);
     if (!isUpdateSuccess(answer)) {
-        LOGGING_LOG(Warning) << "Updating core failed with error: " << number(answer);
+        LOGGING_LOG(Warning) << "Updating core failed with error: " << toNumber(answer);
         showBox(settings, isFatalUpdateFailure(answer) ? settings.updateLauncherFailedMessage
                                                        : settings.downloadLauncherUpdateFailedMessage);
     }
@@ -153,16 +149,16 @@ int windowsMainExeFlow(const std::shared_ptr<orvane::net::NetQueue>& queue, Sett
         const UpdateResult result = bootstrapStep(queue, settings, window, checked);
         if (isFatalUpdateFailure(result)) {
             showBox(settings, settings.updateNativeLauncherFailedMessage);
-            SENTRY_REPORT(Fatal) << "Updating bootstrap failed with error: " << number(result);
+            SENTRY_REPORT(Fatal) << "Updating bootstrap failed with error: " << toNumber(result);
             return 1;
         }
         if (result == UpdateResult::RestartRequired) {
-            LOGGING_LOG(Info) << "Bootstrap update returned " << number(result) << ". Rebooting...";
+            LOGGING_LOG(Info) << "Bootstrap update returned " << toNumber(result) << ". Rebooting...";
             return 0;
         }
         reportContinuing("bootstrap", result);
     } else {
-        LOGGING_LOG(Warning) << "Updating bootstrap failed with error: " << number(UpdateResult::PreparationFailed)
+        LOGGING_LOG(Warning) << "Updating bootstrap failed with error: " << toNumber(UpdateResult::PreparationFailed)
                              << " but continuing on anyway...";
     }
 
@@ -170,12 +166,12 @@ int windowsMainExeFlow(const std::shared_ptr<orvane::net::NetQueue>& queue, Sett
         const UpdateResult result = coreStep(queue, settings, window, checked);
         if (isFatalUpdateFailure(result)) {
             showBox(settings, settings.updateNativeLauncherFailedMessage);
-            SENTRY_REPORT(Fatal) << "Updating core failed with error: " << number(result);
+            SENTRY_REPORT(Fatal) << "Updating core failed with error: " << toNumber(result);
             return 1;
         }
         reportContinuing("core", result);
     } else {
-        LOGGING_LOG(Warning) << "Updating core failed with error: " << number(UpdateResult::PreparationFailed)
+        LOGGING_LOG(Warning) << "Updating core failed with error: " << toNumber(UpdateResult::PreparationFailed)
                              << " but continuing on anyway...";
     }
 
@@ -191,11 +187,11 @@ int windowsMainExeFlow(const std::shared_ptr<orvane::net::NetQueue>& queue, Sett
     const UpdateResult repair = updateCore(queue, settings, window, *checked.core);
     if (isFatalUpdateFailure(repair)) {
         showBox(settings, settings.startRuntimeFailedMessage);
-        SENTRY_REPORT(Fatal) << "Force updating core failed with error: " << number(repair);
+        SENTRY_REPORT(Fatal) << "Force updating core failed with error: " << toNumber(repair);
         return 1;
     }
     if (!isUpdateSuccess(repair))
-        LOGGING_LOG(Error) << "Forced repair-update of core failed with error: " << number(repair)
+        LOGGING_LOG(Error) << "Forced repair-update of core failed with error: " << toNumber(repair)
                            << " but continuing on anyway...";
 
     if (startLibrary(settings, 0, nullptr, closeWindow, true)) return 0;
@@ -210,9 +206,9 @@ int macUpdateFlow(const std::shared_ptr<orvane::net::NetQueue>& queue, Settings&
     if (checked.bootstrap) {
         const UpdateResult result = bootstrapStep(queue, settings, window, checked);
         if (isFatalUpdateFailure(result)) {
-            SENTRY_REPORT(Fatal) << "Updating bootstrap failed with error: " << number(result)
+            SENTRY_REPORT(Fatal) << "Updating bootstrap failed with error: " << toNumber(result)
                                  << " and not continuing!";
-            return number(result);
+            return toNumber(result);
         }
         reportContinuing("bootstrap", result);
     } else {
@@ -223,15 +219,15 @@ int macUpdateFlow(const std::shared_ptr<orvane::net::NetQueue>& queue, Settings&
     if (checked.core) {
         const UpdateResult result = coreStep(queue, settings, window, checked);
         if (isFatalUpdateFailure(result)) {
-            SENTRY_REPORT(Fatal) << "Updating core failed with error: " << number(result) << " and not continuing!";
-            return number(result);
+            SENTRY_REPORT(Fatal) << "Updating core failed with error: " << toNumber(result) << " and not continuing!";
+            return toNumber(result);
         }
         reportContinuing("core", result);
     } else {
         LOGGING_LOG(Warning) << "We need to update the core, but we don't have an update source. "
                              << "Aborting update of core, but continuing on...";
     }
-    return number(UpdateResult::Success);
+    return toNumber(UpdateResult::Success);
 }
 
 int mainExeFlow(const std::shared_ptr<orvane::net::NetQueue>& queue, Window& window, std::vector<std::string>& args) {

@@ -62,8 +62,7 @@ bool decide(const std::optional<UpdateEntry>& entry, const char* missing, const 
     }
     const UpdateResult result = runUpdateInWindowWithUpdateEntry(settings, queue, bootstrap, core);
     if (!isUpdateSuccess(result)) {
-        LOGGING_LOG(Error) << "Attempt to repair update failed with error: " << static_cast<int>(result)
-                           << ". Exiting...";
+        LOGGING_LOG(Error) << "Attempt to repair update failed with error: " << toNumber(result) << ". Exiting...";
         std::exit(1);
     }
     if (startLibrary(settings, argc, argv, beforeRun, true)) std::exit(0);
@@ -93,7 +92,7 @@ void runLauncherCopyRoad(const Settings& settings, const fs::path& launcherExecu
         const UpdateResult result = runUpdateInWindowWithUpdateEntry(settings, queue, bootstrap, core);
         switch (afterUpdate(result)) {
         case AfterUpdate::Exit:
-            SENTRY_REPORT(Fatal) << "Update failed with error: " << static_cast<int>(result) << " Exiting.";
+            SENTRY_REPORT(Fatal) << "Update failed with error: " << toNumber(result) << " Exiting.";
             std::exit(1);
         case AfterUpdate::Relaunch:
             LOGGING_LOG(Info) << "Attempting to relaunch the updated bootstrap";

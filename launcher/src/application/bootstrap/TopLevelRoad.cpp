@@ -103,12 +103,12 @@ int runTopLevelRoad(Settings& settings, const fs::path& launcherExecutable, cons
     }
     const UpdateResult result = forceUpdate(settings);
     if (isFatalUpdateFailure(result)) {
-        SENTRY_LOG(Fatal, Update) << "Unable to update from global bootstrap with error: " << static_cast<int>(result)
+        SENTRY_LOG(Fatal, Update) << "Unable to update from global bootstrap with error: " << toNumber(result)
                                   << ". Exiting...";
         std::exit(1);
     }
     if (!isUpdateSuccess(result))
-        SENTRY_LOG(Warning, Update) << "Unable to update from global bootstrap with error: " << static_cast<int>(result)
+        SENTRY_LOG(Warning, Update) << "Unable to update from global bootstrap with error: " << toNumber(result)
                                     << ". Continuing...";
 
     LOGGING_LOG(Info) << kAttempting;

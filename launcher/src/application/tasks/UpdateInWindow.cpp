@@ -20,10 +20,6 @@ namespace fs = orvane::filesystem;
 
 namespace {
 
-int number(UpdateResult result) {
-    return static_cast<int>(result);
-}
-
 void appendIfValid(const std::optional<UpdateEntry>& entry, const char* component, std::vector<UpdateEntry>& entries) {
     if (entry && entry->valid) {
         entries.push_back(*entry);
@@ -52,7 +48,7 @@ void finishUpdateRun(UpdateResult result, const std::shared_ptr<orvane::net::Net
         if (result != UpdateResult::NotNeeded && queue) queue->shutdown();
         SENTRY_LOG(Info, Update) << "Update complete.";
     } else if (isFatalUpdateFailure(result)) {
-        SENTRY_REPORT(Fatal) << "Failed to update with error: " << number(result);
+        SENTRY_REPORT(Fatal) << "Failed to update with error: " << toNumber(result);
     }
 }
 
@@ -91,10 +87,10 @@ UpdateResult performUpdates(const Settings& settings, const std::shared_ptr<orva
     const fs::path staging = getStagingDirectory(settings.tmpDir, settings.stagingDir);
     const UpdateResult result = applyUpdate(queue, entries, settings.launcherComponentDir, staging, callbacks);
     if (isFatalUpdateFailure(result)) {
-        SENTRY_REPORT(Fatal) << "Updating software failed with error: " << number(result);
+        SENTRY_REPORT(Fatal) << "Updating software failed with error: " << toNumber(result);
         platform::showMessageBox(settings.updateLauncherFailedMessage, settings.launcherTitle);
     } else if (!isUpdateSuccess(result)) {
-        SENTRY_REPORT(Warning) << "Updating software failed with recoverable error: " << number(result);
+        SENTRY_REPORT(Warning) << "Updating software failed with recoverable error: " << toNumber(result);
         platform::showMessageBox(settings.downloadLauncherUpdateFailedMessage, settings.launcherTitle);
     }
     window.closeWindow();

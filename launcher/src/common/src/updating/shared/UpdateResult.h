@@ -18,5 +18,10 @@ enum class UpdateResult : std::int32_t {
     VersionFileFailed = 10,
 };
 
+// The code written in log lines and returned as an exit status.
+constexpr int toNumber(UpdateResult result) {
+    return static_cast<int>(result);
+}
+
 [[nodiscard]] bool isUpdateSuccess(const UpdateResult& result);
 [[nodiscard]] bool isFatalUpdateFailure(const UpdateResult& result);
