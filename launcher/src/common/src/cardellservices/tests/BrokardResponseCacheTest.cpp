@@ -224,6 +224,26 @@ TEST_F(BrokardCache, StoreKeepsOtherEntriesAndAWordTimeIsExpired) {
     EXPECT_TRUE(BrokardResponseCache::getCachedResponse("release"));
 }
 
+// A time that breaks off inside a field is expired, read without the date library ever converting
+// seconds it did not read (the sanitizer build aborted at start-up on such a file).
+TEST_F(BrokardCache, MalformedTimesAreExpired) {
+    init();
+    const auto lookupWith = [&](const char* time) {
+        Json::Value document;
+        document["version"] = 1;
+        document["cacheMap"]["release"]["rawResponse"] = answer("release").toRawResponse();
+        document["cacheMap"]["release"]["validUntil"] = time;
+        dir.write("updateSourceCache.json", document.toStyledString());
+        return BrokardResponseCache::getCachedResponse("release").has_value();
+    };
+    for (const char* time : {"2097-11-16T2x", "2097-11-16T22:13:", "2097-11-16T22:13:20", "2097-11-16T22:13:20.1x",
+                             "2097-11-16T22:13:20+", "2097-11-16T22:13:20+-2", "2097-13-16T22:13:20Z",
+                             "2097-11-16T22:13:20z"})
+        EXPECT_FALSE(lookupWith(time)) << time;
+    EXPECT_TRUE(lookupWith("2097-11-16T22:13:20.000Z"));
+    EXPECT_TRUE(lookupWith("2097-11-16T23:13:20+01:00"));
+}
+
 TEST_F(BrokardCache, ReadOnlyFolderStillDelivers) {
     RUN_UNPRIVILEGED();
     init();

@@ -1,7 +1,10 @@
 #include "utils/support/Timestamp.h"
 
+#include "utils/support/TimeText.h"
+
 #include <date/date.h>
 
+#include <locale>
 #include <sstream>
 
 namespace util {
@@ -14,17 +17,6 @@ constexpr const char* kOffsetFormat = "%FT%T%Ez";
 template <class Duration>
 std::string formatUtc(const std::chrono::time_point<std::chrono::system_clock, Duration>& t) {
     return date::format(kUtcFormat, t);
-}
-
-// True when the text reads as "%FT%T" and a sign follows the seconds. Without that guard the
-// offset format would take a stray digit after the seconds ("20.1234Z") as an hour offset.
-bool signFollowsSeconds(const std::string& text) {
-    std::istringstream in(text);
-    date::local_time<std::chrono::milliseconds> local;
-    in >> date::parse("%FT%T", local);
-    if (in.fail()) return false;
-    const int next = in.peek();
-    return next == '+' || next == '-';
 }
 
 }  // namespace
@@ -63,15 +55,14 @@ std::string formatCurrentTimestampSeconds() {
 }
 
 std::optional<MillisecondTimePoint> parseTimestamp(const std::string& text) {
+    // The date library sees only a text whose fields it reads to the end: one that breaks off
+    // inside a field would make it convert seconds it never set.
+    const std::optional<TimeText> fields = scanTimeText(text, TimePattern::Stored);
+    if (!fields) return std::nullopt;
     MillisecondTimePoint t;
-    {
-        std::istringstream in(text);
-        in >> date::parse(kUtcFormat, t);
-        if (!in.fail()) return t;
-    }
-    if (!signFollowsSeconds(text)) return std::nullopt;
     std::istringstream in(text);
-    in >> date::parse(kOffsetFormat, t);
+    in.imbue(std::locale::classic());  // the seconds' point, as the check read it
+    in >> date::parse(fields->utc ? kUtcFormat : kOffsetFormat, t);
     if (in.fail()) return std::nullopt;
     return t;
 }

@@ -24,7 +24,8 @@ std::string formatTimestampSeconds(const std::chrono::system_clock::time_point& 
 std::string formatCurrentTimestampSeconds();
 
 // Reads "%FT%TZ"; when a '+' or '-' follows the seconds, reads "%FT%T%Ez" instead (the offset is
-// subtracted, giving UTC). Text after the format is ignored. Empty when the text is no timestamp.
+// subtracted, giving UTC). Text after the format is ignored. Empty when the text is no timestamp:
+// it is checked against util::TimePattern::Stored before the date library reads it.
 std::optional<MillisecondTimePoint> parseTimestamp(const std::string& text);
 // True when `text` does not parse or lies strictly before now (truncated to milliseconds).
 bool isTimestampInPast(const std::string& text);

@@ -20,6 +20,13 @@ struct ParseCase {
     std::optional<long long> expectedMs;
 };
 
+// Leaves the next 64 KiB of stack below the caller holding bytes that read as NaN.
+[[gnu::noinline]] void fillStackWithNan() {
+    volatile unsigned char bytes[65536];
+    for (auto& byte : bytes)
+        byte = 0x7f;
+}
+
 }  // namespace
 
 TEST(Timestamp, ParseTable) {
@@ -54,6 +61,48 @@ TEST(Timestamp, ParseTable) {
             ASSERT_TRUE(parsed.has_value()) << c.text;
             EXPECT_EQ(parsed->time_since_epoch().count(), *c.expectedMs) << c.text;
         }
+    }
+}
+
+// Texts that break off or go wrong inside a field. The date library would read the seconds of
+// such a text into a value it never set; the stack is filled with a NaN pattern first, so that
+// reading one shows under the sanitizers.
+TEST(Timestamp, MalformedTextsAreRefusedBeforeTheDateLibraryReadsThem) {
+    const char* const cases[] = {
+        "2097-11-16T2x",
+        "2097-11-16T",
+        "2097-11-16T22",
+        "2097-11-16T22:",
+        "2097-11-16T22:13",
+        "2097-11-16T22:13:",
+        "2097-11-16T22:13:x0Z",
+        "2097-11-16T22:13:20",
+        "2097-11-16T22:13:20.123",
+        "2097-11-16T22:13:20.123x",
+        "2097-11-16T22:13:20.123+",
+        "2097-11-16T22:13:20.123+x",
+        "2097-11-16T22:13:20.123+02:",
+        "2097-11-16T22:13:20.123+02:0",
+        "2097-11-16T22:13:20.123+-2",
+        "2097-11-16T22:13:20.123++02",
+        "2097-11-16T22:13:20.1.2Z",
+        "2097-11-16T22:13:20.123456Z",
+        "2097-11-16T22:133:20Z",
+        "2097-11-16T222:13:20Z",
+        "2097-11-16 22:13:20Z",
+        "2097-11-166T22:13:20Z",
+        "2097-111-16T22:13:20Z",
+        "20977-11-16T22:13:20Z",
+        "+-2097-11-16T22:13:20Z",
+        "2097--11-16T22:13:20Z",
+        "-",
+        "T",
+        ":",
+    };
+    for (const char* text : cases) {
+        fillStackWithNan();
+        EXPECT_FALSE(util::parseTimestamp(text)) << text;
+        EXPECT_TRUE(util::isTimestampInPast(text)) << text;
     }
 }
 
