@@ -48,7 +48,11 @@ bool parseValues(std::string_view rest, std::string& sha1, std::int64_t& mtime) 
     sha1.assign(rest.substr(start, at - start));
     while (at < rest.size() && isSpace(rest[at]))
         ++at;
-    if (at < rest.size() && rest[at] == '+') ++at;
+    // One sign at most: from_chars takes a '-' of its own, so a '+' must come right before a digit.
+    if (at < rest.size() && rest[at] == '+') {
+        ++at;
+        if (at == rest.size() || !std::isdigit(static_cast<unsigned char>(rest[at]))) return false;
+    }
     const char* first = rest.data() + at;
     const char* last = rest.data() + rest.size();
     const auto [end, error] = std::from_chars(first, last, mtime);

@@ -66,7 +66,7 @@ public:
     // Every line of the text (the last also without a line feed); at the first malformed line
     // entries is emptied and ec is std::io_errc::stream.
     static void parseText(std::string_view text, Entries& entries, std::error_code& ec);
-    // One line: "<portable path> /#// <40 hex> <signed decimal>" and nothing after the number.
+    // One line: "<portable path> /#// <40 hex> <decimal, one sign at most>" and nothing after the number.
     // A malformed line is logged and leaves ec std::io_errc::stream.
     static void parseLine(std::string_view line, Entries& entries, std::error_code& ec);
 

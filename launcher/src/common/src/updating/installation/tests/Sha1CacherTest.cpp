@@ -141,6 +141,8 @@ TEST(Sha1CacheFile, ReadsWellFormedTexts) {
          "a /#// " + kShaA + " 5\na /#// " + kShaB + " 6\n",
          {{path("a"), {kShaB, 6}}}},
         {"the empty path", " /#// " + kShaA + " 1\n", {{path(), {kShaA, 1}}}},
+        {"one sign each", "a /#// " + kShaA + " +7\nb /#// " + kShaB + " -7\n",
+         {{path("a"), {kShaA, 7}}, {path("b"), {kShaB, -7}}}},
         {"empty text", "", {}},
     };
     for (const Case& c : cases) {
@@ -166,6 +168,11 @@ TEST(Sha1CacheFile, OneMalformedLineDiscardsTheWholeCache) {
         {"trailing space", "b /#// " + kShaA + " 5 "},
         {"time not a number", "b /#// " + kShaA + " five"},
         {"time beyond 64 bits", "b /#// " + kShaA + " 99999999999999999999"},
+        {"plus and minus", "b /#// " + kShaA + " +-7"},
+        {"minus and plus", "b /#// " + kShaA + " -+7"},
+        {"two pluses", "b /#// " + kShaA + " ++7"},
+        {"two minuses", "b /#// " + kShaA + " --7"},
+        {"a sign alone", "b /#// " + kShaA + " +"},
         {"no time", "b /#// " + kShaA},
         {"hash not 40 hex digits", "b /#// ../../etc 5"},
         {"upper-case hash", "b /#// " + std::string(40, 'A') + " 5"},
