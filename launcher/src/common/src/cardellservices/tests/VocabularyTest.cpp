@@ -4,6 +4,7 @@
 #include "cardellservices/Service.h"
 #include "cardellservices/ServiceError.h"
 #include "cardellservices/TDToken.h"
+#include "cardellservices/TDTokenResponse.h"
 
 #include <gtest/gtest.h>
 
@@ -103,6 +104,33 @@ TEST(TDToken, ExpiringSoonBelowThreeHundredSeconds) {
     }
     EXPECT_TRUE((TDToken{"t", system_clock::now() - seconds(1)}.isExpiringSoon()));
     EXPECT_FALSE((TDToken{"t", system_clock::now() + seconds(3600)}.isExpiringSoon()));
+}
+
+// Expiries as the sign-in answer gives them, down to the ends of the clock: the distance to now
+// does not fit the clock's count there, so it is never computed.
+TEST(TDToken, ExpiringSoonAtTheEndsOfTheClock) {
+    const system_clock::time_point now = system_clock::now();
+    struct Case {
+        const char* validUntil;
+        bool soon;
+    };
+    const Case cases[] = {
+        {"1677-09-21T00:12:45.000000Z", true},  {"1700-01-01T00:00:00.000000Z", true},
+        {"1969-12-31T23:59:59.000000Z", true},  {"1970-01-01T00:00:00.000000Z", true},
+        {"2099-01-01T00:00:00.000000Z", false}, {"2262-04-11T23:47:15.000000Z", false},
+    };
+    for (const Case& c : cases) {
+        const auto response = io::cardellservices::TDTokenResponse::fromRawResponse(
+            std::string(R"({"result":{"authorizationHeader":"h","validUntil":")") + c.validUntil + "\"}}");
+        ASSERT_TRUE(response.token) << c.validUntil;
+        EXPECT_EQ(response.token->validUntil < now, c.soon) << c.validUntil << " not read";
+        EXPECT_EQ(response.token->isExpiringSoon(now), c.soon) << c.validUntil;
+        EXPECT_EQ(response.token->isExpiringSoon(), c.soon) << c.validUntil;
+    }
+    EXPECT_TRUE((TDToken{"t", system_clock::time_point::min()}.isExpiringSoon(now)));
+    EXPECT_FALSE((TDToken{"t", system_clock::time_point::max()}.isExpiringSoon(now)));
+    EXPECT_TRUE((TDToken{"t", system_clock::time_point::max()}.isExpiringSoon(system_clock::time_point::max())));
+    EXPECT_FALSE((TDToken{"t", system_clock::time_point::max()}.isExpiringSoon(system_clock::time_point::min())));
 }
 
 TEST(TDToken, ValidUntilSecondsTruncatesTowardZero) {
