@@ -150,7 +150,7 @@ void LoginResponseHandler::storeToken(const TDToken& token) {
     STSError error = STSError::Ok;
     STSToken stored;
     TokenGuard guard{stored};
-    stsTokenCreate(stored, token.validUntilSeconds(), token.authorizationHeader, error);
+    stsTokenCreate(stored, token.storedExpirySeconds(), token.authorizationHeader, error);
     if (error != STSError::Ok) SENTRY_LOG(Warning, CardellServices) << "Error create secure token: " << toNumber(error);
     error = STSError::Ok;
     live->set(makeTokenStorageKey(tokenName), stored, error);

@@ -1,5 +1,7 @@
 #include "cardellservices/TDToken.h"
 
+#include <algorithm>
+
 namespace io::cardellservices {
 
 namespace {
@@ -10,6 +12,10 @@ constexpr std::chrono::seconds kExpiringMargin{300};
 
 std::int64_t TDToken::validUntilSeconds() const {
     return std::chrono::duration_cast<std::chrono::seconds>(validUntil.time_since_epoch()).count();
+}
+
+std::int64_t TDToken::storedExpirySeconds() const {
+    return std::max<std::int64_t>(validUntilSeconds(), 0);
 }
 
 bool TDToken::isExpiringSoon(std::chrono::system_clock::time_point now) const {

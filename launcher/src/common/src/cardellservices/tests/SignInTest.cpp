@@ -70,6 +70,31 @@ TEST_F(SignIn, OneRequestThenTheSuccessCacheAndTheKeyring) {
     EXPECT_EQ(stored->validUntilSeconds(), first.token->validUntilSeconds());
 }
 
+// The storage takes -1 seconds for "no expiry": an expiry before 1970 is stored as a token that
+// reads back expired (and is removed), never as one valid for ever.
+TEST_F(SignIn, AnExpiryBefore1970IsStoredExpired) {
+    const struct {
+        const char* validUntil;
+        bool readsBack;
+    } cases[] = {
+        {"1700-01-01T00:00:00.000000Z", false}, {"1969-12-31T23:59:58.500000Z", false},
+        {"1969-12-31T23:59:59.000000Z", false}, {"1969-12-31T23:59:59.500000Z", false},
+        {"1970-01-01T00:00:00.000000Z", false}, {"2099-01-01T00:00:00.000000Z", true},
+    };
+    for (const auto& c : cases) {
+        const TDTokenResponse response = TDTokenResponse::fromRawResponse(
+            std::string(R"({"result": {"authorizationHeader": "Bearer T", "validUntil": ")") + c.validUntil + "\"}}");
+        ASSERT_TRUE(response.token) << c.validUntil;
+        LoginResponseHandler handler("account-1", "key", storage);
+        handler.storeToken(*response.token);
+        ASSERT_EQ(items.count(kKey), 1u) << c.validUntil;
+        const auto stored = readStoredTDToken("account-1", storage);
+        EXPECT_EQ(stored.has_value(), c.readsBack) << c.validUntil;
+        EXPECT_EQ(items.count(kKey), c.readsBack ? 1u : 0u) << c.validUntil;
+        items.clear();
+    }
+}
+
 TEST_F(SignIn, FailureCachedForFifteenSeconds) {
     auto server = serveServices(script({{"/api/v1.0/session/start", answer("no", 503)}}));
     auto now = std::chrono::steady_clock::now();

@@ -147,6 +147,24 @@ TEST(TDToken, ValidUntilSecondsTruncatesTowardZero) {
     }
 }
 
+TEST(TDToken, StoredExpiryIsNeverBefore1970) {
+    struct Case {
+        milliseconds sinceEpoch;
+        std::int64_t seconds;
+    };
+    const Case cases[] = {{milliseconds(1900), 1},
+                          {milliseconds(0), 0},
+                          {milliseconds(-999), 0},
+                          {milliseconds(-1000), 0},
+                          {milliseconds(-1900), 0},
+                          {milliseconds(-8520336000000), 0},
+                          {milliseconds(1704164645123), 1704164645}};
+    for (const Case& c : cases) {
+        const TDToken token{"", system_clock::time_point(c.sinceEpoch)};
+        EXPECT_EQ(token.storedExpirySeconds(), c.seconds) << c.sinceEpoch.count();
+    }
+}
+
 TEST(ReadyFuture, IsReadyAtOnceAndHoldsACopy) {
     std::string text = "value";
     std::future<std::string> future = makeReadyFuture(text);
