@@ -10,6 +10,7 @@
 #include "utils/logging/LogMessage.h"
 #include "utils/reflection/Json.h"
 #include "utils/sentry/BreadcrumbLog.h"
+#include "utils/support/NoDestructor.h"
 
 #include <limits>
 
@@ -55,6 +56,16 @@ bool storageUsable(const std::shared_ptr<SecureTokenStorage>& storage, const cha
 
 }  // namespace
 
+NetworkCache<TDTokenResponse>& tdTokenSuccessCache() {
+    static util::NoDestructor<NetworkCache<TDTokenResponse>> cache(std::chrono::seconds(600));
+    return *cache;
+}
+
+NetworkCache<ServiceError>& tdTokenFailureCache() {
+    static util::NoDestructor<NetworkCache<ServiceError>> cache(std::chrono::seconds(15));
+    return *cache;
+}
+
 std::string makeTokenStorageKey(std::string_view tokenName) {
     return "39AF83F5-273F-46CB-9203-E7B95F119BF7|" + std::string(tokenName);
 }
@@ -76,11 +87,11 @@ LoginRequestBody buildLoginRequestBody(std::string token, std::string_view title
 }
 
 std::optional<TDTokenResponse> getCachedTDTokenResponse(const std::string& cacheKey) {
-    if (const auto failure = tdTokenFailureCache.lookup(cacheKey)) {
+    if (const auto failure = tdTokenFailureCache().lookup(cacheKey)) {
         LOGGING_LOG(Debug) << "Failure cache value found for TD Token with key " << cacheKey;
         return withoutToken(*failure);
     }
-    if (auto success = tdTokenSuccessCache.lookup(cacheKey)) {
+    if (auto success = tdTokenSuccessCache().lookup(cacheKey)) {
         LOGGING_LOG(Debug) << "Success cache value found for TD Token with key " << cacheKey;
         return success;
     }
@@ -89,8 +100,8 @@ std::optional<TDTokenResponse> getCachedTDTokenResponse(const std::string& cache
 
 void clearTDTokenNetworkCaches() {
     LOGGING_LOG(Debug) << "Clearing TDToken network caches";
-    tdTokenSuccessCache.clear();
-    tdTokenFailureCache.clear();
+    tdTokenSuccessCache().clear();
+    tdTokenFailureCache().clear();
 }
 
 std::future<TDTokenResponse> getTDToken(std::string_view tokenName, std::string consoleToken,
@@ -130,7 +141,7 @@ LoginResponseHandler::FinishAction LoginResponseHandler::onComplete(orvane::net:
         SENTRY_LOG(Warning, CardellServices) << "Cardell Services login request failed with http code "
                                              << request->response.responseCode << " - " << request->response.errorText;
         // Cached before the caller is woken, so a sign-in asked right after the answer finds it.
-        tdTokenFailureCache.store(cacheKey, ServiceError::RequestFailed);
+        tdTokenFailureCache().store(cacheKey, ServiceError::RequestFailed);
         promise.set_value(withoutToken(ServiceError::RequestFailed));
     } else {
         const TDTokenResponse response = TDTokenResponse::fromRawResponse(getBuffer());
@@ -138,7 +149,7 @@ LoginResponseHandler::FinishAction LoginResponseHandler::onComplete(orvane::net:
             registerSecret(response.token->authorizationHeader);
             storeToken(*response.token);
         }
-        tdTokenSuccessCache.store(cacheKey, response);
+        tdTokenSuccessCache().store(cacheKey, response);
         promise.set_value(response);
     }
     return NetHandler::onComplete(request);

@@ -69,8 +69,10 @@ public:
     const std::weak_ptr<SecureTokenStorage> storage;
 };
 
-inline NetworkCache<TDTokenResponse> tdTokenSuccessCache{std::chrono::seconds(600)};
-inline NetworkCache<ServiceError> tdTokenFailureCache{std::chrono::seconds(15)};
+// The answer caches (600 s and 15 s), never destroyed: a queue worker may still complete a
+// sign-in while the process ends.
+NetworkCache<TDTokenResponse>& tdTokenSuccessCache();
+NetworkCache<ServiceError>& tdTokenFailureCache();
 
 // Never throws; no queue gives a ready answer with RequestNotSent and caches nothing.
 [[nodiscard]] std::future<TDTokenResponse> getTDToken(std::string_view tokenName, std::string consoleToken,

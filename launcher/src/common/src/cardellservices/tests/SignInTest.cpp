@@ -35,7 +35,7 @@ protected:
         storage->setHandle(std::make_unique<tokentest::MemoryBackend>(items));
     }
     void TearDown() override {
-        tdTokenFailureCache.setClockForTesting({});
+        tdTokenFailureCache().setClockForTesting({});
         clearTDTokenNetworkCaches();
         ServiceTest::TearDown();
     }
@@ -98,7 +98,7 @@ TEST_F(SignIn, AnExpiryBefore1970IsStoredExpired) {
 TEST_F(SignIn, FailureCachedForFifteenSeconds) {
     auto server = serveServices(script({{"/api/v1.0/session/start", answer("no", 503)}}));
     auto now = std::chrono::steady_clock::now();
-    tdTokenFailureCache.setClockForTesting([&] { return now; });
+    tdTokenFailureCache().setClockForTesting([&] { return now; });
     LogCapture log(LogCapture::CrashReports::On);
     EXPECT_EQ(signIn().get().error, ServiceError::RequestFailed);
     EXPECT_TRUE(

@@ -11,10 +11,11 @@
 // reachable, so leak checkers do not report it.
 //
 // What runs past main: the crash reporter's queue worker (never stopped; it logs, scrubs and
-// reads type records until the process ends), and any thread that logs. What therefore is never
-// destroyed: the log system (its handle, kept lines and file sink), the string and path
-// sanitizers, the crash-report client, the type records and the JSON reader settings, and
-// libcurl's mapping (never unloaded).
+// reads type records until the process ends), a request queue's worker completing a request,
+// and any thread that logs. What therefore is never destroyed: the log system (its handle, kept
+// lines and file sink), the string and path sanitizers, the crash-report client, the type
+// records and the JSON reader settings, the answer caches of the hosted-server, payments and
+// sign-in clients, and libcurl's mapping (never unloaded).
 #include <new>
 #include <utility>
 
