@@ -9,6 +9,7 @@
 #include "build_settings.h"
 #include "utils/support/Encoding.h"
 #include "utils/support/NoDestructor.h"
+#include "utils/support/Sodium.h"
 
 namespace logging {
 
@@ -35,7 +36,7 @@ SealState& state() {
 // One key exchange per process against the recipient's key; the ephemeral public key is the packet.
 bool prepare(SealState& s) {
     if (s.ready) return true;
-    if (sodium_init() < 0) return false;
+    if (!util::initializeSodium()) return false;
     const std::string keyHex = s.publicKeyHex.value_or(settings::logSealPublicKeyHex);
     const std::string context = s.context.value_or(settings::logSealContext);
     if (context.size() != crypto_kdf_CONTEXTBYTES) return false;
