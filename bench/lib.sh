@@ -65,13 +65,15 @@ figure() {
   awk -v n="$1" -v a="$2" -v b="$3" -v g="$4" 'BEGIN { printf "FIGURE %s %.2f %s\n", n, a / b, g }'
 }
 
-# bench_serve <harness dir> <script.json> <work dir> <lifetime s>: starts the harness's
-# test_server.py (plain HTTP on 127.0.0.1) in the background; sets BENCH_SERVER to its pid and
-# BENCH_URL to its address.
+# bench_serve <harness dir> <script.json> <work dir> <lifetime s> [test_server.py option...]:
+# starts the harness's test_server.py on 127.0.0.1 in the background (plain HTTP on a free port
+# unless the options say otherwise); sets BENCH_SERVER to its pid and BENCH_URL to
+# http://127.0.0.1:<port>.
 bench_serve() {
   local harness=$1 script=$2 work=$3 lifetime=$4
+  shift 4
   rm -f "$work/port"
-  python3 "$harness/test_server.py" --script "$script" --port-file "$work/port" --lifetime "$lifetime" &
+  python3 "$harness/test_server.py" --script "$script" --port-file "$work/port" --lifetime "$lifetime" "$@" &
   BENCH_SERVER=$!
   for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
   BENCH_URL="http://127.0.0.1:$(cat "$work/port")"
