@@ -12,25 +12,33 @@ bench_seconds() {
   awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f", (b - a) / 1e9 }'
 }
 
+# bench_reset_seconds <reset> <command>: bench_seconds of the command, after "<reset> <command>"
+# (untimed, its output dropped; none when reset is empty).
+bench_reset_seconds() {
+  [ -z "$1" ] || "$1" "$2" > /dev/null
+  bench_seconds "$2"
+}
+
 # "median min max" of the numbers given.
 bench_stats() {
   printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 }
     END { m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.4f %.4f %.4f", m, v[1], v[NR] }'
 }
 
-# bench_compare <rounds> <label A> <command A> <label B> <command B>
+# bench_compare <rounds> <label A> <command A> <label B> <command B> [<reset>]
 # Runs the two commands (each one word: a function or program without arguments) in interleaved
 # rounds, A first in even rounds and B first in odd ones; prints each median and spread and sets
 # BENCH_A and BENCH_B to the medians and BENCH_RATIO to B's median over A's (A's speed as a
-# multiple of B's).
+# multiple of B's). A reset command, when given, runs untimed before each timed one, with that
+# command's name as its argument.
 bench_compare() {
-  local rounds=$1 label_a=$2 cmd_a=$3 label_b=$4 cmd_b=$5 i
+  local rounds=$1 label_a=$2 cmd_a=$3 label_b=$4 cmd_b=$5 reset=${6:-} i
   local -a a=() b=()
   for ((i = 0; i < rounds; i++)); do
     if ((i % 2 == 0)); then
-      a+=("$(bench_seconds "$cmd_a")"); b+=("$(bench_seconds "$cmd_b")")
+      a+=("$(bench_reset_seconds "$reset" "$cmd_a")"); b+=("$(bench_reset_seconds "$reset" "$cmd_b")")
     else
-      b+=("$(bench_seconds "$cmd_b")"); a+=("$(bench_seconds "$cmd_a")")
+      b+=("$(bench_reset_seconds "$reset" "$cmd_b")"); a+=("$(bench_reset_seconds "$reset" "$cmd_a")")
     fi
   done
   local sa sb
@@ -65,13 +73,15 @@ figure() {
   awk -v n="$1" -v a="$2" -v b="$3" -v g="$4" 'BEGIN { printf "FIGURE %s %.2f %s\n", n, a / b, g }'
 }
 
-# bench_serve <harness dir> <script.json> <work dir> <lifetime s>: starts the harness's
-# test_server.py (plain HTTP on 127.0.0.1) in the background; sets BENCH_SERVER to its pid and
-# BENCH_URL to its address.
+# bench_serve <harness dir> <script.json> <work dir> <lifetime s> [test_server.py option...]:
+# starts the harness's test_server.py on 127.0.0.1 in the background (plain HTTP on a free port
+# unless the options say otherwise); sets BENCH_SERVER to its pid and BENCH_URL to
+# http://127.0.0.1:<port>.
 bench_serve() {
   local harness=$1 script=$2 work=$3 lifetime=$4
+  shift 4
   rm -f "$work/port"
-  python3 "$harness/test_server.py" --script "$script" --port-file "$work/port" --lifetime "$lifetime" &
+  python3 "$harness/test_server.py" --script "$script" --port-file "$work/port" --lifetime "$lifetime" "$@" &
   BENCH_SERVER=$!
   for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
   BENCH_URL="http://127.0.0.1:$(cat "$work/port")"

@@ -13,31 +13,19 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../lib.sh"
-root="$here/../.."
-harness="$root/launcher/tests/harness"
-host=download.tundrel.invalid
+. "$here/../launcher_world.sh"
 
 if [ "${1:-}" = --inner ]; then
   work=$2 rounds=$3
-  ca=$TUNDREL_HARNESS_CA_DIR
-  python3 "$harness/test_server.py" --port 443 --port-file "$work/port" --script "$work/served/script.json" \
-    --lifetime 900 --cert "$ca/server.pem" --key "$ca/server.key" &
-  server=$!
-  trap 'kill "$server" 2>/dev/null || true' EXIT
-  for _ in $(seq 500); do [ -s "$work/port" ] && break; sleep 0.02; done
-  manifest="https://$host$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["manifest_path"])' "$work/served/releases.json")"
-  export HOME="$work/home" TUNDREL_CORE_RECORD="$work/core-record.txt"
-  unset DISPLAY WAYLAND_DISPLAY
+  bench_serve_releases "$work" 900
+  manifest="https://$bench_host$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["manifest_path"])' "$work/served/releases.json")"
 
   export TUNDREL_CORE_MODE=clock
-  record="$work/core-record.txt"
+  record=$TUNDREL_CORE_RECORD
 
   # Microseconds of EPOCHREALTIME (no fork).
   now_us() { local t=$EPOCHREALTIME; echo $((10#${t%.*} * 1000000 + 10#${t#*.})); }
-  launcher() {
-    "$work/bin/tundrel-launcher" --workDir "$work/work" --tmpDir "$work/tmp" --lockDir "$work/lock" \
-      > /dev/null 2>&1
-  }
+  launcher() { bench_launcher "$work"; }
 
   launcher || true
   if ! grep -q '^RunLauncherClock' "$record" 2>/dev/null; then
@@ -79,19 +67,17 @@ fi
 
 build=$(cd "${1:?usage: run.sh <build-dir> [rounds]}" && pwd)
 rounds=${2:-15}
-cmake --build "$build" --target tundrel-launcher core_fixture_full > /dev/null
-program="$build/launcher/src/application/tundrel-launcher"
-core="$build/core_fixtures/full/liblauncher.so"
+bench_launcher_build "$build"
 work=$(mktemp -d "${TMPDIR:-/tmp}/startup-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/bin" "$work/home" "$work/tmp" "$work/lock" "$work/work/launcher"
-cp "$program" "$work/bin/tundrel-launcher"
+bench_launcher_folders "$work"
 # The installation an update run leaves, matching the served releases: nothing to update.
-cp "$program" "$work/work/launcher/tundrel-launcher"
-cp "$core" "$work/work/launcher/liblauncher.so"
+mkdir -p "$work/work/launcher"
+cp "$BENCH_PROGRAM" "$work/work/launcher/tundrel-launcher"
+cp "$BENCH_CORE" "$work/work/launcher/liblauncher.so"
 printf 3.0.0 > "$work/work/launcher/.version"
 printf 2.1.3 > "$work/work/launcher/bootstrap.version"
-python3 "$root/launcher/tests/e2e/make_releases.py" --out "$work/served" --bootstrap "$program" --core "$core" \
+python3 "$bench_make_releases" --out "$work/served" --bootstrap "$BENCH_PROGRAM" --core "$BENCH_CORE" \
   --core-version 3.0.0 > /dev/null
 echo "up-to-date start, whole processes, $rounds interleaved rounds:"
-"$harness/netns_run.sh" --host "$host" -- "$here/run.sh" --inner "$work" "$rounds"
+bench_in_namespace "$work" "$here/run.sh" "$rounds"
