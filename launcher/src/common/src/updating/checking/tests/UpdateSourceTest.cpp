@@ -128,6 +128,15 @@ INSTANTIATE_TEST_SUITE_P(
                                  "https://c.invalid/no-sas", std::nullopt, ""},
                       AnswerCase{"full", answer(ServiceError::None, "https://c.invalid/full", "sv=1&sig=abc"),
                                  "https://c.invalid/full", "sv=1&sig=abc", ""},
+                      AnswerCase{"plainHttpAddress", answer(ServiceError::None, "http://c.invalid/x", "s=4"),
+                                 "https://fallback.invalid/release", std::nullopt,
+                                 "Brokard response names an address that is not an accepted https address. "
+                                 "Using fallback url."},
+                      AnswerCase{"lineBreakInAddress",
+                                 answer(ServiceError::None, "https://c.invalid/x\r\nX-Injected: 1", "s=5"),
+                                 "https://fallback.invalid/release", std::nullopt,
+                                 "Brokard response names an address that is not an accepted https address. "
+                                 "Using fallback url."},
                       AnswerCase{"exceptionInFuture", std::nullopt, "https://fallback.invalid/release", std::nullopt,
                                  "Brokard request failed: transfer vanished. Using fallback url."}),
     [](const auto& info) { return std::string(info.param.name); });
