@@ -16,6 +16,7 @@
 
 #include "RecordingHandler.h"
 #include "LoopbackQueue.h"
+#include "log_capture.h"
 #include "net/CurlNetQueue.h"
 #include "net/CurlTransfer.h"
 #include "temp_dir.h"
@@ -61,7 +62,8 @@ protected:
 };
 
 TEST_F(CurlQueue, SendsEachMethodAsExpectedOnTheWire) {
-    TestServer server(R"({"/m": {"body": "ok"}})");
+    const TestServer::Tls tls = trustedTls();
+    TestServer server(R"({"/m": {"body": "ok"}})", &tls);
     ASSERT_TRUE(server.running());
     struct Case {
         NetRequest::Method method;
@@ -98,8 +100,9 @@ TEST_F(CurlQueue, SendsEachMethodAsExpectedOnTheWire) {
 }
 
 TEST_F(CurlQueue, KeepsResponseHeadersAsSent) {
+    const TestServer::Tls tls = trustedTls();
     TestServer server(R"({"/h": {"headers": [["X-One", "first"], ["X-One", "second"], ["NoBlank", "x"]],
-                                "raw_headers": "X-Lf: value\nX-Tight:tight\r\n", "body": ""}})");
+                                "raw_headers": "X-Lf: value\nX-Tight:tight\r\n", "body": ""}})", &tls);
     ASSERT_TRUE(server.running());
     auto sent = send(make(NetRequest::GET, server.url("/h")));
     const auto& headers = sent.request->response.responseHeaders;
@@ -113,7 +116,8 @@ TEST_F(CurlQueue, KeepsResponseHeadersAsSent) {
 }
 
 TEST_F(CurlQueue, DownloadsWithProgressAndResumesFromAnOffset) {
-    TestServer server(R"({"/data": {"size": 300000}})");
+    const TestServer::Tls tls = trustedTls();
+    TestServer server(R"({"/data": {"size": 300000}})", &tls);
     ASSERT_TRUE(server.running());
     auto whole = send(make(NetRequest::GET, server.url("/data")));
     EXPECT_EQ(whole.request->response.status, NetRequest::Success);
@@ -132,7 +136,8 @@ TEST_F(CurlQueue, DownloadsWithProgressAndResumesFromAnOffset) {
 }
 
 TEST_F(CurlQueue, SendsCookies) {
-    TestServer server(R"({"/c": {"body": "ok"}})");
+    const TestServer::Tls tls = trustedTls();
+    TestServer server(R"({"/c": {"body": "ok"}})", &tls);
     ASSERT_TRUE(server.running());
     auto none = send(make(NetRequest::GET, server.url("/c", kHost)));
     EXPECT_EQ(server.requests().back().find("Cookie"), std::string::npos);
@@ -148,7 +153,8 @@ TEST_F(CurlQueue, SendsCookies) {
 }
 
 TEST_F(CurlQueue, RequestsThatWouldSplitAProtocolLineNeverLeave) {
-    TestServer server(R"({"/r": {"body": "ok"}})");
+    const TestServer::Tls tls = trustedTls();
+    TestServer server(R"({"/r": {"body": "ok"}})", &tls);
     ASSERT_TRUE(server.running());
     const std::function<void(NetRequest&)> spoilers[] = {
         [](NetRequest& r) {
@@ -303,8 +309,44 @@ TEST_F(CurlQueue, ClassifiesEachFailureFromARealCause) {
     EXPECT_EQ(handler->statuses, std::vector<NetRequest::Status>{NetRequest::Aborted});
 }
 
+TEST_F(CurlQueue, SpeaksHttpsOnlyAlsoAcrossRedirects) {
+    TestServer plain(R"({"/x": {"body": "plain"}})");
+    ASSERT_TRUE(plain.running());
+    const TestServer::Tls tls = trustedTls();
+    TestServer server(R"({"/to-http": {"status": 302, "headers": [["Location", ")" + plain.url("/x") +
+                          R"("]]}, "/to-https": {"status": 302, "headers": [["Location", "/ok"]]},
+                          "/ok": {"body": "ok"}})",
+                      &tls);
+    ASSERT_TRUE(server.running());
+    struct Case {
+        const char* name;
+        std::string url;
+        NetRequest::Status status;
+        const char* body;
+        const char* logLine;  // followed by the address; nullptr for none
+    };
+    const Case cases[] = {
+        {"redirect to https", server.url("/to-https?sig=1"), NetRequest::Success, "ok", nullptr},
+        {"redirect to http", server.url("/to-http?sig=1"), NetRequest::Failed, "",
+         "NetQueue: Refused a redirect to an address that is not https: "},
+        {"plain http", plain.url("/x"), NetRequest::Failed, "", "NetQueue: Refused an address that is not https: "},
+    };
+    for (const Case& c : cases) {
+        testsupport::LogCapture log;
+        auto sent = send(make(NetRequest::GET, c.url));
+        EXPECT_EQ(sent.request->response.status, c.status) << c.name << ": " << sent.request->response.errorText;
+        EXPECT_EQ(sent.handler->buffer, c.body) << c.name;
+        if (c.logLine) {
+            EXPECT_TRUE(log.contains(c.logLine + c.url)) << c.name;
+        }
+    }
+    // Nothing ever reached the plain server, neither the redirected request nor its query.
+    EXPECT_EQ(plain.stat("requests"), 0);
+}
+
 TEST_F(CurlQueue, HttpErrorStatusesFailWithoutErrorText) {
-    TestServer server(R"({"/e": [{"status": 404, "body": "nope"}, {"status": 399}]})");
+    const TestServer::Tls tls = trustedTls();
+    TestServer server(R"({"/e": [{"status": 404, "body": "nope"}, {"status": 399}]})", &tls);
     ASSERT_TRUE(server.running());
     auto missing = send(make(NetRequest::GET, server.url("/e")));
     EXPECT_EQ(missing.request->response.status, NetRequest::Failed);
@@ -316,7 +358,8 @@ TEST_F(CurlQueue, HttpErrorStatusesFailWithoutErrorText) {
 }
 
 TEST_F(CurlQueue, RetriesOnTheHandlersWord) {
-    TestServer server(R"({"/r": [{"status": 503}, {"status": 503}, {"body": "third"}]})");
+    const TestServer::Tls tls = trustedTls();
+    TestServer server(R"({"/r": [{"status": 503}, {"status": 503}, {"body": "third"}]})", &tls);
     ASSERT_TRUE(server.running());
     auto handler = std::make_shared<RecordingHandler>();
     handler->answers = {NetHandler::Retry, NetHandler::Retry};
@@ -327,7 +370,8 @@ TEST_F(CurlQueue, RetriesOnTheHandlersWord) {
 }
 
 TEST_F(CurlQueue, NeverRunsMoreThanSixTransfersAtOnce) {
-    TestServer server(R"({"/slow": {"delay": 0.3, "body": "x"}})");
+    const TestServer::Tls tls = trustedTls();
+    TestServer server(R"({"/slow": {"delay": 0.3, "body": "x"}})", &tls);
     ASSERT_TRUE(server.running());
     std::vector<std::future<void>> done;
     std::vector<std::shared_ptr<NetRequest>> requests;
