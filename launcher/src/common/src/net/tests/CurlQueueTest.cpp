@@ -344,6 +344,23 @@ TEST_F(CurlQueue, SpeaksHttpsOnlyAlsoAcrossRedirects) {
     EXPECT_EQ(plain.stat("requests"), 0);
 }
 
+TEST_F(CurlQueue, AServiceAnswerPastTheCapStopsTheTransfer) {
+    const std::string cap = std::to_string(orvane::net::kMaxServiceAnswerBytes);
+    const std::string past = std::to_string(orvane::net::kMaxServiceAnswerBytes + 1);
+    const TestServer::Tls tls = trustedTls();
+    TestServer server(R"({"/cap": {"size": )" + cap + R"(}, "/past": {"size": )" + past + "}}", &tls);
+    ASSERT_TRUE(server.running());
+    auto atCap = send(make(NetRequest::GET, server.url("/cap")));
+    EXPECT_EQ(atCap.request->response.status, NetRequest::Success);
+    EXPECT_EQ(atCap.handler->buffer.size(), orvane::net::kMaxServiceAnswerBytes);
+
+    testsupport::LogCapture log;
+    auto pastCap = send(make(NetRequest::GET, server.url("/past")));
+    EXPECT_EQ(pastCap.request->response.status, NetRequest::Failed);
+    EXPECT_LE(pastCap.handler->buffer.size(), orvane::net::kMaxServiceAnswerBytes);
+    EXPECT_TRUE(log.contains("Answer exceeds " + cap + " bytes; transfer stopped: " + server.url("/past")));
+}
+
 TEST_F(CurlQueue, HttpErrorStatusesFailWithoutErrorText) {
     const TestServer::Tls tls = trustedTls();
     TestServer server(R"({"/e": [{"status": 404, "body": "nope"}, {"status": 399}]})", &tls);
