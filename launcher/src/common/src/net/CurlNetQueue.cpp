@@ -182,8 +182,9 @@ bool CurlNetQueueAction::setOptions(std::string_view userAgent, std::string& fai
     curlapi::curl_easy_setopt(easy, CURLOPT_IPRESOLVE, static_cast<long>(CURL_IPRESOLVE_WHATEVER));
     curlapi::curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
     curlapi::curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(req.timeoutMs));
-    curlapi::curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, 60L);
-    curlapi::curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 30L);
+    // A transfer that moves no byte for kStallSeconds fails this attempt.
+    curlapi::curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
+    curlapi::curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curlapi::curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
     curlapi::curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &writeCallback);
     curlapi::curl_easy_setopt(easy, CURLOPT_INFILESIZE, static_cast<long>(req.body.size()));

@@ -344,6 +344,20 @@ TEST_F(CurlQueue, SpeaksHttpsOnlyAlsoAcrossRedirects) {
     EXPECT_EQ(plain.stat("requests"), 0);
 }
 
+TEST_F(CurlQueue, AStalledBodyFailsTheAttemptAfterTheStallTime) {
+    const TestServer::Tls tls = trustedTls();
+    TestServer server(R"({"/stalled": {"size": 100000, "stall_after": 1000}})", &tls);
+    ASSERT_TRUE(server.running());
+    // No time-out of the request's own: only the stall can end the transfer.
+    const auto started = std::chrono::steady_clock::now();
+    auto sent = send(make(NetRequest::GET, server.url("/stalled")));
+    const auto waited = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(sent.handler->statuses, std::vector<NetRequest::Status>{NetRequest::TimedOut});
+    EXPECT_EQ(sent.request->response.status, NetRequest::Failed);
+    EXPECT_EQ(sent.handler->buffer, pattern(0, 1000));
+    EXPECT_GE(waited, std::chrono::seconds(orvane::net::kStallSeconds) - 1s);
+}
+
 TEST_F(CurlQueue, AServiceAnswerPastTheCapStopsTheTransfer) {
     const std::string cap = std::to_string(orvane::net::kMaxServiceAnswerBytes);
     const std::string past = std::to_string(orvane::net::kMaxServiceAnswerBytes + 1);
