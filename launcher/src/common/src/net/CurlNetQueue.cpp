@@ -182,9 +182,11 @@ bool CurlNetQueueAction::setOptions(std::string_view userAgent, std::string& fai
     curlapi::curl_easy_setopt(easy, CURLOPT_IPRESOLVE, static_cast<long>(CURL_IPRESOLVE_WHATEVER));
     curlapi::curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
     curlapi::curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(req.timeoutMs));
-    // A transfer that moves no byte for kStallSeconds fails this attempt.
+    // A transfer that moves no byte for kStallSeconds fails this attempt; the low-speed check
+    // starts once connected, so the connection (name, TCP and TLS handshakes) has the same bound.
     curlapi::curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
     curlapi::curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curlapi::curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, kStallSeconds);
     curlapi::curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
     curlapi::curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &writeCallback);
     curlapi::curl_easy_setopt(easy, CURLOPT_INFILESIZE, static_cast<long>(req.body.size()));

@@ -344,18 +344,47 @@ TEST_F(CurlQueue, SpeaksHttpsOnlyAlsoAcrossRedirects) {
     EXPECT_EQ(plain.stat("requests"), 0);
 }
 
-TEST_F(CurlQueue, AStalledBodyFailsTheAttemptAfterTheStallTime) {
+TEST_F(CurlQueue, AStalledServerFailsTheAttemptAfterTheStallTime) {
     const TestServer::Tls tls = trustedTls();
     TestServer server(R"({"/stalled": {"size": 100000, "stall_after": 1000}})", &tls);
     ASSERT_TRUE(server.running());
-    // No time-out of the request's own: only the stall can end the transfer.
+    // A listener that never accepts: the kernel completes the TCP handshake, nobody answers TLS.
+    const int silent = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(listen(silent, 4), 0);
+    ASSERT_EQ(getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    struct Case {
+        const char* name;
+        std::string url;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"body stalled after 1000 bytes", server.url("/stalled"), pattern(0, 1000)},
+        {"TLS handshake never answered", "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/", ""},
+    };
+    // Both at once, without a time-out of their own: only the stall can end either transfer.
     const auto started = std::chrono::steady_clock::now();
-    auto sent = send(make(NetRequest::GET, server.url("/stalled")));
-    const auto waited = std::chrono::steady_clock::now() - started;
-    EXPECT_EQ(sent.handler->statuses, std::vector<NetRequest::Status>{NetRequest::TimedOut});
-    EXPECT_EQ(sent.request->response.status, NetRequest::Failed);
-    EXPECT_EQ(sent.handler->buffer, pattern(0, 1000));
-    EXPECT_GE(waited, std::chrono::seconds(orvane::net::kStallSeconds) - 1s);
+    std::vector<Sent> sent;
+    std::vector<std::future<void>> done;
+    for (const Case& c : cases) {
+        sent.push_back({make(NetRequest::GET, c.url), std::make_shared<RecordingHandler>()});
+        sent.back().request->setHandler(sent.back().handler);
+        done.push_back(sent.back().request->completion.get_future());
+        queue->enqueue(sent.back().request);
+    }
+    for (size_t i = 0; i < sent.size(); ++i) {
+        ASSERT_EQ(done[i].wait_for(60s), std::future_status::ready) << cases[i].name;
+        EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(orvane::net::kStallSeconds) - 1s)
+            << cases[i].name;
+        EXPECT_EQ(sent[i].handler->statuses, std::vector<NetRequest::Status>{NetRequest::TimedOut}) << cases[i].name;
+        EXPECT_EQ(sent[i].request->response.status, NetRequest::Failed) << cases[i].name;
+        EXPECT_EQ(sent[i].handler->buffer, cases[i].body) << cases[i].name;
+    }
+    close(silent);
 }
 
 TEST_F(CurlQueue, AServiceAnswerPastTheCapStopsTheTransfer) {
