@@ -102,7 +102,8 @@ TEST_F(CurlQueue, SendsEachMethodAsExpectedOnTheWire) {
 TEST_F(CurlQueue, KeepsResponseHeadersAsSent) {
     const TestServer::Tls tls = trustedTls();
     TestServer server(R"({"/h": {"headers": [["X-One", "first"], ["X-One", "second"], ["NoBlank", "x"]],
-                                "raw_headers": "X-Lf: value\nX-Tight:tight\r\n", "body": ""}})", &tls);
+                                "raw_headers": "X-Lf: value\nX-Tight:tight\r\n", "body": ""}})",
+                      &tls);
     ASSERT_TRUE(server.running());
     auto sent = send(make(NetRequest::GET, server.url("/h")));
     const auto& headers = sent.request->response.responseHeaders;
