@@ -47,9 +47,8 @@ bench_in_namespace() {
 }
 
 bench_serve_releases() {
-  local work=$1 lifetime=$2 ca=$TUNDREL_HARNESS_CA_DIR
-  bench_serve "$bench_harness" "$work/served/script.json" "$work" "$lifetime" --port 443 \
-    --cert "$ca/server.pem" --key "$ca/server.key"
+  local work=$1 lifetime=$2
+  bench_serve "$bench_harness" "$work/served/script.json" "$work" "$lifetime" --port 443
   trap 'kill "$BENCH_SERVER" 2>/dev/null || true' EXIT
   export HOME="$work/home" TUNDREL_CORE_RECORD="$work/core-record.txt"
   export XDG_DATA_HOME="$work/home/.local/share" XDG_CONFIG_HOME="$work/home/.config"

@@ -73,16 +73,29 @@ figure() {
   awk -v n="$1" -v a="$2" -v b="$3" -v g="$4" 'BEGIN { printf "FIGURE %s %.2f %s\n", n, a / b, g }'
 }
 
+# bench_enter_namespace <script> [args...]: the request queue speaks https only, so a bench that
+# downloads runs inside the harness's private network namespace, where the harness CA is trusted
+# (launcher/tests/harness/netns_run.sh; exit 77 where none can be made). Re-runs the script there
+# and returns only inside it.
+bench_enter_namespace() {
+  [ -n "${TUNDREL_HARNESS_NS:-}" ] && return 0
+  local script=$1
+  shift
+  exec "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/../launcher/tests/harness/netns_run.sh" -- bash "$script" "$@"
+}
+
 # bench_serve <harness dir> <script.json> <work dir> <lifetime s> [test_server.py option...]:
-# starts the harness's test_server.py on 127.0.0.1 in the background (plain HTTP on a free port
-# unless the options say otherwise); sets BENCH_SERVER to its pid and BENCH_URL to
-# http://127.0.0.1:<port>.
+# starts the harness's test_server.py (HTTPS on 127.0.0.1 with the namespace's trusted certificate,
+# on a free port unless the options say otherwise) in the background; sets BENCH_SERVER to its pid
+# and BENCH_URL to its address. Call inside the harness namespace (bench_enter_namespace).
 bench_serve() {
   local harness=$1 script=$2 work=$3 lifetime=$4
+  local ca=${TUNDREL_HARNESS_CA_DIR:?bench_serve runs inside the harness namespace}
   shift 4
   rm -f "$work/port"
-  python3 "$harness/test_server.py" --script "$script" --port-file "$work/port" --lifetime "$lifetime" "$@" &
+  python3 "$harness/test_server.py" --script "$script" --port-file "$work/port" --lifetime "$lifetime" \
+    --cert "$ca/server.pem" --key "$ca/server.key" "$@" &
   BENCH_SERVER=$!
   for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
-  BENCH_URL="http://127.0.0.1:$(cat "$work/port")"
+  BENCH_URL="https://127.0.0.1:$(cat "$work/port")"
 }

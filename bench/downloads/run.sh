@@ -8,6 +8,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../lib.sh"
+bench_enter_namespace "$0" "$@"
 build=${1:?usage: run.sh <build-dir>}
 bin="$build/bench/downloads/chain_downloads_bench"
 [ -x "$bin" ] || cmake --build "$build" --target chain_downloads_bench

@@ -4,11 +4,12 @@
 # (goal: at most 1.0, at least as fast as curl). "plain" writes each chunk to the file as curl
 # does; "chain" is the handler chain's file saving, which flushes the file to the disk before
 # it renames it over the target, so it is set beside curl followed by `sync FILE`. Then the peak memory above idle while downloading 1 GiB
-# (goal: under 32 MB). The server is the harness's test_server.py (sendfile) on 127.0.0.1.
+# (goal: under 32 MB). The server is the harness's test_server.py (HTTPS) on 127.0.0.1.
 # Usage: bench/net/run.sh <build-dir> [rounds]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../lib.sh"
+bench_enter_namespace "$0" "$@"
 build=${1:?usage: run.sh <build-dir> [rounds]}
 rounds=${2:-9}
 bin="$build/bench/net/net_download_bench"
@@ -20,10 +21,9 @@ trap 'kill "$server" 2>/dev/null || true; rm -rf "$work"' EXIT
 head -c $((512 << 20)) /dev/urandom > "$work/512M"
 head -c $((1 << 30)) /dev/zero > "$work/1G"
 printf '{"/512M": {"file": "%s"}, "/1G": {"file": "%s"}}' "$work/512M" "$work/1G" > "$work/script.json"
-python3 "$harness/test_server.py" --script "$work/script.json" --port-file "$work/port" --lifetime 900 &
-server=$!
-for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
-url="http://127.0.0.1:$(cat "$work/port")"
+bench_serve "$harness" "$work/script.json" "$work" 900
+server=$BENCH_SERVER
+url=$BENCH_URL
 
 plain=() chain=() curl=() synced=()
 run_plain() { plain+=("$(seconds_of "$bin" plain "$url/512M" "$work/plain.out")"); }

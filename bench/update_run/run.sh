@@ -2,7 +2,7 @@
 # A release of 64 files, 1 GiB in all, installed by a whole update run (package fetch, downloads
 # into the staging folder with SHA-1 checks, verified copies into the component folder) beside
 # `curl --parallel --parallel-max 6` fetching the same files in the same run, in interleaved
-# rounds against one local server (the harness's test_server.py, plain HTTP on 127.0.0.1).
+# rounds against one local server (the harness's test_server.py, HTTPS on 127.0.0.1).
 # The run writes every byte twice (staging, then the folder) and hashes it twice, so it is
 # expected below curl; the figure is its throughput as a share of curl's. Peak resident memory of
 # the run is printed beside it: it must not grow with the release (goal: under 64 MiB).
@@ -10,6 +10,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../lib.sh"
+bench_enter_namespace "$0" "$@"
 build=${1:?usage: run.sh <build-dir>}
 bin="$build/bench/update_run/update_run_bench"
 [ -x "$bin" ] || cmake --build "$build" --target update_run_bench

@@ -73,9 +73,10 @@ def kill_group(process):
 
 
 class Server:
-    """test_server.py on 127.0.0.1:443 with the harness CA's certificate."""
+    """test_server.py on 127.0.0.1:443 with the harness CA's certificate, or (plain) on port 80
+    without TLS."""
 
-    def __init__(self, folder, script):
+    def __init__(self, folder, script, plain=False):
         self.folder = folder
         os.makedirs(folder, exist_ok=True)
         self.record = os.path.join(folder, "requests.txt")
@@ -85,10 +86,11 @@ class Server:
             if os.path.exists(path):
                 os.remove(path)
         ca = os.environ["TUNDREL_HARNESS_CA_DIR"]
+        tls = [] if plain else ["--cert", os.path.join(ca, "server.pem"), "--key", os.path.join(ca, "server.key")]
         self.process = subprocess.Popen(
-            [sys.executable, os.path.join(HARNESS, "test_server.py"), "--port", "443", "--port-file", port_file,
-             "--script", script, "--record", self.record, "--stats-file", self.stats, "--lifetime", "600",
-             "--cert", os.path.join(ca, "server.pem"), "--key", os.path.join(ca, "server.key")])
+            [sys.executable, os.path.join(HARNESS, "test_server.py"), "--port", "80" if plain else "443",
+             "--port-file", port_file, "--script", script, "--record", self.record, "--stats-file", self.stats,
+             "--lifetime", "600"] + tls)
         wait_until(lambda: os.path.exists(port_file) or self.process.poll() is not None, 60, "the test server")
         check(self.process.poll() is None, "the test server did not start")
 
@@ -176,6 +178,7 @@ class Scenario:
         self.installed = os.path.join(self.root, "bin", "tundrel-launcher")
         self.core_record = os.path.join(self.root, "core-record.txt")
         self.server = None
+        self.plain_server = None  # port 80, when a scenario serves plain HTTP too
         self.displays = []
         self.stored_token = None  # (keyring key, stored text)
 
@@ -191,11 +194,19 @@ class Scenario:
         spec["faults"] = faults or {}
         return make_releases.build(os.path.join(self.root, name), spec)
 
-    def serve(self, built):
-        if self.server:
-            self.server.stop()
+    def serve(self, built, plain=False):
+        """The served releases on port 443; with plain, also their unredirected answers on port 80."""
+        self.stop_servers()
         self.server = Server(os.path.join(self.root, "server"), built["script"])
+        if plain:
+            self.plain_server = Server(os.path.join(self.root, "plain-server"), built["plain_script"], plain=True)
         return self.server
+
+    def stop_servers(self):
+        for server in (self.server, self.plain_server):
+            if server:
+                server.stop()
+        self.server = self.plain_server = None
 
     # --- the installation ----------------------------------------------------------------------
 
@@ -289,6 +300,10 @@ class Scenario:
             return ""
         with open(path, errors="replace") as source:
             return source.read()
+
+    def all_logs(self):
+        """The text of every log of the run's folder, one after another."""
+        return "".join(self.log(name) for name in self.logs())
 
     def logs(self):
         folder = os.path.join(self.home, ".tundrel")

@@ -7,6 +7,8 @@ From input files it writes, below --out:
   tree/files/<sha1>, tree/files/<sha1>.lzma              each file's content, raw and LZMA
                                                          (made by `xz --format=lzma`)
   script.json                                            test_server.py answers for every path
+  plain_script.json                                      the same without the redirects below, for
+                                                         a plain HTTP server on port 80
   releases.json                                          what was built (paths, hashes, sizes)
 
 <id> is the SHA-1 of "launcher_linux_<channel>". Every address starts with --origin, the
@@ -18,12 +20,17 @@ Used as a module by the end-to-end driver (build(out, spec)) or from the command
                    --core FILE [--core-version 3.0.0] [--core-names core,core6533]
                    [--extra NAME=FILE]... [--empty NAME]... [--symlink NAME=TARGET]...
                    [--corrupt NAME=N]... [--missing-package COMPONENT]... [--delay NAME=SECONDS]...
+                   [--redirect-http NAME]... [--stall-body NAME=BYTES]...
                    [--traversal] [--origin URL] [--channel NAME]
 
 Faults: --corrupt answers the first N requests of each body of NAME with a damaged copy (same
 size, one byte flipped; one byte more for an empty file); --missing-package leaves a component's
 release package unserved (404); --delay holds each answer for NAME that long; --traversal adds
-the entry "../outside.txt" to the core release; --signed-in also serves service discovery and a
+the entry "../outside.txt" to the core release; --redirect-http answers
+NAME ("manifest", a component's release package, or a file entry) with a 302 to the same path
+over plain http://; --stall-body sends the headers and the first BYTES of each body of NAME, then
+holds the connection without a byte more; "discovery_padding" (a fault of build() only) pads the discovery
+answer by that many bytes; --signed-in also serves service discovery and a
 build-information answer that name the container CONTAINER_ORIGIN + "/" + channel and the access
 query (the releases then lie in that container).
 """
@@ -77,6 +84,7 @@ class Tree:
         self.prefix = urllib.parse.urlsplit(self.origin).path
         self.faults = faults
         self.script = {}
+        self.plain_script = {}
         self.files = {}
 
     def write(self, relative, data):
@@ -86,18 +94,28 @@ class Tree:
             target.write(data)
         return path
 
-    def route(self, relative, path, data, entry_name=None):
-        """Serves `path` (holding data) at the prefix + "/" + relative; returns its address."""
+    def route(self, relative, path, data, entry_name=None, key=None):
+        """Serves `path` (holding data) at the prefix + "/" + relative; returns its address. `key`
+        (the entry name by default) names the answer for --redirect-http and --stall-body."""
+        key = key or entry_name
+        served = self.prefix + "/" + relative
         answer = {"file": path}
         delay = self.faults.get("delay", {}).get(entry_name)
         if delay:
             answer["delay"] = delay
+        stall = self.faults.get("stall_body", {}).get(key)
+        if stall is not None:
+            answer["stall_after"] = int(stall)
         corrupt = int(self.faults.get("corrupt", {}).get(entry_name, 0))
         if corrupt > 0:
             bad = dict(answer, file=self.write("faults/" + relative.replace("/", "_") + ".damaged", damaged(data)))
-            self.script[self.prefix + "/" + relative] = [bad] * corrupt + [answer]
+            self.script[served] = [bad] * corrupt + [answer]
         else:
-            self.script[self.prefix + "/" + relative] = answer
+            self.script[served] = answer
+        self.plain_script[served] = self.script[served]
+        if key in self.faults.get("redirect_http", []):
+            location = "http://" + urllib.parse.urlsplit(self.origin).hostname + served
+            self.script[served] = {"status": 302, "headers": [["Location", location]]}
         return self.origin + "/" + relative
 
     def content(self, data, entry_name):
@@ -131,13 +149,16 @@ def package_entry(tree, name, entry):
             "executable": bool(entry.get("executable", False)), "type": "File"}
 
 
-def serve_build_information(tree, channel, access_query):
-    """Discovery and build-information answers that send a signed-in client to this tree."""
+def serve_build_information(tree, channel, access_query, padding=0):
+    """Discovery and build-information answers that send a signed-in client to this tree; the
+    discovery answer padded by that many bytes (a member "padding")."""
     json_headers = [["Content-Type", "application/json"]]
     services = {name: {"prod": {"serviceUri": "https://" + AUTH_HOST}, "stage": {"serviceUri": "https://" + AUTH_HOST}}
                 for name in SERVICE_NAMES}
-    tree.script[DISCOVERY_PATH] = {"headers": json_headers,
-                                   "body": json.dumps({"result": {"serviceEnvironments": services}})}
+    discovery = {"result": {"serviceEnvironments": services}}
+    if padding:
+        discovery["padding"] = "x" * padding
+    tree.script[DISCOVERY_PATH] = {"headers": json_headers, "body": json.dumps(discovery)}
     answer = {"buildName": channel, "downloadUrl": tree.origin + "/" + channel, "sas": access_query}
     tree.script[BUILD_INFORMATION_PATH] = {"headers": json_headers, "body": json.dumps({"result": answer})}
 
@@ -161,7 +182,7 @@ def build(out, spec):
         if component in missing:
             address = tree.origin + "/" + relative
         else:
-            address = tree.route(relative, path, text)
+            address = tree.route(relative, path, text, key=component)
         packages[component] = tree.prefix + "/" + relative
         record = {"availability": {"group": 0, "progress": 0},
                   "manifest": {"sha1": sha1_of(text), "size": len(text), "url": address},
@@ -170,13 +191,16 @@ def build(out, spec):
             releases[name] = record
     manifest = json.dumps(releases, indent=2, sort_keys=True).encode()
     manifest_relative = "%s/v2/products/launcher/%s/linux.json" % (channel, manifest_id("launcher", "linux", channel))
-    tree.route(manifest_relative, tree.write(manifest_relative, manifest), manifest)
+    tree.route(manifest_relative, tree.write(manifest_relative, manifest), manifest, key="manifest")
     if spec.get("access_query"):
-        serve_build_information(tree, channel, spec["access_query"])
+        serve_build_information(tree, channel, spec["access_query"], int(faults.get("discovery_padding", 0)))
     script_path = os.path.join(tree.out, "script.json")
     with open(script_path, "w") as target:
         json.dump(tree.script, target, indent=2, sort_keys=True)
-    built = {"script": script_path, "manifest_path": tree.prefix + "/" + manifest_relative, "packages": packages,
+    plain_script_path = os.path.join(tree.out, "plain_script.json")
+    with open(plain_script_path, "w") as target:
+        json.dump(tree.plain_script, target, indent=2, sort_keys=True)
+    built = {"script": script_path, "plain_script": plain_script_path, "manifest_path": tree.prefix + "/" + manifest_relative, "packages": packages,
              "files": tree.files, "origin": tree.origin, "channel": channel}
     with open(os.path.join(tree.out, "releases.json"), "w") as target:
         json.dump(built, target, indent=2, sort_keys=True)
@@ -216,6 +240,8 @@ def main():
     parser.add_argument("--corrupt", action="append", default=[], metavar="NAME=N")
     parser.add_argument("--missing-package", action="append", default=[], metavar="COMPONENT")
     parser.add_argument("--delay", action="append", default=[], metavar="NAME=SECONDS")
+    parser.add_argument("--redirect-http", action="append", default=[], metavar="NAME")
+    parser.add_argument("--stall-body", action="append", default=[], metavar="NAME=BYTES")
     parser.add_argument("--traversal", action="store_true")
     parser.add_argument("--signed-in", metavar="ACCESS_QUERY",
                         help="serve discovery and build information naming the container " + CONTAINER_ORIGIN +
@@ -234,7 +260,8 @@ def main():
     if args.traversal:
         core["../outside.txt"] = {"text": "outside\n"}
     spec["faults"] = {"corrupt": pairs(args.corrupt, int), "missing_package": args.missing_package,
-                      "delay": pairs(args.delay, float)}
+                      "delay": pairs(args.delay, float), "redirect_http": args.redirect_http,
+                      "stall_body": pairs(args.stall_body, int)}
     built = build(args.out, spec)
     print(json.dumps(built, indent=2, sort_keys=True))
 

@@ -33,6 +33,17 @@ SAS = "sig=E2E-SAS-SECRET"
 TOKEN = "Bearer E2E-TOKEN-SECRET"
 ACCOUNT = "account-7"
 CONTAINER_HOST = urllib.parse.urlsplit(make_releases.CONTAINER_ORIGIN).hostname
+# A run with a stalled download: four attempts of the stall time and the rest of the run, with room
+# for a busy machine (the stalls cost 264 s before an attempt failed after 15 s without a byte).
+STALL_BOUND = 180
+
+
+def sign_in(s):
+    """The active account and its sign-in token, valid for two hours, in the run's keyring."""
+    s.write(os.path.join(s.work, "launcher_accounts.json"), json.dumps({"activeAccountLocalId": ACCOUNT}))
+    expiry = int(time.time()) + 7200
+    s.stored_token = ("39AF83F5-273F-46CB-9203-E7B95F119BF7|" + ACCOUNT,
+                      "8E184B2C-7E2D-4517-A905-623B1BE84B57" + "%08x%016x" % (1, expiry) + TOKEN)
 
 
 # --- scenarios ---------------------------------------------------------------------------------
@@ -242,10 +253,7 @@ def scenario_signed_in(s):
     """A stored sign-in token: discovery, the build-information request with the token, and every
     update download from the container it names, with its access query."""
     built = s.releases(access_query=SAS)
-    s.write(os.path.join(s.work, "launcher_accounts.json"), json.dumps({"activeAccountLocalId": ACCOUNT}))
-    expiry = int(time.time()) + 7200
-    s.stored_token = ("39AF83F5-273F-46CB-9203-E7B95F119BF7|" + ACCOUNT,
-                      "8E184B2C-7E2D-4517-A905-623B1BE84B57" + "%08x%016x" % (1, expiry) + TOKEN)
+    sign_in(s)
     s.serve(built)
     status = s.run()
     check(status == 0, "exit status %d" % status)
@@ -263,6 +271,24 @@ def scenario_signed_in(s):
     s.expect_installed(built)
     s.expect_core_ran()
     s.expect_no_secret_logged(SAS, "E2E-TOKEN-SECRET")
+
+
+def scenario_oversized_answer(s):
+    """A stored sign-in token, and a discovery answer one byte past 16 MiB: refused, so the
+    build-information service is never asked; the fallback endpoint is, and the installed
+    version starts."""
+    built = s.releases(access_query=SAS, faults={"discovery_padding": 16 << 20})
+    sign_in(s)
+    s.serve(built)
+    s.install()
+    status = s.run()
+    check(status == 0, "exit status %d" % status)
+    requests = s.server.requests()
+    check(requests and requests[0][1] == make_releases.DISCOVERY_PATH, "discovery was not asked first: %r" % requests)
+    check(not [r for r in requests if r[2] == make_releases.AUTH_HOST], "the build-information service was asked")
+    check([r for r in requests if r[2] == HOST], "the fallback endpoint was not asked")
+    check("Answer exceeds 16777216 bytes; transfer stopped: " in s.all_logs(), "the refused answer was not logged")
+    s.expect_core_ran()
 
 
 def scenario_offline(s):
@@ -292,10 +318,46 @@ def scenario_kill_during_update(s):
     s.expect_core_ran()
 
 
+def scenario_redirect_to_http(s):
+    """A 302 to the same path over plain http:// for the releases manifest, the core release package
+    or the new core file: refused, the plain server on port 80 asked nothing, the installed version
+    unchanged and started."""
+    for target in ("manifest", "core", "liblauncher.so"):
+        built = s.releases(name="served-" + target, core=s.args.core_minimal, core_version="3.1.0",
+                           faults={"redirect_http": [target]})
+        s.serve(built, plain=True)
+        s.install(core_version="3.0.0")
+        before = s.snapshot(s.launcher_dir)
+        status = s.run()
+        check(status == 0, "%s: exit status %d" % (target, status))
+        check(s.plain_server.count() == 0, "%s: the plain server was asked: %r" % (target, s.plain_server.paths()))
+        check(s.server.count() > 0, "%s: nothing was asked of the service" % target)
+        check(s.snapshot(s.launcher_dir) == before, "%s: the installed component folder changed" % target)
+        check("NetQueue: Refused a redirect to an address that is not https: " in s.all_logs(),
+              "%s: the refused redirect was not logged" % target)
+        s.expect_core_ran("full")
+
+
+def scenario_stalled_body(s):
+    """The new core file's body stops after 1000 bytes: each of its four attempts fails after the
+    stall time (15 s), and the installed version starts well within the bound (264 s before)."""
+    built = s.releases(core=s.args.core_minimal, core_version="3.1.0", faults={"stall_body": {"liblauncher.so": 1000}})
+    s.serve(built)
+    s.install(core_version="3.0.0")
+    before = s.snapshot(s.launcher_dir)
+    status = s.run(timeout=STALL_BOUND)
+    check(status == 0, "exit status %d" % status)
+    info = built["files"]["liblauncher.so"]
+    fetched = [path for path in s.server.paths() if path in (info["raw_path"], info["lzma_path"])]
+    check(len(fetched) == 4, "liblauncher.so was asked for %d times, not in 4 attempts" % len(fetched))
+    check(s.snapshot(s.launcher_dir) == before, "the installed component folder changed")
+    s.expect_core_ran("full")
+
+
 SCENARIOS = {name[len("scenario_"):]: function for name, function in globals().items()
              if name.startswith("scenario_")}
 OFFLINE = {"offline"}
-SIGNED_IN = {"signed_in"}
+SIGNED_IN = {"signed_in", "oversized_answer"}
 
 
 def inner(args):
@@ -303,8 +365,7 @@ def inner(args):
     try:
         SCENARIOS[args.scenario](s)
     finally:
-        if s.server:
-            s.server.stop()
+        s.stop_servers()
         for display in s.displays:
             display.stop()
 

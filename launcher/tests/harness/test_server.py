@@ -12,6 +12,8 @@ after another (the last one repeats). An answer may hold:
   file           a file sent as the body; honours Range
   delay          seconds to wait before answering
   stall          true: read the request, then never answer (until the client gives up)
+  stall_after    with file or size: send the headers and that many body bytes, then nothing more
+                 (until the client gives up)
   close          true: close the connection without answering
 The path "/__stats" (and --stats-file) answers JSON with "connections" (accepted so far), "max_concurrent" and
 "requests". Every request is appended, byte for byte as received, to --record, followed by
@@ -164,14 +166,7 @@ class Handler(BaseHTTPRequestHandler):
         if answer.get("delay"):
             time.sleep(answer["delay"])
         if answer.get("stall"):
-            while True:
-                try:
-                    if not self.connection.recv(1):
-                        break
-                except OSError:
-                    break
-            self.close_connection = True
-            return
+            return self.hold()
         if answer.get("close"):
             self.close_connection = True
             return
@@ -181,6 +176,16 @@ class Handler(BaseHTTPRequestHandler):
             return self.send_ranged(status, headers, answer)
         body = answer.get("body", "").encode()
         self.send_simple(status, headers, body, answer.get("raw_headers", ""))
+
+    def hold(self):
+        """Sends nothing more until the client closes the connection."""
+        while True:
+            try:
+                if not self.connection.recv(1):
+                    break
+            except OSError:
+                break
+        self.close_connection = True
 
     def send_simple(self, status, headers, body, raw_headers=""):
         self.send_response(status)
@@ -211,6 +216,16 @@ class Handler(BaseHTTPRequestHandler):
         self.end_headers_raw(answer.get("raw_headers", ""))
         if self.command == "HEAD":
             return
+        if "stall_after" in answer:
+            if "file" in answer:
+                with open(answer["file"], "rb") as source:
+                    source.seek(start)
+                    head = source.read(int(answer["stall_after"]))
+            else:
+                head = pattern(start, min(int(answer["stall_after"]), total - start))
+            self.wfile.write(head)
+            self.wfile.flush()
+            return self.hold()
         if "file" in answer:
             with open(answer["file"], "rb") as source:
                 source.seek(start)

@@ -2,6 +2,7 @@
 
 #include "filesystem/base_filesystem.h"
 #include "net/ChainedNetHandler.h"
+#include "net/HttpsAddress.h"
 #include "net/NetQueue.h"
 #include "net/NetRequest.h"
 #include "updating/checking/ManifestDownload.h"
@@ -58,9 +59,14 @@ std::optional<std::vector<std::uint8_t>> downloadToBuffer(const std::shared_ptr<
         return std::nullopt;
     }
     SENTRY_LOG(Info, Update) << "Downloading " << entry.manifestUrl;
+    const std::string address = UpdateTools::appendAccessQuery(entry, entry.manifestUrl);
+    if (!orvane::net::isAcceptedHttpsAddress(address)) {
+        SENTRY_LOG(Error, Update) << "Refusing a release package address that is not an accepted https address: "
+                                  << entry.manifestUrl;
+        return std::nullopt;
+    }
 
-    auto request =
-        std::make_shared<NetRequest>(NetRequest::GET, UpdateTools::appendAccessQuery(entry, entry.manifestUrl), "");
+    auto request = std::make_shared<NetRequest>(NetRequest::GET, address, "");
     std::vector<unsigned char> bytes;
     auto handler = std::make_shared<ChainedNetHandler>();
     handler->WithSizeLimit(kMaxReleasePackageBytes)
@@ -171,6 +177,11 @@ std::shared_ptr<NetRequest> makeDownloadRequest(const updating::FileDownload& do
     }
     if (!isWellFormed(download)) {
         SENTRY_LOG(Error, Update) << "Refusing a download whose SHA-1 or staging name is malformed: " << download.url;
+        return {};
+    }
+    if (!orvane::net::isAcceptedHttpsAddress(download.url)) {
+        SENTRY_LOG(Error, Update) << "Refusing a download address that is not an accepted https address: "
+                                  << download.url;
         return {};
     }
     auto request = std::make_shared<NetRequest>(NetRequest::GET, download.url, "");

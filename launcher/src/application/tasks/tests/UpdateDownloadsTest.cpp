@@ -209,4 +209,36 @@ TEST_F(UpdateDownloads, OneFailingPackageInvalidatesTheWantedContents) {
     }
 }
 
+// Addresses from the releases manifest and the release packages must be accepted https ones.
+TEST_F(UpdateDownloads, AddressesThatAreNotAcceptedHttpsAreNeverAskedFor) {
+    const std::string content = Store::text(50, 4);
+    const Store::Content& stored = store.add(content);
+    server = serve(store.script());
+    const std::string good = raw(content).url;
+    ASSERT_EQ(good.rfind("https://", 0), 0u) << good;
+    const std::string refused[] = {
+        "http://" + good.substr(8),
+        good + "\r\nX-Injected: 1",
+        good + " x",
+        "https://a@b@" + good.substr(8),
+    };
+    for (const std::string& url : refused) {
+        updating::FileDownload file = raw(content);
+        file.url = url;
+        updating::UpdateSolution solution;
+        solution.downloads = {file};
+        std::vector<OperationData> operations;
+        AbsoluteProgressInfo progress;
+        EXPECT_FALSE(buildDownloadOperations(solution, operations, progress)) << url;
+        EXPECT_TRUE(operations.empty()) << url;
+
+        UpdateEntry entry;
+        entry.valid = true;
+        entry.manifestUrl = url;
+        entry.manifestSha1 = stored.sha1;
+        EXPECT_FALSE(downloadToBuffer(queue, entry, {}).has_value()) << url;
+    }
+    EXPECT_EQ(server->stat("requests"), 0);
+}
+
 }  // namespace

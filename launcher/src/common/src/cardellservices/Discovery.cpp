@@ -4,6 +4,7 @@
 #include "cardellservices/ResponseDocument.h"
 #include "cardellservices/ServiceSettings.h"
 
+#include "net/HttpsAddress.h"
 #include "net/NetQueue.h"
 #include "net/NetRequest.h"
 #include "utils/sentry/BreadcrumbLog.h"
@@ -16,10 +17,6 @@ namespace io::cardellservices {
 namespace {
 
 constexpr std::int64_t kTimeoutMs = 10000;
-
-bool isHttpsAddress(const std::string& address) {
-    return address.starts_with("https://") && !orvane::net::extractHost(address).empty();
-}
 
 std::optional<std::string> nothing() {
     return std::nullopt;
@@ -115,7 +112,7 @@ std::optional<std::string> readDiscoveredServiceUri(const std::string& body, std
         SENTRY_LOG(Error, CardellServices) << "Unable to find 'serviceUri' in discovery service response";
         return std::nullopt;
     }
-    if (!isHttpsAddress(*text)) {
+    if (!orvane::net::isAcceptedHttpsAddress(*text)) {
         SENTRY_LOG(Error, CardellServices)
             << "Ignoring discovered service URI that is not an https address for service: " << name;
         return std::nullopt;

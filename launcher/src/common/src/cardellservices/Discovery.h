@@ -6,8 +6,8 @@
 //
 // The request is a GET of the environment's discovery address (a setting of the build); the
 // answer lists every service, so only the walk depends on the service asked for. Only an
-// "https://" address with a host is accepted: a discovered address becomes the base of requests
-// that carry tokens, so a plain-text or malformed one is treated as missing.
+// accepted https address (net/HttpsAddress.h) is taken: a discovered address becomes the base of
+// requests that carry tokens, so a plain-text or malformed one is treated as missing.
 #include "cardellservices/Environment.h"
 #include "cardellservices/Service.h"
 
@@ -47,7 +47,7 @@ namespace impl {
 
 // Walks a discovery answer to result.serviceEnvironments.<serviceName>.<environmentName>.serviceUri;
 // each missing level (or one of the wrong kind) logs its message. Nothing unless the value is an
-// https address.
+// accepted https address.
 [[nodiscard]] std::optional<std::string> readDiscoveredServiceUri(const std::string& body, std::string_view serviceName,
                                                                   const std::string& environmentName);
 

@@ -13,7 +13,8 @@
 #undef TUNDREL_LOG_FILE
 #define TUNDREL_LOG_FILE "CurlNetQueue"
 
-// CURLOPT_PROTOCOLS, CURLOPT_REDIR_PROTOCOLS and CURLINFO_TLS_SESSION still work in every libcurl 7.x.
+// CURLOPT_PROTOCOLS, CURLOPT_REDIR_PROTOCOLS (the fallback before libcurl 7.85) and
+// CURLINFO_TLS_SESSION still work in every libcurl 7.x.
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
 namespace orvane::net {
@@ -35,6 +36,17 @@ CurlSession* asCurlSession(std::unique_ptr<ANetQueueSession>& session) {
 
 bool breaksCookieLine(const std::string& text) {
     return text.find_first_of(std::string_view("\t\r\n\0", 4)) != std::string::npos;
+}
+
+// Requests and every redirect they follow speak "https" only: a redirect to another scheme
+// ends the transfer with CURLE_UNSUPPORTED_PROTOCOL. The text options came with libcurl 7.85;
+// older ones take the bit masks. False when neither form is taken.
+bool restrictToHttps(CURL* easy) {
+    if (curlapi::curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https") == CURLE_OK &&
+        curlapi::curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "https") == CURLE_OK)
+        return true;
+    return curlapi::curl_easy_setopt(easy, CURLOPT_PROTOCOLS, static_cast<long>(CURLPROTO_HTTPS)) == CURLE_OK &&
+           curlapi::curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS, static_cast<long>(CURLPROTO_HTTPS)) == CURLE_OK;
 }
 
 // libcurl's packed version of major.minor.patch.
@@ -162,14 +174,19 @@ bool CurlNetQueueAction::setOptions(std::string_view userAgent, std::string& fai
     curlapi::curl_easy_setopt(easy, CURLOPT_USERAGENT, agent.c_str());
     curlapi::curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, static_cast<char*>(errorBuffer));
     errorBuffer[0] = 0;
-    curlapi::curl_easy_setopt(easy, CURLOPT_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
-    curlapi::curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+    if (!restrictToHttps(easy)) {
+        failure = "HTTPS-only transfers could not be set up";
+        return false;
+    }
     curlapi::curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
     curlapi::curl_easy_setopt(easy, CURLOPT_IPRESOLVE, static_cast<long>(CURL_IPRESOLVE_WHATEVER));
     curlapi::curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
     curlapi::curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(req.timeoutMs));
-    curlapi::curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, 60L);
-    curlapi::curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 30L);
+    // A transfer that moves no byte for kStallSeconds fails this attempt; the low-speed check
+    // starts once connected, so the connection (name, TCP and TLS handshakes) has the same bound.
+    curlapi::curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
+    curlapi::curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curlapi::curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, kStallSeconds);
     curlapi::curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
     curlapi::curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &writeCallback);
     curlapi::curl_easy_setopt(easy, CURLOPT_INFILESIZE, static_cast<long>(req.body.size()));

@@ -12,6 +12,10 @@
 
 namespace orvane::net {
 
+// Seconds without a single byte moved after which libcurl fails the attempt: a stalled server
+// costs this per attempt, not the whole of a time-out.
+inline constexpr long kStallSeconds = 15;
+
 class CurlNetQueue : public NetQueue {
 public:
     CurlNetQueue() = default;

@@ -29,6 +29,16 @@ void logDnsFailure(const std::string& logName) {
     SENTRY_LOG(Info, Network) << "NetQueue: Failed to contact DNS servers: " << logName;
 }
 
+// A scheme other than "https": the request's own address, or where a redirect pointed.
+void logRefusedScheme(CurlNetQueueAction& action, const std::string& logName) {
+    long redirects = 0;
+    if (curlapi::curl_easy_getinfo(action.easy, CURLINFO_REDIRECT_COUNT, &redirects) != CURLE_OK) redirects = 0;
+    if (redirects > 0)
+        SENTRY_LOG(Error, Network) << "NetQueue: Refused a redirect to an address that is not https: " << logName;
+    else
+        SENTRY_LOG(Error, Network) << "NetQueue: Refused an address that is not https: " << logName;
+}
+
 void reportFailure(const CURLcode& result, const std::string& errorText, const std::string& logName) {
     SENTRY_REPORT(Error) << "NetQueue: Action failed with result \"" << errorText << "\" (" << std::to_string(result)
                          << ") : " << logName;
@@ -125,6 +135,10 @@ FailureReason classifyTransfer(const CURLcode& result, CurlNetQueueAction& actio
     if (result == CURLE_WRITE_ERROR) {
         SENTRY_REPORT(Warning) << "NetQueue: Action failed in handler write: " << logName;
         return FailureReason::HandlerWriteError;
+    }
+    if (result == CURLE_UNSUPPORTED_PROTOCOL) {
+        logRefusedScheme(action, logName);
+        return FailureReason::CurlError;
     }
     if (result == CURLE_SSL_CONNECT_ERROR) {
         tlsConnectFailed = true;

@@ -58,6 +58,20 @@ TEST(DiscoveryWalk, FindsTheAddressOrNamesTheMissingLevel) {
          "Ignoring discovered service URI that is not an https address for service: auth"},
         {"scheme in capitals", answer(R"({"auth": {"prod": {"serviceUri": "HTTPS://auth.cardell.invalid"}}})"),
          std::nullopt, "Ignoring discovered service URI that is not an https address for service: auth"},
+        // Bytes that would end or split a request line, anywhere in the address.
+        {"header injected after the host",
+         answer(R"({"auth": {"prod": {"serviceUri": "https://auth.cardell.invalid/\r\nX-Injected: 1"}}})"),
+         std::nullopt, "Ignoring discovered service URI that is not an https address for service: auth"},
+        {"control byte after the host",
+         answer(R"({"auth": {"prod": {"serviceUri": "https://auth.cardell.invalid/\u0001"}}})"), std::nullopt,
+         "Ignoring discovered service URI that is not an https address for service: auth"},
+        {"space in the path", answer(R"({"auth": {"prod": {"serviceUri": "https://auth.cardell.invalid/a b"}}})"),
+         std::nullopt, "Ignoring discovered service URI that is not an https address for service: auth"},
+        {"two userinfo parts", answer(R"({"auth": {"prod": {"serviceUri": "https://a@b@auth.cardell.invalid"}}})"),
+         std::nullopt, "Ignoring discovered service URI that is not an https address for service: auth"},
+        // libcurl ends the host at '#' or '?': the host is "auth.cardell.invalid", as here.
+        {"fragment before '@'", answer(R"({"auth": {"prod": {"serviceUri": "https://auth.cardell.invalid#x@other"}}})"),
+         "https://auth.cardell.invalid#x@other", nullptr},
     };
     for (const Case& c : cases) {
         LogCapture log(LogCapture::CrashReports::On);

@@ -114,6 +114,10 @@ TEST(CurlOutcome, ClassifiesEachResultWithItsRecords) {
         {CURLE_WRITE_ERROR, "Failure writing output to destination", 200, false, NetRequest::Failed, false,
          reportLog("Warning", std::string("NetQueue: Action failed in handler write: ") + kUrl)},
         {CURLE_SSL_CONNECT_ERROR, "SSL connect error", 0, false, NetRequest::Failed, true, {}},
+        // Not https: without an easy handle no redirect was counted, so the address itself.
+        {CURLE_UNSUPPORTED_PROTOCOL, "Protocol \"http\" not supported or disabled in libcurl", 0, false,
+         NetRequest::Failed, false,
+         crumb("Error", std::string("NetQueue: Refused an address that is not https: ") + kUrl)},
         {CURLE_PEER_FAILED_VERIFICATION, "SSL certificate problem: self-signed certificate", 0, false,
          NetRequest::Failed, false,
          reportLog("Error", failed + "SSL certificate problem: self-signed certificate\" (60) : " + kUrl)},

@@ -16,6 +16,7 @@
 
 #include "RecordingHandler.h"
 #include "LoopbackQueue.h"
+#include "log_capture.h"
 #include "net/CurlNetQueue.h"
 #include "net/CurlTransfer.h"
 #include "temp_dir.h"
@@ -61,7 +62,8 @@ protected:
 };
 
 TEST_F(CurlQueue, SendsEachMethodAsExpectedOnTheWire) {
-    TestServer server(R"({"/m": {"body": "ok"}})");
+    const TestServer::Tls tls = trustedTls();
+    TestServer server(R"({"/m": {"body": "ok"}})", &tls);
     ASSERT_TRUE(server.running());
     struct Case {
         NetRequest::Method method;
@@ -98,8 +100,10 @@ TEST_F(CurlQueue, SendsEachMethodAsExpectedOnTheWire) {
 }
 
 TEST_F(CurlQueue, KeepsResponseHeadersAsSent) {
+    const TestServer::Tls tls = trustedTls();
     TestServer server(R"({"/h": {"headers": [["X-One", "first"], ["X-One", "second"], ["NoBlank", "x"]],
-                                "raw_headers": "X-Lf: value\nX-Tight:tight\r\n", "body": ""}})");
+                                "raw_headers": "X-Lf: value\nX-Tight:tight\r\n", "body": ""}})",
+                      &tls);
     ASSERT_TRUE(server.running());
     auto sent = send(make(NetRequest::GET, server.url("/h")));
     const auto& headers = sent.request->response.responseHeaders;
@@ -113,7 +117,8 @@ TEST_F(CurlQueue, KeepsResponseHeadersAsSent) {
 }
 
 TEST_F(CurlQueue, DownloadsWithProgressAndResumesFromAnOffset) {
-    TestServer server(R"({"/data": {"size": 300000}})");
+    const TestServer::Tls tls = trustedTls();
+    TestServer server(R"({"/data": {"size": 300000}})", &tls);
     ASSERT_TRUE(server.running());
     auto whole = send(make(NetRequest::GET, server.url("/data")));
     EXPECT_EQ(whole.request->response.status, NetRequest::Success);
@@ -132,7 +137,8 @@ TEST_F(CurlQueue, DownloadsWithProgressAndResumesFromAnOffset) {
 }
 
 TEST_F(CurlQueue, SendsCookies) {
-    TestServer server(R"({"/c": {"body": "ok"}})");
+    const TestServer::Tls tls = trustedTls();
+    TestServer server(R"({"/c": {"body": "ok"}})", &tls);
     ASSERT_TRUE(server.running());
     auto none = send(make(NetRequest::GET, server.url("/c", kHost)));
     EXPECT_EQ(server.requests().back().find("Cookie"), std::string::npos);
@@ -148,7 +154,8 @@ TEST_F(CurlQueue, SendsCookies) {
 }
 
 TEST_F(CurlQueue, RequestsThatWouldSplitAProtocolLineNeverLeave) {
-    TestServer server(R"({"/r": {"body": "ok"}})");
+    const TestServer::Tls tls = trustedTls();
+    TestServer server(R"({"/r": {"body": "ok"}})", &tls);
     ASSERT_TRUE(server.running());
     const std::function<void(NetRequest&)> spoilers[] = {
         [](NetRequest& r) {
@@ -303,8 +310,104 @@ TEST_F(CurlQueue, ClassifiesEachFailureFromARealCause) {
     EXPECT_EQ(handler->statuses, std::vector<NetRequest::Status>{NetRequest::Aborted});
 }
 
+TEST_F(CurlQueue, SpeaksHttpsOnlyAlsoAcrossRedirects) {
+    TestServer plain(R"({"/x": {"body": "plain"}})");
+    ASSERT_TRUE(plain.running());
+    const TestServer::Tls tls = trustedTls();
+    TestServer server(R"({"/to-http": {"status": 302, "headers": [["Location", ")" + plain.url("/x") +
+                          R"("]]}, "/to-https": {"status": 302, "headers": [["Location", "/ok"]]},
+                          "/ok": {"body": "ok"}})",
+                      &tls);
+    ASSERT_TRUE(server.running());
+    struct Case {
+        const char* name;
+        std::string url;
+        NetRequest::Status status;
+        const char* body;
+        const char* logLine;  // followed by the address; nullptr for none
+    };
+    const Case cases[] = {
+        {"redirect to https", server.url("/to-https?sig=1"), NetRequest::Success, "ok", nullptr},
+        {"redirect to http", server.url("/to-http?sig=1"), NetRequest::Failed, "",
+         "NetQueue: Refused a redirect to an address that is not https: "},
+        {"plain http", plain.url("/x"), NetRequest::Failed, "", "NetQueue: Refused an address that is not https: "},
+    };
+    for (const Case& c : cases) {
+        testsupport::LogCapture log;
+        auto sent = send(make(NetRequest::GET, c.url));
+        EXPECT_EQ(sent.request->response.status, c.status) << c.name << ": " << sent.request->response.errorText;
+        EXPECT_EQ(sent.handler->buffer, c.body) << c.name;
+        if (c.logLine) {
+            EXPECT_TRUE(log.contains(c.logLine + c.url)) << c.name;
+        }
+    }
+    // Nothing ever reached the plain server, neither the redirected request nor its query.
+    EXPECT_EQ(plain.stat("requests"), 0);
+}
+
+TEST_F(CurlQueue, AStalledServerFailsTheAttemptAfterTheStallTime) {
+    const TestServer::Tls tls = trustedTls();
+    TestServer server(R"({"/stalled": {"size": 100000, "stall_after": 1000}})", &tls);
+    ASSERT_TRUE(server.running());
+    // A listener that never accepts: the kernel completes the TCP handshake, nobody answers TLS.
+    const int silent = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(listen(silent, 4), 0);
+    ASSERT_EQ(getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    struct Case {
+        const char* name;
+        std::string url;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"body stalled after 1000 bytes", server.url("/stalled"), pattern(0, 1000)},
+        {"TLS handshake never answered", "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/", ""},
+    };
+    // Both at once, without a time-out of their own: only the stall can end either transfer.
+    const auto started = std::chrono::steady_clock::now();
+    std::vector<Sent> sent;
+    std::vector<std::future<void>> done;
+    for (const Case& c : cases) {
+        sent.push_back({make(NetRequest::GET, c.url), std::make_shared<RecordingHandler>()});
+        sent.back().request->setHandler(sent.back().handler);
+        done.push_back(sent.back().request->completion.get_future());
+        queue->enqueue(sent.back().request);
+    }
+    for (size_t i = 0; i < sent.size(); ++i) {
+        ASSERT_EQ(done[i].wait_for(60s), std::future_status::ready) << cases[i].name;
+        EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(orvane::net::kStallSeconds) - 1s)
+            << cases[i].name;
+        EXPECT_EQ(sent[i].handler->statuses, std::vector<NetRequest::Status>{NetRequest::TimedOut}) << cases[i].name;
+        EXPECT_EQ(sent[i].request->response.status, NetRequest::Failed) << cases[i].name;
+        EXPECT_EQ(sent[i].handler->buffer, cases[i].body) << cases[i].name;
+    }
+    close(silent);
+}
+
+TEST_F(CurlQueue, AServiceAnswerPastTheCapStopsTheTransfer) {
+    const std::string cap = std::to_string(orvane::net::kMaxServiceAnswerBytes);
+    const std::string past = std::to_string(orvane::net::kMaxServiceAnswerBytes + 1);
+    const TestServer::Tls tls = trustedTls();
+    TestServer server(R"({"/cap": {"size": )" + cap + R"(}, "/past": {"size": )" + past + "}}", &tls);
+    ASSERT_TRUE(server.running());
+    auto atCap = send(make(NetRequest::GET, server.url("/cap")));
+    EXPECT_EQ(atCap.request->response.status, NetRequest::Success);
+    EXPECT_EQ(atCap.handler->buffer.size(), orvane::net::kMaxServiceAnswerBytes);
+
+    testsupport::LogCapture log;
+    auto pastCap = send(make(NetRequest::GET, server.url("/past")));
+    EXPECT_EQ(pastCap.request->response.status, NetRequest::Failed);
+    EXPECT_LE(pastCap.handler->buffer.size(), orvane::net::kMaxServiceAnswerBytes);
+    EXPECT_TRUE(log.contains("Answer exceeds " + cap + " bytes; transfer stopped: " + server.url("/past")));
+}
+
 TEST_F(CurlQueue, HttpErrorStatusesFailWithoutErrorText) {
-    TestServer server(R"({"/e": [{"status": 404, "body": "nope"}, {"status": 399}]})");
+    const TestServer::Tls tls = trustedTls();
+    TestServer server(R"({"/e": [{"status": 404, "body": "nope"}, {"status": 399}]})", &tls);
     ASSERT_TRUE(server.running());
     auto missing = send(make(NetRequest::GET, server.url("/e")));
     EXPECT_EQ(missing.request->response.status, NetRequest::Failed);
@@ -316,7 +419,8 @@ TEST_F(CurlQueue, HttpErrorStatusesFailWithoutErrorText) {
 }
 
 TEST_F(CurlQueue, RetriesOnTheHandlersWord) {
-    TestServer server(R"({"/r": [{"status": 503}, {"status": 503}, {"body": "third"}]})");
+    const TestServer::Tls tls = trustedTls();
+    TestServer server(R"({"/r": [{"status": 503}, {"status": 503}, {"body": "third"}]})", &tls);
     ASSERT_TRUE(server.running());
     auto handler = std::make_shared<RecordingHandler>();
     handler->answers = {NetHandler::Retry, NetHandler::Retry};
@@ -327,7 +431,8 @@ TEST_F(CurlQueue, RetriesOnTheHandlersWord) {
 }
 
 TEST_F(CurlQueue, NeverRunsMoreThanSixTransfersAtOnce) {
-    TestServer server(R"({"/slow": {"delay": 0.3, "body": "x"}})");
+    const TestServer::Tls tls = trustedTls();
+    TestServer server(R"({"/slow": {"delay": 0.3, "body": "x"}})", &tls);
     ASSERT_TRUE(server.running());
     std::vector<std::future<void>> done;
     std::vector<std::shared_ptr<NetRequest>> requests;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <vector>
 
 #include "net/DownloadToPromiseHandler.h"
 #include "net/NetRequest.h"
@@ -152,6 +153,33 @@ TEST(NetHandler, BuffersKeepEveryByteAndFeedThePromise) {
     auto future = handler.promise.get_future();
     EXPECT_EQ(handler.onComplete(&request), NetHandler::Done);
     EXPECT_EQ(future.get(), 5u);
+}
+
+TEST(NetHandler, BufferStopsAtTheCap) {
+    struct Case {
+        const char* name;
+        std::vector<size_t> chunks;
+        std::vector<NetHandler::WriteAction> answers;
+        size_t kept;
+    };
+    const size_t cap = 10;
+    const Case cases[] = {
+        {"up to the cap", {4, 6}, {NetHandler::Continue, NetHandler::Continue}, 10},
+        {"one byte past", {10, 1, 1}, {NetHandler::Continue, NetHandler::Abort, NetHandler::Abort}, 10},
+        {"one chunk past", {11}, {NetHandler::Abort}, 0},
+        {"straddling", {6, 6}, {NetHandler::Continue, NetHandler::Abort}, 6},
+    };
+    NetRequest request(NetRequest::GET, "https://a.test/", "");
+    for (const Case& c : cases) {
+        DownloadToStringBufferHandler handler;
+        handler.maxBytes = cap;
+        for (size_t i = 0; i < c.chunks.size(); ++i) {
+            const std::string chunk(c.chunks[i], 'x');
+            EXPECT_EQ(handler.onData(&request, chunk.data(), chunk.size()), c.answers[i]) << c.name << " " << i;
+        }
+        EXPECT_EQ(handler.getBuffer().size(), c.kept) << c.name;
+    }
+    EXPECT_EQ(DownloadToStringBufferHandler().maxBytes, size_t{16} << 20);
 }
 
 }  // namespace

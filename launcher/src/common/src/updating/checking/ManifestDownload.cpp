@@ -35,15 +35,6 @@ std::future<ManifestResult> readyFailure(std::string error) {
 
 class ManifestDownloadHandler : public orvane::net::DownloadToPromiseHandler<ManifestResult> {
 public:
-    // A body beyond the bound stops the transfer, which then completes as failed.
-    WriteAction onData(NetRequest* request, const char* data, size_t size) override {
-        if (size > kMaxManifestBytes - std::min(getBuffer().size(), kMaxManifestBytes)) {
-            LOGGING_LOG(Error) << "Components releases manifest exceeds " << kMaxManifestBytes << " bytes.";
-            return Abort;
-        }
-        return DownloadToPromiseHandler::onData(request, data, size);
-    }
-
     ManifestDownloadHandler() {
         completionFunction = [](std::promise<ManifestResult>& promise, NetRequest* request,
                                 std::string& body) -> FinishAction {

@@ -1,6 +1,7 @@
 #pragma once
 // The components releases manifest of a channel: its address inside the update container, its
 // download through the request queue and its parsing into one release per component.
+#include "net/DownloadToStringBufferHandler.h"
 #include "updating/checking/UpdateSource.h"
 #include "updating/shared/ReleaseModel.h"
 #include "updating/shared/UpdateEntry.h"
@@ -31,8 +32,9 @@ struct ManifestResult {
 // the product or the channel is empty. The product is percent-encoded as one path segment.
 [[nodiscard]] std::string getManifestUrl(const ContainerKey& key, std::string_view product, std::string_view channel);
 
-// The most a manifest body may hold; a longer one fails the download.
-inline constexpr std::size_t kMaxManifestBytes = 16u << 20;
+// The most a manifest body may hold (that of every service answer); a longer one stops and
+// fails the download.
+inline constexpr std::size_t kMaxManifestBytes = orvane::net::kMaxServiceAnswerBytes;
 
 // Failures arrive inside the result: "Unable lock net queue", "Unable to get manifest URL",
 // "Network request failed while checking for updates: " + the transfer's error, "Got an empty

@@ -1,6 +1,7 @@
 #include "updating/checking/UpdateSource.h"
 
 #include "SecureTokenStorage.h"
+#include "net/HttpsAddress.h"
 #include "updating/checking/AddressSegment.h"
 #include "utils/logging/LogMessage.h"
 #include "utils/logging/StringSanitizer.h"
@@ -46,7 +47,14 @@ ContainerKey keyFromResponse(std::future<BrokardResponse>& pending, const Contai
         LOGGING_LOG(Warning) << "Brokard response doesn't have a valid URL. Using fallback url.";
         return fallback;
     }
-    if (!response.downloadUrl->empty()) registerSecret(*response.downloadUrl, "[SECURE_BUILD_URL]");
+    if (!response.downloadUrl->empty()) {
+        if (!orvane::net::isAcceptedHttpsAddress(*response.downloadUrl)) {
+            LOGGING_LOG(Warning) << "Brokard response names an address that is not an accepted https address. "
+                                    "Using fallback url.";
+            return fallback;
+        }
+        registerSecret(*response.downloadUrl, "[SECURE_BUILD_URL]");
+    }
     if (response.sas && !response.sas->empty()) registerSecret(*response.sas, "[SASTOKEN]");
     return ContainerKey{*response.downloadUrl, response.sas};
 }

@@ -117,7 +117,7 @@ TEST_F(ManifestDownloadTest, OversizedBodyFailsTheDownload) {
     const ManifestResult result = download({server->url("/box", kHost), std::nullopt});
     EXPECT_FALSE(result.releases.has_value());
     EXPECT_EQ(result.error.rfind("Network request failed while checking for updates: ", 0), 0u) << result.error;
-    EXPECT_TRUE(log.contains("Components releases manifest exceeds 16777216 bytes."));
+    EXPECT_TRUE(log.contains("Answer exceeds 16777216 bytes; transfer stopped: "));
 }
 
 TEST_F(ManifestDownloadTest, BodyAtTheBoundIsParsed) {

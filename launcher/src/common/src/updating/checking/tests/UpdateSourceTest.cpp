@@ -89,6 +89,9 @@ BrokardResponse answer(ServiceError error, std::optional<std::string> url, std::
     return response;
 }
 
+const char* const kRefusedAddress =
+    "Brokard response names an address that is not an accepted https address. Using fallback url.";
+
 class AnswerTest : public ::testing::TestWithParam<AnswerCase> {};
 
 TEST_P(AnswerTest, KeyFromAnswer) {
@@ -128,6 +131,10 @@ INSTANTIATE_TEST_SUITE_P(
                                  "https://c.invalid/no-sas", std::nullopt, ""},
                       AnswerCase{"full", answer(ServiceError::None, "https://c.invalid/full", "sv=1&sig=abc"),
                                  "https://c.invalid/full", "sv=1&sig=abc", ""},
+                      AnswerCase{"plainHttpAddress", answer(ServiceError::None, "http://c.invalid/x", "s=4"),
+                                 "https://fallback.invalid/release", std::nullopt, kRefusedAddress},
+                      AnswerCase{"lineBreakInAddress", answer(ServiceError::None, "https://c.invalid/\r\nX: 1", "s=5"),
+                                 "https://fallback.invalid/release", std::nullopt, kRefusedAddress},
                       AnswerCase{"exceptionInFuture", std::nullopt, "https://fallback.invalid/release", std::nullopt,
                                  "Brokard request failed: transfer vanished. Using fallback url."}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -183,7 +183,8 @@ TEST_F(SentryLive, FailedEventRaisesNoEventAboutItself) {
     ASSERT_TRUE(logs.waitFor("NetQueue: Action finished:"));
     // A marker request on the client's own queue, after the failure was handled: an event the
     // failure raised would have been enqueued before it, and so started no later than it.
-    auto marker = std::make_shared<orvane::net::NetRequest>(orvane::net::NetRequest::GET, "http://marker.invalid/", "");
+    auto marker =
+        std::make_shared<orvane::net::NetRequest>(orvane::net::NetRequest::GET, "https://marker.invalid/", "");
     auto markerDone = marker->completion.get_future();
     client->queue->enqueue(marker);
     ASSERT_EQ(markerDone.wait_for(60s), std::future_status::ready);
