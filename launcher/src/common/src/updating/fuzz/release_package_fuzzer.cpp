@@ -2,7 +2,7 @@
 // no entry that could leave the component folder. The check here is a plain re-reading of the
 // texts, independent of the path type: names and link targets split on '/', no root, no NUL, no
 // climb above the folder (a target resolved from its link's folder through the package's own
-// links), and every SHA-1 text 40 hexadecimal digits.
+// links), and every SHA-1 text 40 lower-case hexadecimal digits.
 #include "updating/shared/ManifestParsing.h"
 #include "utils/logging/LogSystem.h"
 
@@ -64,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const auto& [kind, download] : entry.downloads) {
             check(download.sha1.size() == 40);
             for (const char c : download.sha1)
-                check(std::isxdigit(static_cast<unsigned char>(c)) != 0);
+                check(std::isxdigit(static_cast<unsigned char>(c)) != 0 &&
+                      std::isupper(static_cast<unsigned char>(c)) == 0);
         }
         if (entry.type == updating::remote::PackageEntryType::Link && entry.target)
             links.emplace(join(parts), *entry.target);

@@ -83,14 +83,6 @@ bool isSafeEntryName(std::string_view name) {
     return !ec;
 }
 
-bool isSha1Text(std::string_view text) {
-    if (text.size() != 40) return false;
-    // Plain ranges: std::isxdigit is a call per character, and this runs once per planned file.
-    for (const char c : text)
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
-    return true;
-}
-
 void checkPackageSafety(const ReleasePackage& package, ErrorContext& context) {
     const LinkTargets links = linksOf(package);
     ErrorContext files(context, [] { return std::string(".files"); });

@@ -8,8 +8,9 @@
 //   link target "lib", "../lib" from "bin/x"   safe
 //               "/usr/lib", ".." from "x", a NUL byte, a chain of the package's own links
 //               that climbs out or runs more than 40 hops      refused
-//   SHA-1       exactly 40 hexadecimal digits (either case)
+//   SHA-1       exactly 40 hexadecimal digits (either case; Sha1Text.h)
 #include "updating/shared/ReleaseModel.h"
+#include "updating/shared/Sha1Text.h"
 #include "utils/reflection/json/ErrorContext.h"
 
 #include <string_view>
@@ -17,7 +18,6 @@
 namespace updating::remote {
 
 [[nodiscard]] bool isSafeEntryName(std::string_view name);
-[[nodiscard]] bool isSha1Text(std::string_view text);
 
 // Records one error per refused name, target or SHA-1 text of the package, at the location the
 // JSON binding would give that value (".files[name]", ".files[name].target",

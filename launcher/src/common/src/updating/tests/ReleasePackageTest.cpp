@@ -135,6 +135,15 @@ TEST(ReleasePackage, RejectedDocuments) {
     updatingtest::expectRejections(parseReleasePackage, kPrefix, cases);
 }
 
+// SHA-1 texts are read in either case and given in lower case, the case every digest is compared in.
+TEST(ReleasePackage, Sha1TextsAreGivenInLowerCase) {
+    const auto package = parseReleasePackage(R"({"files": {"a": {"downloads": {"raw": {"sha1": ")" + kSha +
+                                             R"("}, "lzma": {"sha1": "ABCDEF0123456789ABCDEF0123456789ABCDEF01"}}}}})");
+    ASSERT_TRUE(package.has_value());
+    EXPECT_EQ(package->files.at("a").downloads.at("raw").sha1, "0123456789abcdef0123456789abcdef01234567");
+    EXPECT_EQ(package->files.at("a").downloads.at("lzma").sha1, "abcdef0123456789abcdef0123456789abcdef01");
+}
+
 TEST(ReleasePackage, TextThatIsNotJsonIsReportedOnce) {
     updatingtest::expectNotJson(parseReleasePackage, kPrefix, {"", "{", "files", R"({"files": {}, "files": {}})"});
 }
@@ -155,10 +164,30 @@ TEST(PackageSafety, EntryNamesAndSha1Texts) {
     };
     for (const Name& n : names)
         EXPECT_EQ(updating::remote::isSafeEntryName(n.text), n.safe) << n.text;
-    EXPECT_TRUE(updating::remote::isSha1Text(kSha));
-    EXPECT_FALSE(updating::remote::isSha1Text(kSha.substr(0, 39) + " "));
-    EXPECT_FALSE(updating::remote::isSha1Text(std::string(40, 'z')));
-    EXPECT_FALSE(updating::remote::isSha1Text(std::string(39, 'a') + '\0'));
+    struct Sha1 {
+        std::string text;
+        bool sha1;  // either case
+        bool lower;
+    };
+    const Sha1 texts[] = {
+        {kSha, true, false},
+        {"0123456789abcdef0123456789abcdef01234567", true, true},
+        {"0123456789ABCDEF0123456789ABCDEF01234567", true, false},
+        {kSha.substr(0, 39) + " ", false, false},
+        {kSha.substr(0, 39), false, false},
+        {kSha + "0", false, false},
+        {std::string(40, 'z'), false, false},
+        {std::string(40, 'G'), false, false},
+        {std::string(39, 'a') + '\0', false, false},
+        {"", false, false},
+    };
+    for (const Sha1& t : texts) {
+        EXPECT_EQ(updating::remote::isSha1Text(t.text), t.sha1) << t.text;
+        EXPECT_EQ(updating::remote::isLowerSha1Text(t.text), t.lower) << t.text;
+    }
+    std::string lowered = kSha;
+    updating::remote::lowerSha1Text(lowered);
+    EXPECT_EQ(lowered, "0123456789abcdef0123456789abcdef01234567");
 }
 
 }  // namespace

@@ -163,6 +163,27 @@ TEST(ReleasePackageContents, UnsafeNamesTargetsAndHashesRefuseThePackage) {
     }
 }
 
+// Whatever case the package writes, the contents name every content in lower case: the case of
+// the digests that inspections, the staging folder and the download checks compare with.
+TEST(ReleasePackageContents, Sha1TextsInLowerCase) {
+    const std::string upper = "0123456789ABCDEF0123456789ABCDEF01234567";
+    const std::string lower = "0123456789abcdef0123456789abcdef01234567";
+    const std::string packed = "FEDCBA9876543210FEDCBA9876543210FEDCBA98";
+    LogCapture log;
+    const ReleaseContents contents =
+        updating::fromReleasePackageText(R"({"files": {"f": {"downloads": {"raw": {"sha1": ")" + upper +
+                                             R"(", "size": 3, "url": "https://u.invalid/f"},
+            "lzma": {"sha1": ")" + packed + R"(", "size": 2, "url": "https://u.invalid/f.lzma"}}}}})",
+                                         nullptr);
+    ASSERT_TRUE(contents.valid);
+    EXPECT_EQ(contents.files.at("f").sha1, lower);
+    ASSERT_EQ(contents.sources.count(lower), 1u);
+    std::set<std::string> downloads;
+    for (const auto& source : contents.sources.at(lower))
+        downloads.insert(source.sha1);
+    EXPECT_EQ(downloads, (std::set<std::string>{lower, "fedcba9876543210fedcba9876543210fedcba98"}));
+}
+
 TEST(ReleasePackageContents, TextThatIsNoPackageGivesInvalidEmptyContents) {
     LogCapture log;
     const ReleaseContents contents = updating::fromReleasePackageText("{not json", nullptr);
