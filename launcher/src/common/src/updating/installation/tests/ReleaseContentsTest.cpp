@@ -145,21 +145,33 @@ TEST(ReleasePackageContents, ProblemsLeaveTheEntryOutAndTheContentsInvalid) {
 }
 
 TEST(ReleasePackageContents, UnsafeNamesTargetsAndHashesRefuseThePackage) {
-    const std::map<std::string, PackageEntry> bad[] = {
-        {{"../escape", fileEntry({{"raw", download(kShaA, 1, "https://u.invalid/1")}})}},
-        {{"/abs", folderEntry()}},
-        {{"l", linkEntry("../../etc")}},
-        {{"f", fileEntry({{"raw", download("../../x", 1, "https://u.invalid/1")}})}},
+    struct Case {
+        std::map<std::string, PackageEntry> files;
+        std::string line;  // after "Refusing release package: release package.files"
     };
-    for (const auto& files : bad) {
-        SCOPED_TRACE(files.begin()->first);
+    const PackageEntry file = fileEntry({{"raw", download(kShaA, 1, "https://u.invalid/1")}});
+    const Case cases[] = {
+        {{{"../escape", file}}, "[../escape]: Entry name leaves the component folder"},
+        {{{"/abs", folderEntry()}}, "[/abs]: Entry name leaves the component folder"},
+        {{{"l", linkEntry("../../etc")}}, "[l].target: Link target leaves the component folder"},
+        {{{"f", fileEntry({{"raw", download("../../x", 1, "https://u.invalid/1")}})}},
+         "[f].downloads[raw].sha1: Expected 40 hexadecimal digits"},
+        // Entries that cannot stand together, and a link read from where it really stands.
+        {{{"a", file}, {"a/b", folderEntry()}}, "[a/b]: Entry lies inside the file a"},
+        {{{"l", linkEntry("d")}, {"d", folderEntry()}, {"l/f", file}}, "[l/f]: Entry lies inside the link l"},
+        {{{"a", folderEntry()}, {"a/b", linkEntry("..")}, {"a/b/c", linkEntry("..")}},
+         "[a/b/c].target: Link target leaves the component folder"},
+        {{{"x", linkEntry(".")}}, "[x].target: Link target is the link's own folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
         ReleasePackage package;
-        package.files = files;
+        package.files = c.files;
         LogCapture log;
         const ReleaseContents contents = fromReleasePackage(package, nullptr);
         EXPECT_FALSE(contents.valid);
         EXPECT_TRUE(contents.files.empty() && contents.links.empty() && contents.directories.empty());
-        EXPECT_TRUE(log.contains("Refusing release package: "));
+        EXPECT_TRUE(log.contains("Refusing release package: release package.files" + c.line));
     }
 }
 
