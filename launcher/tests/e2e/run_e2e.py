@@ -249,6 +249,34 @@ def scenario_traversal(s):
     check(not {info["raw_path"], info["lzma_path"]} & set(s.server.paths()), "the traversal entry was fetched")
 
 
+def scenario_unstandable_package(s):
+    """Core releases whose entries cannot all stand in the folder (a link below a link that climbs
+    out from where it really stands; a file that is also a folder): each is refused before any file
+    is fetched, and the installed release stays and starts."""
+    unstandable = [
+        ({"a": {"directory": True}, "a/b": {"link": ".."}, "a/b/c": {"link": ".."}},
+         "Error parsing manifest: parseManifestPart.files[a/b/c]: Entry lies inside the link a/b"),
+        ({"data": {"text": "a file\n"}, "data/notes.txt": {"text": "below a file\n"}},
+         "Error parsing manifest: parseManifestPart.files[data/notes.txt]: Entry lies inside the file data"),
+    ]
+    s.install(core_version="3.0.0")
+    before = s.snapshot(s.launcher_dir)
+    for number, (extra, refusal) in enumerate(unstandable):
+        built = s.releases(name="unstandable%d" % number, core=s.args.core_minimal, core_version="3.1.0", extra=extra)
+        s.serve(built)
+        if os.path.exists(s.core_record):
+            os.remove(s.core_record)  # each round's core component is its own
+        status = s.run()
+        check(status == 0, "exit status %d" % status)
+        paths = s.server.paths()
+        check(built["packages"]["core"] in paths, "the core package was not asked for")
+        bodies = {path for info in built["files"].values() for path in (info["raw_path"], info["lzma_path"])}
+        check(not bodies & set(paths), "files were fetched: %r" % sorted(bodies & set(paths)))
+        check(refusal in s.log("bootstrap_log.txt") + s.log("launcher_log.txt"), "not logged: %s" % refusal)
+        check(s.snapshot(s.launcher_dir) == before, "the installed component folder changed")
+        s.expect_core_ran("full")
+
+
 def scenario_signed_in(s):
     """A stored sign-in token: discovery, the build-information request with the token, and every
     update download from the container it names, with its access query."""

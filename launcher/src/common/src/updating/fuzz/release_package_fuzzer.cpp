@@ -1,8 +1,9 @@
 // Arbitrary bytes as a release package: the reader never crashes, and a package it accepts has
-// no entry that could leave the component folder. The check here is a plain re-reading of the
-// texts, independent of the path type: names and link targets split on '/', no root, no NUL, no
-// climb above the folder (a target resolved from its link's folder through the package's own
-// links), and every SHA-1 text 40 hexadecimal digits.
+// no entry that could leave the component folder or could not stand. The check here is a plain
+// re-reading of the texts, independent of the path type: names and link targets split on '/', no
+// root, no NUL, no climb above the folder (a target resolved from its link's folder through the
+// package's own links), no entry below a file or a link of the package, no link to "." (a target
+// of no component), and every SHA-1 text 40 lower-case hexadecimal digits.
 #include "updating/shared/ManifestParsing.h"
 #include "utils/logging/LogSystem.h"
 
@@ -54,6 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)quiet;
     const auto package = updating::remote::parseReleasePackage(std::string(reinterpret_cast<const char*>(data), size));
     if (!package) return 0;
+    using updating::remote::PackageEntryType;
+    // The first entry of each path in key order (a second name of it never stands).
+    std::map<std::string, const updating::remote::PackageEntry*> first;
     std::map<std::string, std::string> links;
     for (const auto& [name, entry] : package->files) {
         check(plain(name) && !name.empty());
@@ -64,10 +68,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const auto& [kind, download] : entry.downloads) {
             check(download.sha1.size() == 40);
             for (const char c : download.sha1)
-                check(std::isxdigit(static_cast<unsigned char>(c)) != 0);
+                check(std::isxdigit(static_cast<unsigned char>(c)) != 0 &&
+                      std::isupper(static_cast<unsigned char>(c)) == 0);
         }
-        if (entry.type == updating::remote::PackageEntryType::Link && entry.target)
-            links.emplace(join(parts), *entry.target);
+        if (entry.type == PackageEntryType::Link && entry.target)
+            check(entry.target->empty() || !split(*entry.target).empty());
+        if (!first.emplace(join(parts), &entry).second) continue;
+        if (entry.type == PackageEntryType::Link && entry.target) links.emplace(join(parts), *entry.target);
+    }
+    for (const auto& [name, entry] : package->files) {
+        auto parts = split(name);
+        for (parts.pop_back(); !parts.empty(); parts.pop_back()) {
+            const auto outer = first.find(join(parts));
+            check(outer == first.end() || outer->second->type == PackageEntryType::Directory);
+        }
     }
     for (const auto& [name, entry] : package->files) {
         if (!entry.target) continue;

@@ -3,10 +3,11 @@
 // per component) into one description.
 //
 // A release package is read whole even after a problem: the offending entry is left out, the
-// problem logged at Warning and `valid` cleared. A package with an entry name that would leave
-// the component folder, a link target that climbs out of it or a SHA-1 that is not 40 hex digits
-// is refused whole (`valid` false, nothing recorded). Only a valid package lists the empty path
-// (the folder itself) among its directories.
+// problem logged at Warning and `valid` cleared. A package that checkPackageSafety refuses (an
+// entry name that would leave the component folder, an entry inside a file or a link of the
+// package, a link target that climbs out of it or names the link's own folder, a SHA-1 that is
+// not 40 hex digits) is refused whole (`valid` false, nothing recorded). Only a valid package
+// lists the empty path (the folder itself) among its directories.
 #include "updating/installation/ReleaseContents.h"
 #include "updating/shared/ReleaseModel.h"
 

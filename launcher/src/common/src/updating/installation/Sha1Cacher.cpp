@@ -3,6 +3,7 @@
 #include "filesystem/atomic_save_file.h"
 #include "filesystem/base_filesystem.h"
 #include "updating/installation/RegularFileHash.h"
+#include "updating/shared/Sha1Text.h"
 #include "utils/logging/LogMessage.h"
 #include "utils/sentry/BreadcrumbLog.h"
 #include "utils/sentry/ReportLog.h"
@@ -30,13 +31,6 @@ bool isSpace(char c) {
     return std::isspace(static_cast<unsigned char>(c)) != 0;
 }
 
-bool isLowerSha1(std::string_view text) {
-    if (text.size() != 40) return false;
-    for (const char c : text)
-        if (!std::isxdigit(static_cast<unsigned char>(c)) || std::isupper(static_cast<unsigned char>(c))) return false;
-    return true;
-}
-
 // The SHA-1 and time after the separator: whitespace-separated, nothing after the number.
 bool parseValues(std::string_view rest, std::string& sha1, std::int64_t& mtime) {
     std::size_t at = 0;
@@ -56,7 +50,7 @@ bool parseValues(std::string_view rest, std::string& sha1, std::int64_t& mtime) 
     const char* first = rest.data() + at;
     const char* last = rest.data() + rest.size();
     const auto [end, error] = std::from_chars(first, last, mtime);
-    return error == std::errc() && end == last && first != last && isLowerSha1(sha1);
+    return error == std::errc() && end == last && first != last && updating::remote::isLowerSha1Text(sha1);
 }
 
 }  // namespace

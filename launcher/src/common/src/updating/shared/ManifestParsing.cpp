@@ -8,8 +8,12 @@ namespace updating::remote {
 
 namespace {
 
-void checkPart(const ReleasePackage& package, reflection::json::ErrorContext& context) {
+void checkPart(ReleasePackage& package, reflection::json::ErrorContext& context) {
     checkPackageSafety(package, context);
+    if (context.hasErrors()) return;
+    for (auto& [name, entry] : package.files)
+        for (auto& [kind, download] : entry.downloads)
+            lowerSha1Text(download.sha1);
 }
 
 }  // namespace

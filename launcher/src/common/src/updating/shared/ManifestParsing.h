@@ -11,8 +11,8 @@ namespace updating::remote {
 // reported as an Error with a crash-report event, in location order:
 //     "Error parsing manifest: " + location + ": " + message
 // For a ReleasePackage, a package that maps cleanly is then checked by checkPackageSafety, and a
-// refused name, link target or SHA-1 text rejects it the same way. Instantiated for
-// ReleasePackage only.
+// refused name, placement, link target or SHA-1 text rejects it the same way; the SHA-1 texts of
+// an accepted package are given in lower case. Instantiated for ReleasePackage only.
 template <class T>
 [[nodiscard]] std::optional<T> parseManifestPart(const std::string& text);
 

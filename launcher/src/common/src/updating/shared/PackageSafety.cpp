@@ -1,12 +1,10 @@
 #include "updating/shared/PackageSafety.h"
 
 #include "filesystem/path.h"
+#include "updating/shared/PackageTree.h"
 
-#include <deque>
-#include <map>
 #include <string>
 #include <system_error>
-#include <vector>
 
 namespace updating::remote {
 
@@ -15,103 +13,51 @@ namespace {
 using orvane::filesystem::path;
 using reflection::json::ErrorContext;
 
-constexpr int kMaxLinkHops = 40;
-
-bool hasNul(std::string_view text) {
-    return text.find('\0') != std::string_view::npos;
+// "." and its spellings parse to no component at all: the link would name its own folder, and
+// no link can be made from an empty target.
+bool namesOwnFolder(const PackageEntry& entry) {
+    if (entry.type != PackageEntryType::Link || !entry.target || entry.target->empty()) return false;
+    const path parsed(*entry.target);
+    return parsed.root.empty() && parsed.components.empty();
 }
 
-std::string joined(const std::vector<std::string>& components) {
-    std::string out;
-    for (const std::string& c : components) {
-        if (!out.empty()) out += '/';
-        out += c;
-    }
-    return out;
-}
-
-// The package's links by their parsed names.
-using LinkTargets = std::map<std::string, const std::string*>;
-
-LinkTargets linksOf(const ReleasePackage& package) {
-    LinkTargets links;
-    for (const auto& [name, entry] : package.files)
-        if (entry.type == PackageEntryType::Link && entry.target && isSafeEntryName(name))
-            links.emplace(joined(path(name).components), &*entry.target);
-    return links;
-}
-
-// Resolves the target from the link's folder, following the package's own links; false when it
-// is rooted or climbs above the component folder at any step.
-bool targetStaysInside(const std::string& linkName, const std::string& target, const LinkTargets& links) {
-    std::vector<std::string> at = path(linkName).components;
-    if (!at.empty()) at.pop_back();
-    std::deque<std::string> pending;
-    const auto prepend = [&pending](const std::string& text) {
-        if (hasNul(text)) return false;
-        const path parsed(text);
-        if (!parsed.root.empty()) return false;
-        pending.insert(pending.begin(), parsed.components.begin(), parsed.components.end());
-        return true;
-    };
-    if (!prepend(target)) return false;
-    int hops = 0;
-    while (!pending.empty()) {
-        std::string component = std::move(pending.front());
-        pending.pop_front();
-        if (component == "..") {
-            if (at.empty()) return false;
-            at.pop_back();
-            continue;
-        }
-        at.push_back(std::move(component));
-        const auto link = links.find(joined(at));
-        if (link == links.end()) continue;
-        if (++hops > kMaxLinkHops) return false;
-        at.pop_back();
-        if (!prepend(*link->second)) return false;
-    }
-    return true;
+void checkPlacement(const PlacedEntry& placed, ErrorContext& files) {
+    ErrorContext at(files, [&placed] { return "[" + *placed.name + "]"; });
+    if (placed.inside)
+        at.addError(std::string(placed.insideLink ? "Entry lies inside the link " : "Entry lies inside the file ") +
+                    *placed.inside);
+    if (!placed.entry->target) return;
+    ErrorContext target(at, [] { return std::string(".target"); });
+    if (placed.targetLeaves)
+        target.addError("Link target leaves the component folder");
+    else if (namesOwnFolder(*placed.entry))
+        target.addError("Link target is the link's own folder");
 }
 
 }  // namespace
 
 bool isSafeEntryName(std::string_view name) {
-    if (hasNul(name)) return false;
+    if (name.find('\0') != std::string_view::npos) return false;
     std::error_code ec;
     (void)orvane::filesystem::join_checked(path(), std::string(name), ec);
     return !ec;
 }
 
-bool isSha1Text(std::string_view text) {
-    if (text.size() != 40) return false;
-    // Plain ranges: std::isxdigit is a call per character, and this runs once per planned file.
-    for (const char c : text)
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
-    return true;
-}
-
 void checkPackageSafety(const ReleasePackage& package, ErrorContext& context) {
-    const LinkTargets links = linksOf(package);
     ErrorContext files(context, [] { return std::string(".files"); });
-    for (const auto& file : package.files) {
-        const std::string& name = file.first;
-        const PackageEntry& entry = file.second;
-        ErrorContext at(files, [&name] { return "[" + name + "]"; });
-        if (!isSafeEntryName(name)) at.addError("Entry name leaves the component folder");
-        if (entry.target && !targetStaysInside(name, *entry.target, links)) {
-            ErrorContext target(at, [] { return std::string(".target"); });
-            target.addError("Link target leaves the component folder");
+    for (const auto& [name, entry] : package.files) {
+        if (!isSafeEntryName(name)) {
+            ErrorContext at(files, [&name = name] { return "[" + name + "]"; });
+            at.addError("Entry name leaves the component folder");
         }
-        if (entry.downloads.empty()) continue;
-        ErrorContext downloads(at, [] { return std::string(".downloads"); });
-        for (const auto& download : entry.downloads) {
-            if (isSha1Text(download.second.sha1)) continue;
-            const std::string& kind = download.first;
-            ErrorContext sha1(downloads, [&kind] { return "[" + kind + "].sha1"; });
-            sha1.addError("Expected 40 hexadecimal digits");
+        for (const auto& [kind, download] : entry.downloads) {
+            ErrorContext sha1(files,
+                              [&name = name, &kind = kind] { return "[" + name + "].downloads[" + kind + "].sha1"; });
+            checkSha1Text(download.sha1, sha1);
         }
     }
+    for (const PlacedEntry& placed : placePackageEntries(package))
+        checkPlacement(placed, files);
 }
 
 }  // namespace updating::remote

@@ -44,7 +44,8 @@ struct ReleaseVersion {
 
 // One downloadable byte sequence.
 struct Downloadable {
-    std::string sha1 = REFLECT(sha1, "sha1");  // hexadecimal SHA-1 the fetched bytes must match
+    std::string sha1 = REFLECT(sha1, "sha1");  // hexadecimal SHA-1 the fetched bytes must match;
+                                               // lower case once a reader accepted it
     std::uint64_t size = REFLECT(size, "size");
     std::string url = REFLECT(url, "url");
 };

@@ -15,14 +15,21 @@ using updating::pravel::parseComponentsFromRawManifest;
 
 const char* const kPrefix = "Error parsing pravel manifest: PravelComponentReleasesManifest";
 
+const std::string kSha = "0123456789abcdef0123456789abcdef01234567";
+
+// A release with only what it must have, and the given members.
+std::string release(const std::string& members = "") {
+    return R"({"manifest": {"sha1": ")" + kSha + R"("})" + (members.empty() ? "" : ", " + members) + "}";
+}
+
 const std::string kCore = R"({"availability": {"group": 3, "progress": -4},
     "manifest": {"sha1": "0123456789abcdef0123456789abcdef01234567", "size": 1234, "url": "https://u.invalid/c.json"},
     "version": {"name": "3.1.0", "released": "2024-01-02"}})";
 
 TEST(ComponentsManifest, ReadsEveryMember) {
     LogCapture log(LogCapture::CrashReports::On);
-    const auto releases =
-        parseComponentsFromRawManifest(R"({"core": )" + kCore + R"(, "bootstrap": {"version": {"name": "2.0.0"}}})");
+    const auto releases = parseComponentsFromRawManifest(R"({"core": )" + kCore + R"(, "bootstrap": )" +
+                                                         release(R"("version": {"name": "2.0.0"})") + "}");
     ASSERT_TRUE(releases.has_value());
     ASSERT_EQ(releases->size(), 2u);
     const auto& core = releases->at("core");
@@ -44,18 +51,19 @@ TEST(ComponentsManifest, ReadsEveryMember) {
 
 TEST(ComponentsManifest, AcceptedDocuments) {
     struct Case {
-        const char* text;
+        std::string text;
         std::vector<std::string> names;
     };
     const Case cases[] = {
         {"{}", {}},
         {" {} ", {}},
         // Component names are kept exactly, case included; unknown components are read like others.
-        {R"({"Core": {}, "core": {}, "other": {}})", {"Core", "core", "other"}},
+        {R"({"Core": )" + release() + R"(, "core": )" + release() + R"(, "other": )" + release() + "}",
+         {"Core", "core", "other"}},
         // Structure keys match without regard to case.
-        {R"({"core": {"VERSION": {"Name": "1.0"}}})", {"core"}},
-        {R"({"core": {"availability": {"group": 4294967295, "progress": -2147483648}}})", {"core"}},
-        {R"({"core": {"manifest": {"size": 18446744073709551615}}})", {"core"}},
+        {R"({"core": {"VERSION": {"Name": "1.0"}, "Manifest": {"SHA1": ")" + kSha + R"("}}})", {"core"}},
+        {R"({"core": )" + release(R"("availability": {"group": 4294967295, "progress": -2147483648})") + "}", {"core"}},
+        {R"({"core": {"manifest": {"sha1": ")" + kSha + R"(", "size": 18446744073709551615}}})", {"core"}},
     };
     for (const Case& c : cases) {
         LogCapture log(LogCapture::CrashReports::On);
@@ -67,8 +75,22 @@ TEST(ComponentsManifest, AcceptedDocuments) {
         EXPECT_EQ(names, c.names) << c.text;
         EXPECT_TRUE(updatingtest::reportedEvents(log).empty()) << c.text;
     }
-    EXPECT_EQ(parseComponentsFromRawManifest(R"({"core": {"VERSION": {"Name": "1.0"}}})")->at("core").version.name,
+    EXPECT_EQ(parseComponentsFromRawManifest(R"({"core": )" + release(R"("VERSION": {"Name": "1.0"})") + "}")
+                  ->at("core")
+                  .version.name,
               "1.0");
+}
+
+// A SHA-1 text is read in either case and given in lower case, the case every digest is compared in.
+TEST(ComponentsManifest, Sha1TextsAreGivenInLowerCase) {
+    const std::string upper = "0123456789ABCDEF0123456789ABCDEF01234567";
+    const std::string mixed = "0123456789aBcDeF0123456789abcdef0123456F";
+    const auto releases =
+        parseComponentsFromRawManifest(R"({"core": {"manifest": {"sha1": ")" + upper +
+                                       R"("}}, "bootstrap": {"manifest": {"sha1": ")" + mixed + R"("}}})");
+    ASSERT_TRUE(releases.has_value());
+    EXPECT_EQ(releases->at("core").manifest.sha1, "0123456789abcdef0123456789abcdef01234567");
+    EXPECT_EQ(releases->at("bootstrap").manifest.sha1, "0123456789abcdef0123456789abcdef0123456f");
 }
 
 // Every problem is reported with its location and the whole document is rejected.
@@ -91,6 +113,22 @@ TEST(ComponentsManifest, RejectedDocuments) {
         {R"({"core": []})", {"[core]: Expected object"}},
         {R"([])", {": Expected object"}},
         {R"("core")", {": Expected object"}},
+        // A release without a SHA-1 text for its package could never fetch it.
+        {R"({"core": {}})", {"[core].manifest.sha1: Expected 40 hexadecimal digits"}},
+        {R"({"core": {"version": {"name": "1.0"}, "manifest": {"url": "https://u.invalid/c.json"}}})",
+         {"[core].manifest.sha1: Expected 40 hexadecimal digits"}},
+        {R"({"core": {"manifest": {"sha1": ""}}})", {"[core].manifest.sha1: Expected 40 hexadecimal digits"}},
+        {R"({"core": {"manifest": {"sha1": ")" + kSha.substr(1) + R"("}}})",
+         {"[core].manifest.sha1: Expected 40 hexadecimal digits"}},
+        {R"({"core": {"manifest": {"sha1": ")" + kSha + R"(0"}}})",
+         {"[core].manifest.sha1: Expected 40 hexadecimal digits"}},
+        {R"({"core": {"manifest": {"sha1": "g123456789abcdef0123456789abcdef01234567"}}})",
+         {"[core].manifest.sha1: Expected 40 hexadecimal digits"}},
+        {R"({"core": {"manifest": {"sha1": " 123456789abcdef0123456789abcdef01234567"}}})",
+         {"[core].manifest.sha1: Expected 40 hexadecimal digits"}},
+        // Any component's release, the ones this program never asks for too.
+        {R"({"core": )" + kCore + R"(, "other": {"version": {"name": "1.0"}}})",
+         {"[other].manifest.sha1: Expected 40 hexadecimal digits"}},
         // Three problems: three reports in location order, one rejected document.
         {R"({"b": {"x": 1}, "a": {"manifest": {"size": -1}, "y": 2}})",
          {"[a].manifest.size: Value out of range", "[a].y: Unknown key", "[b].x: Unknown key"}},

@@ -68,6 +68,24 @@ TEST(ReleasePackage, AcceptedDocuments) {
         packageOf("bin/x", R"("type": "Link", "target": "")"),
         // A link through a link of the package that stays inside.
         R"({"files": {"up": {"type": "Link", "target": "a"}, "b": {"type": "Link", "target": "up/.."}}})",
+        // Nested folders, with files and links beside each other and to their siblings.
+        R"({"files": {"a": {"type": "Directory"}, "a/b": {"type": "Directory"}, "a/b/c": {)" + rawDownload(kSha) +
+            R"(}, "a/b/d": {"type": "Link", "target": "c"}, "a/e": {"type": "Link", "target": "b/c"},
+            "a/f": {"type": "Link", "target": "../a/b/../b/c"}}})",
+        // A folder implied by its entries, listed after them in key order ("a-" < "a/" < "a").
+        R"({"files": {"a-": {)" + rawDownload(kSha) + R"(}, "a/x": {"type": "Link", "target": "../a-"},
+            "a": {"type": "Directory"}}})",
+        // A link to a folder of the package, and a link through that link back up.
+        R"({"files": {"lib/libx.so.1": {)" + rawDownload(kSha) + R"(}, "lib/libx.so": {"type": "Link",
+            "target": "libx.so.1"}, "current": {"type": "Link", "target": "lib"},
+            "bin/x": {"type": "Link", "target": "../current/../lib/libx.so"}}})",
+        // Up to the folder itself, from below; and into paths the package does not list.
+        packageOf("a/b/up", R"("type": "Link", "target": "../..")"),
+        packageOf("x", R"("type": "Link", "target": "not/listed/../here")"),
+        // A link whose target meets a file as a folder dangles, but stays inside.
+        R"({"files": {"f": {)" + rawDownload(kSha) + R"(}, "x": {"type": "Link", "target": "f/g"}}})",
+        // A link to "." spelled as a folder below it is a folder, not the link's own.
+        packageOf("x", R"("type": "Link", "target": "a/.")"),
     };
     for (const std::string& text : cases) {
         LogCapture log(LogCapture::CrashReports::On);
@@ -131,8 +149,93 @@ TEST(ReleasePackage, RejectedDocuments) {
         {R"({"files": {"p": {"type": "Link", "target": "q"}, "q": {"type": "Link", "target": "p"}}})",
          {".files[p].target: Link target leaves the component folder",
           ".files[q].target: Link target leaves the component folder"}},
+        // A link inside a link stands where the outer link leads: "a/b/c" is "<folder>/c".
+        {R"({"files": {"a": {"type": "Directory"}, "a/b": {"type": "Link", "target": ".."},
+            "a/b/c": {"type": "Link", "target": ".."}}})",
+         {".files[a/b/c]: Entry lies inside the link a/b",
+          ".files[a/b/c].target: Link target leaves the component folder"}},
+        {R"({"files": {"a/b": {"type": "Link", "target": ".."}, "a/b/c": {"type": "Link", "target": "../d"}}})",
+         {".files[a/b/c]: Entry lies inside the link a/b",
+          ".files[a/b/c].target: Link target leaves the component folder"}},
+        // Entries that cannot stand together: nothing stands inside a file or a link.
+        {R"({"files": {"a": {)" + ok + R"(}, "a/b": {"type": "Directory"}}})",
+         {".files[a/b]: Entry lies inside the file a"}},
+        {R"({"files": {"a/": {)" + ok + R"(}, "a/b/c": {)" + ok + R"(}}})",
+         {".files[a/b/c]: Entry lies inside the file a/"}},
+        {R"({"files": {"lib64": {"type": "Directory"}, "lib": {"type": "Link", "target": "lib64"},
+            "lib/x.so": {)" +
+             ok + R"(}}})",
+         {".files[lib/x.so]: Entry lies inside the link lib"}},
+        {R"({"files": {"l": {"type": "Link"}, "l/x": {"type": "Directory"}}})",
+         {".files[l/x]: Entry lies inside the link l"}},
+        // Only the outermost file or link is named.
+        {R"({"files": {"a": {)" + ok + R"(}, "a/b": {"type": "Link", "target": "c"}, "a/b/c": {"type": "Directory"}}})",
+         {".files[a/b/c]: Entry lies inside the file a", ".files[a/b]: Entry lies inside the file a"}},
+        // A link to its own folder: "." parses to nothing, and no link can be made of nothing.
+        {packageOf("x", R"("type": "Link", "target": ".")"),
+         {".files[x].target: Link target is the link's own folder"}},
+        {packageOf("bin/x", R"("type": "Link", "target": "./")"),
+         {".files[bin/x].target: Link target is the link's own folder"}},
+        {packageOf("bin/x", R"("type": "Link", "target": "./.")"),
+         {".files[bin/x].target: Link target is the link's own folder"}},
     };
     updatingtest::expectRejections(parseReleasePackage, kPrefix, cases);
+}
+
+// The kernel follows at most 40 links in one lookup; a link resolved through others counts theirs.
+TEST(ReleasePackage, LinkChainsUpToFortyHops) {
+    const auto chain = [](int links) {
+        std::string files = R"("d": {"type": "Directory"})";
+        for (int i = 0; i < links; ++i) {
+            const std::string next = i + 1 < links ? "l" + std::to_string(i + 1) : "d";
+            files += R"(, "l)" + std::to_string(i) + R"(": {"type": "Link", "target": ")" + next + R"("})";
+        }
+        return R"({"files": {)" + files + "}}";
+    };
+    {
+        LogCapture log(LogCapture::CrashReports::On);
+        EXPECT_TRUE(parseReleasePackage(chain(41)).has_value()) << "l0 follows 40 links";
+        EXPECT_TRUE(updatingtest::reportedEvents(log).empty());
+    }
+    updatingtest::expectRejections(parseReleasePackage, kPrefix,
+                                   {{chain(42), {".files[l0].target: Link target leaves the component folder"}}});
+}
+
+// Deep names and long chains are checked in time and memory that grow with the package only,
+// without recursion.
+TEST(ReleasePackage, DeepNamesAndLongChainsAreChecked) {
+    std::string deep;
+    constexpr int kMany = 30000;
+    for (int i = 0; i < kMany; ++i)
+        deep += "a/";
+    const auto links = [](int every) {
+        std::string files;
+        for (int i = 0; i < kMany; ++i) {
+            const std::string target = i % every == 0 ? "d" : "l" + std::to_string(i - 1);
+            files += R"(, "l)" + std::to_string(i) + R"(": {"type": "Link", "target": ")" + target + R"("})";
+        }
+        return files;
+    };
+    const std::string name = R"({"files": {")" + deep + R"(x": {"type": "Link", "target": ")" + deep + R"(../../y"})";
+    {
+        // Chains of 40 links.
+        LogCapture log(LogCapture::CrashReports::On);
+        EXPECT_TRUE(parseReleasePackage(name + links(40) + "}}").has_value());
+        EXPECT_TRUE(updatingtest::reportedEvents(log).empty());
+    }
+    // One chain of them all: each link beyond the 41st is refused, the reports bounded.
+    LogCapture log(LogCapture::CrashReports::On);
+    EXPECT_FALSE(parseReleasePackage(name + links(kMany) + "}}").has_value());
+    EXPECT_LE(updatingtest::reportedEvents(log).size(), 101u);
+}
+
+// SHA-1 texts are read in either case and given in lower case, the case every digest is compared in.
+TEST(ReleasePackage, Sha1TextsAreGivenInLowerCase) {
+    const auto package = parseReleasePackage(R"({"files": {"a": {"downloads": {"raw": {"sha1": ")" + kSha +
+                                             R"("}, "lzma": {"sha1": "ABCDEF0123456789ABCDEF0123456789ABCDEF01"}}}}})");
+    ASSERT_TRUE(package.has_value());
+    EXPECT_EQ(package->files.at("a").downloads.at("raw").sha1, "0123456789abcdef0123456789abcdef01234567");
+    EXPECT_EQ(package->files.at("a").downloads.at("lzma").sha1, "abcdef0123456789abcdef0123456789abcdef01");
 }
 
 TEST(ReleasePackage, TextThatIsNotJsonIsReportedOnce) {
@@ -155,10 +258,30 @@ TEST(PackageSafety, EntryNamesAndSha1Texts) {
     };
     for (const Name& n : names)
         EXPECT_EQ(updating::remote::isSafeEntryName(n.text), n.safe) << n.text;
-    EXPECT_TRUE(updating::remote::isSha1Text(kSha));
-    EXPECT_FALSE(updating::remote::isSha1Text(kSha.substr(0, 39) + " "));
-    EXPECT_FALSE(updating::remote::isSha1Text(std::string(40, 'z')));
-    EXPECT_FALSE(updating::remote::isSha1Text(std::string(39, 'a') + '\0'));
+    struct Sha1 {
+        std::string text;
+        bool sha1;  // either case
+        bool lower;
+    };
+    const Sha1 texts[] = {
+        {kSha, true, false},
+        {"0123456789abcdef0123456789abcdef01234567", true, true},
+        {"0123456789ABCDEF0123456789ABCDEF01234567", true, false},
+        {kSha.substr(0, 39) + " ", false, false},
+        {kSha.substr(0, 39), false, false},
+        {kSha + "0", false, false},
+        {std::string(40, 'z'), false, false},
+        {std::string(40, 'G'), false, false},
+        {std::string(39, 'a') + '\0', false, false},
+        {"", false, false},
+    };
+    for (const Sha1& t : texts) {
+        EXPECT_EQ(updating::remote::isSha1Text(t.text), t.sha1) << t.text;
+        EXPECT_EQ(updating::remote::isLowerSha1Text(t.text), t.lower) << t.text;
+    }
+    std::string lowered = kSha;
+    updating::remote::lowerSha1Text(lowered);
+    EXPECT_EQ(lowered, "0123456789abcdef0123456789abcdef01234567");
 }
 
 }  // namespace

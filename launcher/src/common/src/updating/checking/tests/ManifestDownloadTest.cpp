@@ -26,7 +26,8 @@ using UpdateTools::ManifestResult;
 const char* const kHost = "updates.tundrel.test";
 const harness::NamespaceHosts hosts{kHost};
 
-const std::string kManifest = R"({"bootstrap": {"version": {"name": "2.1.3"}},
+const std::string kManifest = R"({"bootstrap": {"manifest": {"sha1": "89abcdef0123456789abcdef0123456789abcdef"},
+  "version": {"name": "2.1.3"}},
   "core": {"manifest": {"sha1": "0123456789abcdef0123456789abcdef01234567", "size": 10,
   "url": "https://u.invalid/core.json"}, "version": {"name": "3.2.0"}}})";
 

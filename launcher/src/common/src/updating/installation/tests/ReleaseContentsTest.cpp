@@ -145,22 +145,55 @@ TEST(ReleasePackageContents, ProblemsLeaveTheEntryOutAndTheContentsInvalid) {
 }
 
 TEST(ReleasePackageContents, UnsafeNamesTargetsAndHashesRefuseThePackage) {
-    const std::map<std::string, PackageEntry> bad[] = {
-        {{"../escape", fileEntry({{"raw", download(kShaA, 1, "https://u.invalid/1")}})}},
-        {{"/abs", folderEntry()}},
-        {{"l", linkEntry("../../etc")}},
-        {{"f", fileEntry({{"raw", download("../../x", 1, "https://u.invalid/1")}})}},
+    struct Case {
+        std::map<std::string, PackageEntry> files;
+        std::string line;  // after "Refusing release package: release package.files"
     };
-    for (const auto& files : bad) {
-        SCOPED_TRACE(files.begin()->first);
+    const PackageEntry file = fileEntry({{"raw", download(kShaA, 1, "https://u.invalid/1")}});
+    const Case cases[] = {
+        {{{"../escape", file}}, "[../escape]: Entry name leaves the component folder"},
+        {{{"/abs", folderEntry()}}, "[/abs]: Entry name leaves the component folder"},
+        {{{"l", linkEntry("../../etc")}}, "[l].target: Link target leaves the component folder"},
+        {{{"f", fileEntry({{"raw", download("../../x", 1, "https://u.invalid/1")}})}},
+         "[f].downloads[raw].sha1: Expected 40 hexadecimal digits"},
+        // Entries that cannot stand together, and a link read from where it really stands.
+        {{{"a", file}, {"a/b", folderEntry()}}, "[a/b]: Entry lies inside the file a"},
+        {{{"l", linkEntry("d")}, {"d", folderEntry()}, {"l/f", file}}, "[l/f]: Entry lies inside the link l"},
+        {{{"a", folderEntry()}, {"a/b", linkEntry("..")}, {"a/b/c", linkEntry("..")}},
+         "[a/b/c].target: Link target leaves the component folder"},
+        {{{"x", linkEntry(".")}}, "[x].target: Link target is the link's own folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
         ReleasePackage package;
-        package.files = files;
+        package.files = c.files;
         LogCapture log;
         const ReleaseContents contents = fromReleasePackage(package, nullptr);
         EXPECT_FALSE(contents.valid);
         EXPECT_TRUE(contents.files.empty() && contents.links.empty() && contents.directories.empty());
-        EXPECT_TRUE(log.contains("Refusing release package: "));
+        EXPECT_TRUE(log.contains("Refusing release package: release package.files" + c.line));
     }
+}
+
+// Whatever case the package writes, the contents name every content in lower case: the case of
+// the digests that inspections, the staging folder and the download checks compare with.
+TEST(ReleasePackageContents, Sha1TextsInLowerCase) {
+    const std::string upper = "0123456789ABCDEF0123456789ABCDEF01234567";
+    const std::string lower = "0123456789abcdef0123456789abcdef01234567";
+    const std::string packed = "FEDCBA9876543210FEDCBA9876543210FEDCBA98";
+    LogCapture log;
+    const ReleaseContents contents =
+        updating::fromReleasePackageText(R"({"files": {"f": {"downloads": {"raw": {"sha1": ")" + upper +
+                                             R"(", "size": 3, "url": "https://u.invalid/f"},
+            "lzma": {"sha1": ")" + packed + R"(", "size": 2, "url": "https://u.invalid/f.lzma"}}}}})",
+                                         nullptr);
+    ASSERT_TRUE(contents.valid);
+    EXPECT_EQ(contents.files.at("f").sha1, lower);
+    ASSERT_EQ(contents.sources.count(lower), 1u);
+    std::set<std::string> downloads;
+    for (const auto& source : contents.sources.at(lower))
+        downloads.insert(source.sha1);
+    EXPECT_EQ(downloads, (std::set<std::string>{lower, "fedcba9876543210fedcba9876543210fedcba98"}));
 }
 
 TEST(ReleasePackageContents, TextThatIsNoPackageGivesInvalidEmptyContents) {
