@@ -253,6 +253,13 @@ bool undoRun(const UpdateJournal& journal, const fs::path& staging) {
     return cleanUp(staging, work);
 }
 
+// The result of a failed run: the previous version may start again only when it is whole.
+UpdateResult undone(bool whole, const fs::path& target) {
+    if (!whole) return UpdateResult::ApplyFailed;
+    SENTRY_LOG(Warning, Update) << "The update was undone; " << target << " holds the previous version.";
+    return UpdateResult::PreparationFailed;
+}
+
 bool flushTarget(const fs::path& target, std::error_code& ec) {
     return fs::get_filesystem().sync_filesystem(target, ec);
 }
@@ -272,13 +279,13 @@ UpdateResult applyKeepingAside(const updating::UpdateSolution& solution, const f
     std::error_code ec;
     if (!chooseWorkName(journal.target, planned, journal.work, ec) || !saveJournal(staging, journal, ec)) {
         SENTRY_LOG(Error, Update) << "Could not prepare the update of " << target << ". Error: " << ec.message();
-        return UpdateResult::ApplyFailed;
+        return UpdateResult::PreparationFailed;
     }
     const fs::path work = journal.target / journal.work;
     if (!fs::get_filesystem().create_directory(work, ec, false)) {
         SENTRY_LOG(Error, Update) << "Could not create " << work << ". Error: " << ec.message();
         (void)fs::remove_if_exists(fs::get_filesystem(), journalFile(staging), ec);
-        return UpdateResult::ApplyFailed;
+        return UpdateResult::PreparationFailed;
     }
 
     // 1. Everything the steps put in place, inside W; the target is otherwise untouched.
@@ -289,14 +296,12 @@ UpdateResult applyKeepingAside(const updating::UpdateSolution& solution, const f
     for (std::size_t i = 0; i < planned.size(); ++i) {
         if (fillStep(planned[i], newName(work, i), readers, ec)) continue;
         logStepFailure(planned[i].step.to, ec);
-        (void)undoRun(journal, staging);
-        return planned[i].text ? UpdateResult::VersionFileFailed : UpdateResult::ApplyFailed;
+        return undone(undoRun(journal, staging), target);
     }
     if (!flushTarget(journal.target, ec) || !(journal.state = UpdateJournal::State::Applying, saveJournal(staging, journal, ec))) {
         SENTRY_LOG(Error, Update) << "Could not record the update of " << target << ". Error: " << ec.message();
         journal.state = UpdateJournal::State::Preparing;
-        (void)undoRun(journal, staging);
-        return UpdateResult::ApplyFailed;
+        return undone(undoRun(journal, staging), target);
     }
 
     // 2. One rename per step; a failure puts back what the earlier ones moved.
@@ -305,9 +310,7 @@ UpdateResult applyKeepingAside(const updating::UpdateSolution& solution, const f
         progress.current = static_cast<std::int64_t>(i);
         if (!makeStep(journal.steps[i], journal.target, work, i, ec)) {
             logStepFailure(journal.steps[i].to, ec);
-            if (undoRun(journal, staging))
-                SENTRY_LOG(Warning, Update) << "The update was undone; " << target << " holds the previous version.";
-            return UpdateResult::ApplyFailed;
+            return undone(undoRun(journal, staging), target);
         }
         progress.publish();
     }
@@ -318,8 +321,7 @@ UpdateResult applyKeepingAside(const updating::UpdateSolution& solution, const f
         SENTRY_LOG(Error, Update) << "Could not record the end of the update of " << target
                                   << ". Error: " << ec.message();
         journal.state = UpdateJournal::State::Applying;
-        (void)undoRun(journal, staging);
-        return UpdateResult::ApplyFailed;
+        return undone(undoRun(journal, staging), target);
     }
     (void)cleanUp(staging, work);
     return UpdateResult::Success;

@@ -31,9 +31,10 @@ struct VersionText {
 };
 
 // Applies the plan; the files of `keptAside` (relative to the target: the old version files) are
-// taken away first, those of `versions` written last. Success; VersionFileFailed when a version
-// file could not be written; ApplyFailed for any other failure. Either way, on failure the target
-// holds what it held before (unless undoing failed too, which leaves the journal for the next start).
+// taken away first, those of `versions` written last. Success; PreparationFailed (recoverable:
+// the previous version may start) for a failure that was undone, the target holding what it held
+// before; ApplyFailed (fatal) only when undoing failed too, which leaves the journal for the next
+// start to try again.
 [[nodiscard]] UpdateResult applyKeepingAside(const updating::UpdateSolution& solution,
                                              const orvane::filesystem::path& target,
                                              const orvane::filesystem::path& staging,

@@ -133,22 +133,22 @@ TEST_F(ApplyKeepingAside, AFailingStepLeavesThePreviousTree) {
     } cases[] = {
         {"the last step finds its place taken",
          [&](updating::UpdateSolution& s) { s.operations.push_back(UpdateOperation::mklink("x.tmp", "x")); },
-         UpdateResult::ApplyFailed},
+         UpdateResult::PreparationFailed},
         {"a staged file is missing",
          [&](updating::UpdateSolution& s) {
              stdfs::remove(s.operations[7].from.string());
          },
-         UpdateResult::ApplyFailed},
+         UpdateResult::PreparationFailed},
         {"a staged file changed after its check (read again on a copy)",
          [&](updating::UpdateSolution& s) { dir.write(s.operations[9].from.string().substr(dir.path().size() + 1), "bad\n"); },
-         UpdateResult::ApplyFailed},
+         UpdateResult::PreparationFailed},
         {"a folder to remove is not empty",
          [&](updating::UpdateSolution& s) { s.operations.erase(s.operations.begin() + 2); },
-         UpdateResult::ApplyFailed},
+         UpdateResult::PreparationFailed},
         {"an unknown operation", [&](updating::UpdateSolution& s) {
              s.operations.back().type = static_cast<updating::OperationType>(42);
          },
-         UpdateResult::ApplyFailed},
+         UpdateResult::PreparationFailed},
     };
     for (const auto& c : cases) {
         updating::UpdateSolution solution = plan();
