@@ -360,15 +360,19 @@ def scenario_disk_full(s):
 
 
 def killed_run(s, syscall, when):
-    """The program under strace, killed at the `when`-th `syscall` of any one of its threads."""
-    command = ["strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + syscall,
+    """The program under strace, killed at the `when`-th `syscall` of any one of its threads; true
+    when a process of it was killed so."""
+    trace = os.path.join(s.root, "strace.txt")
+    command = ["strace", "-f", "-o", trace, "-e", "trace=" + syscall,
                "-e", "inject=%s:signal=KILL:when=%d" % (syscall, when)] + s.command()
     process = subprocess.Popen(command, env=s.environment(), stdout=open(os.path.join(s.root, "stdout.txt"), "ab"),
                                stderr=open(os.path.join(s.root, "stderr.txt"), "ab"), start_new_session=True)
     try:
-        return process.wait(RUN_TIMEOUT)
+        process.wait(RUN_TIMEOUT)
     finally:
         kill_group(process)
+    with open(trace, errors="replace") as source:
+        return "killed by SIGKILL" in source.read()
 
 
 def scenario_kill_during_apply(s):
@@ -400,6 +404,74 @@ def scenario_kill_during_apply(s):
             check(not extra, "kill %d: names of neither release: %r" % (when, sorted(extra)))
             s.expect_core_ran("minimal")
     del old
+
+
+# Where scenario_kill_restart kills the program: the n-th call of a system call in any one thread
+# (strace counts per thread). Renames and writes of the downloads and the decompression, the
+# folders made for the staging, and every rename of the apply stage (renameat2).
+KILL_POSITIONS = ([("renameat2", n) for n in range(1, 41)] + [("rename", n) for n in range(1, 31)] +
+                  [("write", n) for n in (1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144, 233, 377, 610, 987, 1597,
+                                         2584, 4181, 6765, 10946)] +
+                  [("mkdir", n) for n in range(1, 6)] + [("unlink", n) for n in range(1, 11)])
+
+
+def scenario_kill_restart(s):
+    """The program killed at each of KILL_POSITIONS during an update, then started once with the
+    service unreachable and once online: every start ends in exactly the old or the new release,
+    and the core component that starts belongs to it. Positions run side by side, each in a
+    folder of its own, against one server."""
+    import concurrent.futures
+    import copy
+    new = s.releases(name="new", core=s.args.core_minimal, core_version="3.1.0",
+                     extra={"data/%02d.txt" % i: {"text": "file %d\n" % i} for i in range(12)})
+    s.serve(new)
+
+    def position(index, syscall, when):
+        args = copy.copy(s.args)
+        args.scenario = os.path.join(s.args.scenario, "%03d-%s-%d" % (index, syscall, when))
+        p = Scenario(args)
+        p.prepare()
+        p.install(core_version="3.0.0")
+        old = p.snapshot(p.launcher_dir)
+        where = "%s #%d" % (syscall, when)
+        killed = killed_run(p, syscall, when)
+
+        def ended_in_one_release(what, status):
+            check(status == 0, "%s, %s start: exit status %d" % (where, what, status))
+            now = p.snapshot(p.launcher_dir)
+            if now == old:
+                p.expect_core_ran("full")
+                return "old"
+            p.expect_installed(new)
+            check(p.read(".version") == "3.1.0", "%s, %s start: .version %r" % (where, what, p.read(".version")))
+            extra = set(now) - set(new["files"]) - {".version", "bootstrap.version"}
+            check(not extra, "%s, %s start: names of neither release: %r" % (where, what, sorted(extra)))
+            p.expect_core_ran("minimal")
+            return "new"
+
+        offline = subprocess.Popen(["unshare", "-n", "--"] + p.command(), env=p.environment(window=False),
+                                   stdout=open(os.path.join(p.root, "stdout.txt"), "ab"),
+                                   stderr=open(os.path.join(p.root, "stderr.txt"), "ab"), start_new_session=True)
+        try:
+            status = offline.wait(RUN_TIMEOUT)
+        finally:
+            kill_group(offline)
+        first = ended_in_one_release("offline", status)
+        second = ended_in_one_release("online", p.run())
+        check(second == "new", "%s: the online start did not end in the new release" % where)
+        for display in p.displays:
+            display.stop()
+        shutil.rmtree(p.root, ignore_errors=True)
+        return where, killed, first
+
+    with concurrent.futures.ThreadPoolExecutor(max_workers=min(8, os.cpu_count() or 1)) as pool:
+        results = list(pool.map(lambda item: position(item[0], *item[1]), enumerate(KILL_POSITIONS)))
+    with open(os.path.join(s.root, "positions.txt"), "w") as out:
+        for where, killed, first in results:
+            out.write("%s\t%s\t%s\n" % (where, "killed" if killed else "not killed", first))
+    kills = [first for _, killed, first in results if killed]
+    check(len(kills) >= 100, "only %d positions killed the program (see positions.txt)" % len(kills))
+    check("old" in kills and "new" in kills, "the kills never left the %s release" % ("new" if "old" in kills else "old"))
 
 
 SCENARIOS = {name[len("scenario_"):]: function for name, function in globals().items()
