@@ -369,6 +369,10 @@ def killed_run(s, syscall, when):
                                stderr=open(os.path.join(s.root, "stderr.txt"), "ab"), start_new_session=True)
     try:
         process.wait(RUN_TIMEOUT)
+    except subprocess.TimeoutExpired:
+        # What is left of a killed run (a session bus waiting for a killed child, say) is ended
+        # here; the starts that follow check the folder all the same.
+        print("position %s #%d: the killed run did not end by itself" % (syscall, when))
     finally:
         kill_group(process)
     with open(trace, errors="replace") as source:

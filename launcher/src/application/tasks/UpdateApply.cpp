@@ -351,19 +351,16 @@ bool recoverInterruptedUpdate(const fs::path& target, const fs::path& staging) {
         (void)fs::remove_if_exists(filesystem, file, ec);
         return true;
     }
-    if (journal->target != absoluteOf(target)) {
-        SENTRY_LOG(Warning, Update) << "The update journal " << file << " belongs to " << journal->target
-                                    << ", not to " << target;
-        return true;
-    }
-
+    // Only this user wrote it: a run into another folder (another "--launcherComponentDir") is
+    // made whole too, but what becomes of it does not hold back this one.
+    const bool ours = journal->target == absoluteOf(target);
     if (journal->state == UpdateJournal::State::Committed) {
-        SENTRY_LOG(Info, Update) << "Finishing the interrupted update of " << target;
+        SENTRY_LOG(Info, Update) << "Finishing the interrupted update of " << journal->target;
         (void)cleanUp(staging, journal->target / journal->work);
         return true;
     }
-    SENTRY_LOG(Warning, Update) << "Undoing the interrupted update of " << target;
+    SENTRY_LOG(Warning, Update) << "Undoing the interrupted update of " << journal->target;
     if (undoRun(*journal, staging)) return true;
-    SENTRY_LOG(Error, Update) << "The interrupted update of " << target << " could not be undone.";
-    return false;
+    SENTRY_LOG(Error, Update) << "The interrupted update of " << journal->target << " could not be undone.";
+    return !ours;
 }

@@ -42,7 +42,7 @@ struct VersionText {
                                              const std::vector<VersionText>& versions, AbsoluteProgressInfo& progress);
 
 // Finishes (Committed) or undoes (Preparing, Applying) the run that a journal in `staging` records
-// for `target`; a journal of another folder is left alone. True when no run of `target` is left
-// unfinished. With no journal this is one lstat.
+// (a journal of another target folder too). False only when a run of `target` could not be
+// undone; its journal then stays. With no journal this is one lstat.
 [[nodiscard]] bool recoverInterruptedUpdate(const orvane::filesystem::path& target,
                                             const orvane::filesystem::path& staging);

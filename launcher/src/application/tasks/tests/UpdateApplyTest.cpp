@@ -210,3 +210,81 @@ TEST(UpdateJournal, ReadsBackWhatItWritesAndNothingElse) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the next start finds after a stop in each state, and what it leaves.
+TEST(RecoverInterruptedUpdate, FinishesOrUndoesWhatTheJournalRecords) {
+    const struct {
+        const char* name;
+        UpdateJournal::State state;
+        bool placed;        // the new file stands, the old one in W/o0
+        mode_t staging;     // the staging folder's mode
+        const char* text;   // the journal's text instead of the saved one
+        const char* file;   // what "file" holds afterwards
+        bool journalStays;
+    } cases[] = {
+        {"preparing", UpdateJournal::State::Preparing, false, 0700, nullptr, "old", false},
+        {"applying, nothing made", UpdateJournal::State::Applying, false, 0700, nullptr, "old", false},
+        {"applying, both steps made", UpdateJournal::State::Applying, true, 0700, nullptr, "old", false},
+        {"committed", UpdateJournal::State::Committed, true, 0700, nullptr, "new", false},
+        {"in a folder others may write", UpdateJournal::State::Applying, true, 0777, nullptr, "new", true},
+        {"unreadable", UpdateJournal::State::Applying, true, 0700, "tundrel-update-journal 1\nstate 9\n", "new", false},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const std::string target = dir / "launcher";
+        const std::string staging = dir / "staging";
+        const std::string work = target + "/" + kWorkFolderPrefix + "0";
+        stdfs::create_directories(work);
+        ::mkdir(staging.c_str(), 0700);
+        UpdateJournal journal;
+        journal.state = c.state;
+        journal.target = fs::path(target);
+        journal.work = std::string(kWorkFolderPrefix) + "0";
+        journal.steps = {{updating::OperationType::DeleteFile, fs::path("file"), false},
+                         {updating::OperationType::CopyFile, fs::path("file"), false}};
+        dir.write("launcher/file", c.placed ? "new" : "old");
+        dir.write(c.placed ? "launcher/" + journal.work + "/o0" : "launcher/" + journal.work + "/n1",
+                  c.placed ? "old" : "new");
+        std::error_code ec;
+        ASSERT_TRUE(saveJournal(staging, journal, ec)) << c.name;
+        if (c.text) dir.write("staging/journal", c.text);
+        ::chmod(staging.c_str(), c.staging);
+
+        EXPECT_TRUE(recoverInterruptedUpdate(target, staging)) << c.name;
+        EXPECT_EQ(TempDir::read(target + "/file"), c.file) << c.name;
+        EXPECT_EQ(stdfs::exists(staging + "/journal"), c.journalStays) << c.name;
+        // An unreadable journal names no work folder: that one stays where it is.
+        EXPECT_EQ(stdfs::exists(work), c.journalStays || c.text) << c.name;
+    }
+}
+
+// A journal of another folder is made whole too, and a failure there holds nothing back here.
+TEST(RecoverInterruptedUpdate, AJournalOfAnotherFolderDoesNotHoldThisOneBack) {
+    TempDir dir;
+    const std::string staging = dir / "staging";
+    ::mkdir(staging.c_str(), 0700);
+    UpdateJournal journal;
+    journal.state = UpdateJournal::State::Applying;
+    journal.target = fs::path(dir / "gone");  // removed since
+    journal.work = std::string(kWorkFolderPrefix) + "0";
+    journal.steps = {{updating::OperationType::CopyFile, fs::path("file"), false}};
+    std::error_code ec;
+    ASSERT_TRUE(saveJournal(staging, journal, ec));
+    stdfs::create_directories(dir / "launcher");
+    EXPECT_TRUE(recoverInterruptedUpdate(dir / "launcher", staging));
+    // The same journal for this folder, whose undo fails, holds the start back.
+    journal.target = fs::path(dir / "launcher");
+    dir.write("launcher/file", "new");
+    const std::string work = dir / ("launcher/" + journal.work);
+    stdfs::create_directories(work);
+    ASSERT_TRUE(saveJournal(staging, journal, ec));
+    if (::geteuid() == 0) GTEST_SKIP() << "root renames into a read-only folder";
+    ::chmod(work.c_str(), 0500);
+    EXPECT_FALSE(recoverInterruptedUpdate(dir / "launcher", staging));
+    EXPECT_TRUE(stdfs::exists(staging + "/journal"));
+    ::chmod(work.c_str(), 0700);
+}
+
+}  // namespace
