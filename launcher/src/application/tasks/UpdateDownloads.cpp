@@ -295,9 +295,10 @@ bool unpack(const updating::FileDownload& download) {
     const orvane::filesystem::path packed = packedStagingPath(download);
     std::atomic<size_t> written{0};
     std::error_code ec;
+    // Flushed here, on the pool and while the downloads go on: the apply stage's flush of the
+    // file system then finds little left to write.
     const bool unpacked = util::decompressFileWithProgress(packed, download.stagingPath, written,
-                                                           {download.contentSize, download.sha1},
-                                                           orvane::filesystem::atomic_save_file::flush::deferred, ec);
+                                                           {download.contentSize, download.sha1}, ec);
     if (!unpacked)
         SENTRY_LOG(Error, Update) << "The body of " << download.url << " does not decompress to the listed content ("
                                   << ec.message() << ").";

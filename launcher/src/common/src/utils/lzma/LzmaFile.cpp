@@ -34,11 +34,10 @@ void decodeSource(orvane::filesystem::base_filesystem& fs, orvane::filesystem::f
 
 // The decompression both forms share; `expected` null: any output is accepted.
 bool decompress(const orvane::filesystem::path& source, const orvane::filesystem::path& target,
-                std::atomic<size_t>& progress, const ExpectedOutput* expected,
-                orvane::filesystem::atomic_save_file::flush when, std::error_code& ec) {
+                std::atomic<size_t>& progress, const ExpectedOutput* expected, std::error_code& ec) {
     ec.clear();
     auto& fs = orvane::filesystem::get_filesystem();
-    orvane::filesystem::atomic_save_file out(target, true, when);
+    orvane::filesystem::atomic_save_file out(target, true);
     if (out.status != orvane::filesystem::atomic_save_file::open) {
         ec = out.error ? out.error : std::error_code(EEXIST, std::generic_category());
         LOGGING_LOG(Error) << "Decompress: cannot create a temporary file for " << target << ": " << ec;
@@ -87,18 +86,12 @@ bool decompress(const orvane::filesystem::path& source, const orvane::filesystem
 
 bool decompressFileWithProgress(const orvane::filesystem::path& source, const orvane::filesystem::path& target,
                                 std::atomic<size_t>& progress, std::error_code& ec) {
-    return decompress(source, target, progress, nullptr, orvane::filesystem::atomic_save_file::flush::each, ec);
+    return decompress(source, target, progress, nullptr, ec);
 }
 
 bool decompressFileWithProgress(const orvane::filesystem::path& source, const orvane::filesystem::path& target,
                                 std::atomic<size_t>& progress, const ExpectedOutput& expected, std::error_code& ec) {
-    return decompress(source, target, progress, &expected, orvane::filesystem::atomic_save_file::flush::each, ec);
-}
-
-bool decompressFileWithProgress(const orvane::filesystem::path& source, const orvane::filesystem::path& target,
-                                std::atomic<size_t>& progress, const ExpectedOutput& expected,
-                                orvane::filesystem::atomic_save_file::flush when, std::error_code& ec) {
-    return decompress(source, target, progress, &expected, when, ec);
+    return decompress(source, target, progress, &expected, ec);
 }
 
 }  // namespace util

@@ -1,12 +1,14 @@
 #pragma once
 // Decompresses a whole .lzma file into another through the process-wide filesystem.
-#include "filesystem/atomic_save_file.h"
-
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <system_error>
+
+namespace orvane::filesystem {
+class path;
+}
 
 namespace util {
 
@@ -33,11 +35,5 @@ struct ExpectedOutput {
 [[nodiscard]] bool decompressFileWithProgress(const orvane::filesystem::path& source,
                                               const orvane::filesystem::path& target, std::atomic<size_t>& progress,
                                               const ExpectedOutput& expected, std::error_code& ec);
-
-// The same, the temporary saved with `when` (flush::deferred: the caller flushes the file system).
-[[nodiscard]] bool decompressFileWithProgress(const orvane::filesystem::path& source,
-                                              const orvane::filesystem::path& target, std::atomic<size_t>& progress,
-                                              const ExpectedOutput& expected,
-                                              orvane::filesystem::atomic_save_file::flush when, std::error_code& ec);
 
 }  // namespace util
