@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <set>
@@ -23,6 +24,18 @@ using updatetest::Store;
 
 const harness::NamespaceHosts hosts{updatetest::kHost};
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr long kStride = 4;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr long kStride = 4;
+#else
+constexpr long kStride = 1;
+#endif
+#else
+constexpr long kStride = 1;
+#endif
+
 class UpdateRestart : public harness::LoopbackQueueTest {
 protected:
     UpdateRestart() : LoopbackQueueTest("UpdateRestartTest/1.0") {}
@@ -33,6 +46,12 @@ protected:
         updatetest::defineReleases(store, one, two);
         one.reserve(store);
         two.reserve(store);
+        restartServer();
+    }
+
+    // A server of its own for each run: a test server ends by itself after a while.
+    void restartServer() {
+        server.reset();
         server = serve(store.script());
         ASSERT_TRUE(server && server->running());
         one.publish(store, *server);
@@ -79,9 +98,12 @@ TEST_F(UpdateRestart, AKilledRunIsCompletedByTheNextOne) {
     }
     ASSERT_GT(total, 8);
 
-    // Every change the run makes, the last included: the download, the staging and the apply.
-    for (long point = 1; point <= total; ++point) {
+    // Every change the run makes, the last included: the download, the staging and the apply
+    // (every fourth under a sanitizer, whose runs are many times slower).
+    const auto next = [total](long point) { return point < total ? std::min(point + kStride, total) : total + 1; };
+    for (long point = 1; point <= total; point = next(point)) {
         SCOPED_TRACE("killed before change " + std::to_string(point) + " of " + std::to_string(total));
+        restartServer();
         TempDir folder;
         const std::string target = folder / "launcher";
         const std::string staging = folder / "staging";
