@@ -23,7 +23,7 @@ Used as a module by the end-to-end driver (build(out, spec)) or from the command
                    [--redirect-http NAME]... [--stall-body NAME=BYTES]...
                    [--traversal] [--origin URL] [--channel NAME]
 
-Faults: --corrupt answers the first N requests of each body of NAME with a damaged copy (same
+Faults (also "bad_lzma" {NAME: "longer"|"other"|"sha1"} in a spec, see Tree.content): --corrupt answers the first N requests of each body of NAME with a damaged copy (same
 size, one byte flipped; one byte more for an empty file); --missing-package leaves a component's
 release package unserved (404); --delay holds each answer for NAME that long; --traversal adds
 the entry "../outside.txt" to the core release; --redirect-http answers
@@ -122,6 +122,15 @@ class Tree:
         """The "downloads" object of a file entry: raw and lzma, both served."""
         raw_sha1 = sha1_of(data)
         packed = lzma_of(data)
+        # A body whose own SHA-1 the package lists, but which is not the listed content: it expands
+        # past the raw size, decodes to other bytes, or the listed raw SHA-1 is wrong.
+        form = self.faults.get("bad_lzma", {}).get(entry_name)
+        if form == "longer":
+            packed = lzma_of(data + b"more than the raw size\n")
+        elif form == "other":
+            packed = lzma_of(damaged(data))
+        elif form == "sha1":
+            raw_sha1 = sha1_of(data + b"not this content")
         packed_sha1 = sha1_of(packed)
         raw_relative = "files/" + raw_sha1
         lzma_relative = "files/" + packed_sha1 + ".lzma"

@@ -382,6 +382,192 @@ def scenario_stalled_body(s):
     s.expect_core_ran("full")
 
 
+def scenario_wrong_lzma(s):
+    """A packed body whose SHA-1 matches the package but which is not the listed content, in its
+    three forms: the run ends before anything changes and the installed core starts."""
+    s.install(core_version="3.0.0")
+    before = s.snapshot(s.launcher_dir)
+    for form in ("longer", "other", "sha1"):
+        built = s.releases(name="wrong_" + form, core=s.args.core_minimal, core_version="3.1.0",
+                           faults={"bad_lzma": {"liblauncher.so": form}})
+        s.serve(built)
+        status = s.run()
+        check(status == 0, "%s: exit status %d" % (form, status))
+        check(built["files"]["liblauncher.so"]["lzma_path"] in s.server.paths(), form + ": the body was not fetched")
+        check(s.snapshot(s.launcher_dir) == before, form + ": the installed component folder changed")
+        s.expect_core_ran("full")
+
+
+def scenario_x_and_x_tmp(s):
+    """A release listing "x" (changed, fetched raw) and "x.tmp" (unchanged): both stand after it."""
+    noise = os.path.join(s.root, "noise.bin")
+    with open(noise, "wb") as out:
+        out.write(os.urandom(50000))  # packs worse than it is: fetched raw
+    built = s.releases(core=s.args.core_minimal, core_version="3.1.0",
+                       extra={"x": {"file": noise}, "x.tmp": {"text": "listed beside x\n"}})
+    s.serve(built)
+    s.install(core_version="3.0.0")
+    s.write(os.path.join(s.launcher_dir, "x"), "the installed x\n")
+    s.write(os.path.join(s.launcher_dir, "x.tmp"), "listed beside x\n")
+    status = s.run()
+    check(status == 0, "exit status %d" % status)
+    check(built["files"]["x"]["raw_path"] in s.server.paths(), "x was not fetched raw")
+    s.expect_installed(built)
+    check(s.read("x.tmp") == "listed beside x\n", "x.tmp holds %r" % s.read("x.tmp"))
+    check(s.read(".version") == "3.1.0", ".version holds %r" % s.read(".version"))
+    s.expect_core_ran("minimal")
+
+
+def scenario_disk_full(s):
+    """The component folder's file system fills while the new files are put beside it: the
+    previous version stays, and starts, at this and every later start."""
+    s.install(core_version="3.0.0")
+    used = sum(os.path.getsize(os.path.join(s.launcher_dir, name)) for name in os.listdir(s.launcher_dir))
+    big = os.path.join(s.root, "big.bin")
+    with open(big, "wb") as out:
+        out.write(os.urandom(4 << 20))
+    snapshot = s.snapshot(s.launcher_dir)
+    # A file system of its own, with room for the installation and 1 MiB more.
+    saved = os.path.join(s.root, "installed-copy")
+    shutil.copytree(s.launcher_dir, saved, symlinks=True)
+    subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%dk" % ((used >> 10) + 1024), "tundrel-e2e", s.launcher_dir],
+                   check=True)
+    try:
+        for name in os.listdir(saved):
+            shutil.copy2(os.path.join(saved, name), os.path.join(s.launcher_dir, name))
+        check(s.snapshot(s.launcher_dir) == snapshot, "the copy on the small file system differs")
+        built = s.releases(core=s.args.core_minimal, core_version="3.1.0", extra={"big.bin": {"file": big}})
+        s.serve(built)
+        for attempt in range(2):
+            status = s.run()
+            check(status == 0, "start %d: exit status %d" % (attempt, status))
+            check(s.snapshot(s.launcher_dir) == snapshot, "start %d: the installed component folder changed" % attempt)
+            s.expect_core_ran("full")
+        check("No space left on device" in s.log("launcher_log.txt") + s.log("bootstrap_log.txt"),
+              "the full disk was not logged")
+    finally:
+        subprocess.run(["umount", "-l", s.launcher_dir])
+
+
+def killed_run(s, syscall, when):
+    """The program under strace, killed at the `when`-th `syscall` of any one of its threads; true
+    when a process of it was killed so."""
+    trace = os.path.join(s.root, "strace.txt")
+    command = ["strace", "-f", "-o", trace, "-e", "trace=" + syscall,
+               "-e", "inject=%s:signal=KILL:when=%d" % (syscall, when)] + s.command()
+    process = subprocess.Popen(command, env=s.environment(), stdout=open(os.path.join(s.root, "stdout.txt"), "ab"),
+                               stderr=open(os.path.join(s.root, "stderr.txt"), "ab"), start_new_session=True)
+    try:
+        process.wait(RUN_TIMEOUT)
+    except subprocess.TimeoutExpired:
+        # What is left of a killed run (a session bus waiting for a killed child, say) is ended
+        # here; the starts that follow check the folder all the same.
+        print("position %s #%d: the killed run did not end by itself" % (syscall, when))
+    finally:
+        kill_group(process)
+    with open(trace, errors="replace") as source:
+        return "killed by SIGKILL" in source.read()
+
+
+def scenario_kill_during_apply(s):
+    """SIGKILL at a rename of the apply stage, then a start with the service unreachable: the
+    folder is exactly the old release or the new one, and the core of that release runs."""
+    old = s.releases(name="old")
+    new = s.releases(name="new", core=s.args.core_minimal, core_version="3.1.0",
+                     extra={"data/a.txt": {"text": "a\n"}, "data/b.txt": {"text": "b\n"}})
+    for when in (1, 3, 6):
+        shutil.rmtree(s.launcher_dir, ignore_errors=True)
+        shutil.rmtree(s.tmp, ignore_errors=True)
+        os.makedirs(s.tmp)
+        s.install(core_version="3.0.0")
+        installed = s.snapshot(s.launcher_dir)
+        s.serve(new)
+        killed_run(s, "renameat2", when)
+        s.server.stop()
+        s.server = None
+        os.remove(s.core_record) if os.path.exists(s.core_record) else None
+        status = s.run(window=False)
+        check(status == 0, "kill %d: the offline start ended with %d" % (when, status))
+        now = s.snapshot(s.launcher_dir)
+        if now == installed:
+            s.expect_core_ran("full")
+        else:
+            s.expect_installed(new)
+            check(s.read(".version") == "3.1.0", "kill %d: a new tree with .version %r" % (when, s.read(".version")))
+            extra = set(now) - set(new["files"]) - {".version", "bootstrap.version"}
+            check(not extra, "kill %d: names of neither release: %r" % (when, sorted(extra)))
+            s.expect_core_ran("minimal")
+    del old
+
+
+# Where scenario_kill_restart kills the program: the n-th call of a system call in any one thread
+# (strace counts per thread). Renames and writes of the downloads and the decompression, the
+# folders made for the staging, and every rename of the apply stage (renameat2).
+KILL_POSITIONS = ([("renameat2", n) for n in range(1, 41)] + [("rename", n) for n in range(1, 31)] +
+                  [("write", n) for n in (1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144, 233, 377, 610, 987, 1597,
+                                         2584, 4181, 6765, 10946)] +
+                  [("mkdir", n) for n in range(1, 6)] + [("unlink", n) for n in range(1, 11)])
+
+
+def scenario_kill_restart(s):
+    """The program killed at each of KILL_POSITIONS during an update, then started once with the
+    service unreachable and once online: every start ends in exactly the old or the new release,
+    and the core component that starts belongs to it. Positions run side by side, each in a
+    folder of its own, against one server."""
+    import concurrent.futures
+    import copy
+    new = s.releases(name="new", core=s.args.core_minimal, core_version="3.1.0",
+                     extra={"data/%02d.txt" % i: {"text": "file %d\n" % i} for i in range(12)})
+    s.serve(new)
+
+    def position(index, syscall, when):
+        args = copy.copy(s.args)
+        args.scenario = os.path.join(s.args.scenario, "%03d-%s-%d" % (index, syscall, when))
+        p = Scenario(args)
+        p.prepare()
+        p.install(core_version="3.0.0")
+        old = p.snapshot(p.launcher_dir)
+        where = "%s #%d" % (syscall, when)
+        killed = killed_run(p, syscall, when)
+
+        def ended_in_one_release(what, status):
+            check(status == 0, "%s, %s start: exit status %d" % (where, what, status))
+            now = p.snapshot(p.launcher_dir)
+            if now == old:
+                p.expect_core_ran("full")
+                return "old"
+            p.expect_installed(new)
+            check(p.read(".version") == "3.1.0", "%s, %s start: .version %r" % (where, what, p.read(".version")))
+            extra = set(now) - set(new["files"]) - {".version", "bootstrap.version"}
+            check(not extra, "%s, %s start: names of neither release: %r" % (where, what, sorted(extra)))
+            p.expect_core_ran("minimal")
+            return "new"
+
+        offline = subprocess.Popen(["unshare", "-n", "--"] + p.command(), env=p.environment(window=False),
+                                   stdout=open(os.path.join(p.root, "stdout.txt"), "ab"),
+                                   stderr=open(os.path.join(p.root, "stderr.txt"), "ab"), start_new_session=True)
+        try:
+            status = offline.wait(RUN_TIMEOUT)
+        finally:
+            kill_group(offline)
+        first = ended_in_one_release("offline", status)
+        second = ended_in_one_release("online", p.run())
+        check(second == "new", "%s: the online start did not end in the new release" % where)
+        for display in p.displays:
+            display.stop()
+        shutil.rmtree(p.root, ignore_errors=True)
+        return where, killed, first
+
+    with concurrent.futures.ThreadPoolExecutor(max_workers=min(8, os.cpu_count() or 1)) as pool:
+        results = list(pool.map(lambda item: position(item[0], *item[1]), enumerate(KILL_POSITIONS)))
+    with open(os.path.join(s.root, "positions.txt"), "w") as out:
+        for where, killed, first in results:
+            out.write("%s\t%s\t%s\n" % (where, "killed" if killed else "not killed", first))
+    kills = [first for _, killed, first in results if killed]
+    check(len(kills) >= 100, "only %d positions killed the program (see positions.txt)" % len(kills))
+    check("old" in kills and "new" in kills, "the kills never left the %s release" % ("new" if "old" in kills else "old"))
+
+
 SCENARIOS = {name[len("scenario_"):]: function for name, function in globals().items()
              if name.startswith("scenario_")}
 OFFLINE = {"offline"}

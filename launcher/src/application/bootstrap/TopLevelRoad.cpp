@@ -2,7 +2,9 @@
 #include "application/bootstrap/LaunchRoads.h"
 #include "application/process/ChildProcess.h"
 #include "application/tasks/CheckedUpdates.h"
+#include "application/tasks/StagingFolder.h"
 #include "application/tasks/StartLibrary.h"
+#include "application/tasks/UpdateApply.h"
 #include "application/tasks/UpdateInWindow.h"
 #include "build_settings.h"
 #include "filesystem/base_filesystem.h"
@@ -67,6 +69,10 @@ UpdateResult forceUpdate(Settings& settings) {
 
 int runTopLevelRoad(Settings& settings, const fs::path& launcherExecutable, const std::vector<std::string>& args) {
     LOGGING_LOG(Info) << "Current executable is not in game directory, update and run game directory version";
+    // The copy to start lives in the component folder: an update stopped part-way is finished or
+    // undone first (what fails here is seen again by the copy's own start).
+    (void)recoverInterruptedUpdate(settings.launcherComponentDir,
+                                   getStagingDirectory(settings.tmpDir, settings.stagingDir));
     fs::base_filesystem& filesystem = fs::get_filesystem();
     std::error_code ec;
     if (filesystem.exists(launcherExecutable, ec)) {

@@ -48,7 +48,24 @@ bool isEmpty(int folder) {
     return empty;
 }
 
+// A link, file or other entry that is not a folder, in a folder of this user: nobody else put it
+// there, so it may go. (In a folder of another user, or of several, it is refused.)
+bool replaceableEntry(const orvane::filesystem::path& staging) {
+    struct stat entry {};
+    struct stat parent {};
+    const std::string name = staging.string();
+    const std::string parentName = staging.parent_path().empty() ? "." : staging.parent_path().string();
+    return ::lstat(name.c_str(), &entry) == 0 && !S_ISDIR(entry.st_mode) && ::lstat(parentName.c_str(), &parent) == 0 &&
+           S_ISDIR(parent.st_mode) && parent.st_uid == ::geteuid() && (parent.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
 }  // namespace
+
+orvane::filesystem::path getStagingDirectory(const orvane::filesystem::path& temporary,
+                                             const orvane::filesystem::path& staging) {
+    if (temporary.empty()) return staging;
+    return temporary / "CrankelStaging";
+}
 
 bool prepareStagingFolder(const orvane::filesystem::path& staging, std::error_code& ec) {
     ec.clear();
@@ -62,7 +79,12 @@ bool prepareStagingFolder(const orvane::filesystem::path& staging, std::error_co
     }
 
     const std::string name = staging.string();
-    const bool created = ::mkdir(name.c_str(), 0700) == 0;
+    bool created = ::mkdir(name.c_str(), 0700) == 0;
+    if (!created && errno == EEXIST && replaceableEntry(staging)) {
+        SENTRY_LOG(Warning, Update) << "Staging folder " << staging << " was not a folder; it is made anew.";
+        created = ::unlink(name.c_str()) == 0 && ::mkdir(name.c_str(), 0700) == 0;
+        if (!created && errno == EEXIST) errno = ENOTDIR;
+    }
     if (!created && errno != EEXIST) {
         ec = lastError();
         SENTRY_LOG(Error, Update) << staging << " could not be created as a directory. Error: " << ec.message();

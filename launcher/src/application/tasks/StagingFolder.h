@@ -14,4 +14,9 @@
 
 #include <system_error>
 
+// The staging folder of an update run: `staging` when `temporary` is empty, else
+// temporary/"CrankelStaging".
+[[nodiscard]] orvane::filesystem::path getStagingDirectory(const orvane::filesystem::path& temporary,
+                                                           const orvane::filesystem::path& staging);
+
 [[nodiscard]] bool prepareStagingFolder(const orvane::filesystem::path& staging, std::error_code& ec);

@@ -2,6 +2,8 @@
 
 #include "application/credits/Credits.h"
 #include "application/tasks/BootstrapBuildInfo.h"
+#include "application/tasks/StagingFolder.h"
+#include "application/tasks/UpdateApply.h"
 #include "build_settings.h"
 #include "filesystem/base_filesystem.h"
 #include "utils/logging/LogMessage.h"
@@ -54,6 +56,12 @@ bool startLibrary(const Settings& settings, int argc, char** argv, std::function
     const fs::path componentDir = filesystem.canonical(settings.launcherComponentDir, ec);
     if (ec) {
         SENTRY_REPORT(Error) << "Could not determine absolute path for the core launcher component!";
+        return false;
+    }
+    // Never a tree that is neither the old release nor the new one.
+    if (!recoverInterruptedUpdate(settings.launcherComponentDir,
+                                  getStagingDirectory(settings.tmpDir, settings.stagingDir))) {
+        SENTRY_REPORT(Error) << "An interrupted update of the launcher component could not be undone.";
         return false;
     }
     const fs::path library = componentDir / "liblauncher.so";

@@ -1,7 +1,8 @@
 #pragma once
 // The hand-over to the core component "liblauncher.so" in the launcher component directory.
 //
-// startLibrary loads it through LauncherPlugin, hands it the log handle (when the log is open),
+// startLibrary first finishes or undoes an update run that was stopped part-way (one lstat when
+// there is none; false when it cannot be undone), then loads the library through LauncherPlugin, hands it the log handle (when the log is open),
 // the bootstrapper's version information, the credits JSON and the update manifest address, runs
 // beforeRun (when set) and then RunLauncher, which runs the launcher in this process. The library
 // is closed again on return. True when RunLauncher was called, whatever it returned; false when

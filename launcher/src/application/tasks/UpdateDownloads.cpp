@@ -1,6 +1,7 @@
 #include "application/tasks/UpdateDownloads.h"
 
 #include "filesystem/base_filesystem.h"
+#include "filesystem/directory_tree.h"
 #include "net/ChainedNetHandler.h"
 #include "net/HttpsAddress.h"
 #include "net/NetQueue.h"
@@ -12,7 +13,9 @@
 #include "utils/logging/PathSanitizer.h"
 #include "utils/sentry/BreadcrumbLog.h"
 #include "utils/sentry/ReportLog.h"
+#include "utils/lzma/LzmaFile.h"
 #include "utils/sha1/SHA1.h"
+#include "utils/threadpool/Executer.h"
 
 #include <algorithm>
 #include <atomic>
@@ -142,9 +145,39 @@ bool isStagedFileCurrent(const updating::FileDownload& download, std::error_code
     // Only a regular file counts; a link or anything else there is fetched anew (and replaced).
     const orvane::filesystem::file_status status = fs.symlink_status(download.stagingPath, ec);
     if (ec || status.type != orvane::filesystem::file_type::regular) return false;
-    const std::string& expected = download.compression == CompressionType::Raw ? download.sha1 : download.downloadSha1;
     const auto actual = util::sha1OfFile(download.stagingPath, ec);
-    return actual && *actual == expected;
+    return actual && *actual == download.sha1;
+}
+
+orvane::filesystem::path packedStagingPath(const updating::FileDownload& download) {
+    orvane::filesystem::path packed = download.stagingPath;
+    if (!packed.components.empty()) packed.components.back() += ".lzma";
+    return packed;
+}
+
+std::uint64_t bytesToStage(const std::vector<OperationData>& operations) {
+    std::uint64_t bytes = 0;
+    for (const OperationData& operation : operations) {
+        bytes += operation.download.size;
+        if (operation.download.compression == CompressionType::Lzma) bytes += operation.download.contentSize;
+    }
+    return bytes;
+}
+
+bool hasRoomToStage(const std::vector<OperationData>& operations, const orvane::filesystem::path& staging) {
+    const std::uint64_t needed = bytesToStage(operations);
+    if (needed == 0) return true;
+    std::error_code ec;
+    const orvane::filesystem::space_info space = orvane::filesystem::get_filesystem().space(staging, ec);
+    if (!space.valid) {
+        SENTRY_LOG(Warning, Update) << "The free space of " << staging << " is unknown (" << ec.message()
+                                    << "); downloading anyway.";
+        return true;
+    }
+    if (space.available >= needed) return true;
+    SENTRY_LOG(Error, Update) << "Not enough free space to stage the update in " << staging << ": " << needed
+                              << " bytes needed, " << space.available << " available.";
+    return false;
 }
 
 std::shared_ptr<ChainedNetHandler> makeDownloadHandler(int id, const DownloadProgress& progress,
@@ -152,17 +185,18 @@ std::shared_ptr<ChainedNetHandler> makeDownloadHandler(int id, const DownloadPro
     auto handler = std::make_shared<ChainedNetHandler>();
     // The body never grows past what the release package announced.
     handler->WithSizeLimit(download.size);
+    const bool packed = download.compression == CompressionType::Lzma && !decompress;
     if (download.compression == CompressionType::Lzma) {
         handler->WithShaChecking(download.downloadSha1);
         if (decompress) handler->WithDecompressing().WithShaChecking(download.sha1);
     } else {
         handler->WithShaChecking(download.sha1);
     }
-    // A staged file is checked against its SHA-1 before every use (and before a later run keeps
-    // it), so a power cut can cost it but never install it: flushing 1 GiB of downloads to the
-    // disk on the way would only slow the run.
+    // The apply stage flushes the file system once before it changes the folder, so the
+    // downloads need not each wait for the disk.
     handler->WithRetry(kRetries, {})
-        .WithFileSaving(download.stagingPath, orvane::filesystem::atomic_save_file::flush::deferred)
+        .WithFileSaving(packed ? packedStagingPath(download) : download.stagingPath,
+                        orvane::filesystem::atomic_save_file::flush::deferred)
         .WithProgress(id, progress);
     return handler;
 }
@@ -226,6 +260,7 @@ bool buildDownloadOperations(const updating::UpdateSolution& solution, std::vect
         }
         OperationData operation;
         operation.request = request;
+        operation.download = download;
         operation.total = static_cast<std::int64_t>(download.size);
         operation.completion = request->completion.get_future().share();
         operations.push_back(std::move(operation));
@@ -234,7 +269,11 @@ bool buildDownloadOperations(const updating::UpdateSolution& solution, std::vect
     return true;
 }
 
-UpdateResult waitForDownloads(std::vector<OperationData>& operations, const std::function<bool()>& shouldAbort) {
+namespace {
+
+// waitForDownloads, calling `arrived` for each download that succeeded, in order.
+UpdateResult waitInOrder(std::vector<OperationData>& operations, const std::function<bool()>& shouldAbort,
+                         const std::function<void(OperationData&)>& arrived) {
     const auto aborted = [&shouldAbort] { return shouldAbort && shouldAbort(); };
     if (operations.empty()) return aborted() ? UpdateResult::Aborted : UpdateResult::Success;
 
@@ -249,6 +288,8 @@ UpdateResult waitForDownloads(std::vector<OperationData>& operations, const std:
         if (operations[i].request->response.status != NetRequest::Success) {
             SENTRY_LOG(Error, Update) << "Download of " << operations[i].request->url << " failed.";
             failed = true;
+        } else if (arrived) {
+            arrived(operations[i]);
         }
     }
     if (aborted()) {
@@ -258,6 +299,47 @@ UpdateResult waitForDownloads(std::vector<OperationData>& operations, const std:
     if (!failed) return UpdateResult::Success;
     SENTRY_REPORT(Error) << "Some downloads failed, update will not proceed.";
     return UpdateResult::DownloadFailed;
+}
+
+// Decompresses a packed body into its staging file; the packed file goes either way.
+bool unpack(const updating::FileDownload& download) {
+    const orvane::filesystem::path packed = packedStagingPath(download);
+    std::atomic<size_t> written{0};
+    std::error_code ec;
+    // Flushed here, on the pool and while the downloads go on: the apply stage's flush of the
+    // file system then finds little left to write.
+    const bool unpacked = util::decompressFileWithProgress(packed, download.stagingPath, written,
+                                                           {download.contentSize, download.sha1}, ec);
+    if (!unpacked)
+        SENTRY_LOG(Error, Update) << "The body of " << download.url << " does not decompress to the listed content ("
+                                  << ec.message() << ").";
+    std::error_code removeError;
+    (void)orvane::filesystem::remove_if_exists(orvane::filesystem::get_filesystem(), packed, removeError);
+    return unpacked;
+}
+
+}  // namespace
+
+UpdateResult waitForDownloads(std::vector<OperationData>& operations, const std::function<bool()>& shouldAbort) {
+    return waitInOrder(operations, shouldAbort, {});
+}
+
+UpdateResult stageDownloads(std::vector<OperationData>& operations, const std::function<bool()>& shouldAbort) {
+    std::vector<std::future<bool>> unpacking;
+    UpdateResult result;
+    {
+        threadpool::Executer pool("decompress", kDecompressThreads);
+        result = waitInOrder(operations, shouldAbort, [&](OperationData& operation) {
+            if (operation.download.compression != CompressionType::Lzma) return;
+            const updating::FileDownload* download = &operation.download;
+            unpacking.push_back(pool.post([download] { return unpack(*download); }, 0));
+        });
+        // Every started decompression ends before the pool does; none is left behind.
+        for (std::future<bool>& unpacked : unpacking)
+            if (!unpacked.get() && result == UpdateResult::Success) result = UpdateResult::DownloadFailed;
+    }
+    if (result == UpdateResult::DownloadFailed) SENTRY_LOG(Error, Update) << "Staging the update failed; nothing was changed.";
+    return result;
 }
 
 void cancelDownloads(std::vector<OperationData>& operations) {

@@ -3,8 +3,14 @@
 // contents of the component folder, and the planned file downloads into the staging folder with
 // SHA-1 checks, retries, progress and cancellation.
 //
-// Calling order within a run: getAllManifests -> planning -> buildDownloadOperations -> enqueue
-// every OperationData::request in vector order -> waitForDownloads.
+// Calling order within a run: getAllManifests -> planning -> buildDownloadOperations ->
+// hasRoomToStage -> enqueue every OperationData::request in vector order -> stageDownloads (or
+// waitForDownloads, which leaves LZMA bodies packed).
+//
+// The staging file of a download (FileDownload::stagingPath, named by the content SHA-1) holds
+// the content as it will stand in the folder. An LZMA body is saved beside it as "<sha1>.lzma",
+// checked against its own SHA-1, then decompressed on a thread pool while the other downloads
+// go on, into the staging file only when exactly the listed size and SHA-1 came out.
 //
 // Every download is bounded by what its release package says: a body longer than its "size" is
 // cut off at once and counts as a failed attempt (3 retries), and its SHA-1 is checked before the
@@ -46,6 +52,7 @@ struct OperationData {
     std::int64_t total = 0;       // the download's size, then the totals the transfer reports
     // The request's completion; taken from the request when empty (its future can be taken once).
     std::shared_future<void> completion;
+    updating::FileDownload download;  // what the request fetches
 };
 
 // The most a release package body may hold; a longer one fails its download.
@@ -78,8 +85,19 @@ parseReleaseManifest(const std::vector<std::uint8_t>& bytes,
 [[nodiscard]] bool buildDownloadOperations(const updating::UpdateSolution& solution,
                                            std::vector<OperationData>& operations, AbsoluteProgressInfo& progress);
 
-// True when the staged file is a regular file holding what the download would bring.
+// True when the staged file is a regular file holding the content (SHA-1 FileDownload::sha1).
 [[nodiscard]] bool isStagedFileCurrent(const updating::FileDownload& download, std::error_code& ec);
+
+// Where the packed body of an LZMA download is saved: the staging file's name + ".lzma".
+[[nodiscard]] orvane::filesystem::path packedStagingPath(const updating::FileDownload& download);
+
+// The bytes the operations will stage: each body, and the unpacked content of an LZMA one.
+[[nodiscard]] std::uint64_t bytesToStage(const std::vector<OperationData>& operations);
+
+// False, with an Error record, when the staging folder's file system has less room than
+// bytesToStage (statvfs: the space available to this user).
+[[nodiscard]] bool hasRoomToStage(const std::vector<OperationData>& operations,
+                                  const orvane::filesystem::path& staging);
 
 // Not yet enqueued; empty when the download is refused: an Unknown compression, or SHA-1 texts
 // that are not 40 hex digits, or a staging path not named by the content SHA-1.
@@ -93,6 +111,13 @@ makeDownloadHandler(int id, const DownloadProgress& progress, const updating::Fi
 // cancelled, has completed.
 [[nodiscard]] UpdateResult waitForDownloads(std::vector<OperationData>& operations,
                                             const std::function<bool()>& shouldAbort);
+
+// As waitForDownloads, and every LZMA body that arrived is decompressed into its staging file on
+// up to kDecompressThreads threads; a body that does not decompress to exactly the listed content
+// fails the run (DownloadFailed). Returns once every decompression has ended.
+inline constexpr int kDecompressThreads = 6;
+[[nodiscard]] UpdateResult stageDownloads(std::vector<OperationData>& operations,
+                                          const std::function<bool()>& shouldAbort);
 
 // Sets every request's cancel flag, then waits for every completion, in order.
 void cancelDownloads(std::vector<OperationData>& operations);

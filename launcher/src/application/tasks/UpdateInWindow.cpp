@@ -31,11 +31,6 @@ void appendIfValid(const std::optional<UpdateEntry>& entry, const char* componen
 
 }  // namespace
 
-fs::path getStagingDirectory(const fs::path& temporary, const fs::path& staging) {
-    if (temporary.empty()) return staging;
-    return temporary / "CrankelStaging";
-}
-
 std::function<void()> makeWindowCancelCallback(std::weak_ptr<orvane::net::NetQueue> queue) {
     return [shutdown = makeQueueShutdownCallback(std::move(queue))] {
         LOGGING_LOG(Info) << "Window closing, exiting process";

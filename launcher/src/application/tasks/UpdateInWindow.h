@@ -1,6 +1,7 @@
 #pragma once
 // Runs the bootstrap and core updates behind the progress window and tells the user about a
 // failure; the caller acts on the result (re-execute, exit, or start the installed version).
+#include "application/tasks/StagingFolder.h"  // getStagingDirectory
 #include "application/utils/settings/Settings.h"
 #include "application/utils/window/Window.h"
 #include "filesystem/path.h"
@@ -34,8 +35,3 @@ void finishUpdateRun(UpdateResult result, const std::shared_ptr<orvane::net::Net
 [[nodiscard]] UpdateResult performUpdates(const Settings& settings, const std::shared_ptr<orvane::net::NetQueue>& queue,
                                           Window& window, const std::optional<UpdateEntry>& bootstrap,
                                           const std::optional<UpdateEntry>& core);
-
-// The staging folder of an update run: `staging` when `temporary` is empty, else
-// temporary/"CrankelStaging".
-[[nodiscard]] orvane::filesystem::path getStagingDirectory(const orvane::filesystem::path& temporary,
-                                                           const orvane::filesystem::path& staging);

@@ -1,6 +1,8 @@
 #include "application/tasks/Updating.h"
 
 #include "application/tasks/StagingFolder.h"
+#include "application/tasks/TargetPaths.h"
+#include "application/tasks/UpdateApply.h"
 #include "application/tasks/UpdateDownloads.h"
 #include "filesystem/atomic_save_file.h"
 #include "filesystem/base_filesystem.h"
@@ -43,23 +45,6 @@ AbsoluteProgressInfo stage(double offset, double scale, const updating::UpdateCa
     return info;
 }
 
-// `file` below `folder`, as a path relative to it; none when it lies elsewhere.
-std::optional<fs::path> relativeTo(const fs::path& folder, const fs::path& file) {
-    const fs::path base = folder.lexically_normal();
-    const fs::path inner = file.lexically_normal();
-    if (base.root != inner.root || inner.components.size() <= base.components.size()) return std::nullopt;
-    for (std::size_t i = 0; i < base.components.size(); ++i)
-        if (base.components[i] != inner.components[i]) return std::nullopt;
-    fs::path rest;
-    rest.components.assign(inner.components.begin() + static_cast<std::ptrdiff_t>(base.components.size()),
-                           inner.components.end());
-    return rest;
-}
-
-bool overlaps(const fs::path& a, const fs::path& b) {
-    return a.lexically_normal() == b.lexically_normal() || relativeTo(a, b) || relativeTo(b, a);
-}
-
 // Both components install into one folder: only a run holding both may remove what no package lists.
 updating::PackageSet packageSetOf(const std::vector<UpdateEntry>& entries) {
     bool bootstrap = false;
@@ -69,89 +54,6 @@ updating::PackageSet packageSetOf(const std::vector<UpdateEntry>& entries) {
         core = core || entry.component == UpdateEntry::Component::Core;
     }
     return bootstrap && core ? updating::PackageSet::Complete : updating::PackageSet::Partial;
-}
-
-// Every folder between target and `inside` (exclusive) must be a real folder or not exist yet:
-// an operation never reaches through a symbolic link.
-bool parentsAreFolders(const fs::path& target, const fs::path& relative, std::error_code& ec) {
-    auto& filesystem = fs::get_filesystem();
-    fs::path at = target;
-    for (std::size_t i = 0; i + 1 < relative.components.size(); ++i) {
-        at /= fs::path(relative.components[i]);
-        const fs::file_status status = filesystem.symlink_status(at, ec);
-        if (ec) return false;
-        if (fs::is_missing(status)) return true;
-        if (status.type != fs::file_type::directory) {
-            ec = std::make_error_code(status.type == fs::file_type::symlink ? std::errc::too_many_symbolic_link_levels
-                                                                            : std::errc::not_a_directory);
-            return false;
-        }
-    }
-    return true;
-}
-
-// The component-folder path of a name from the plan: relative, without "..", below no link.
-fs::path insideTarget(const fs::path& target, const fs::path& name, std::error_code& ec) {
-    // join_checked refuses a rooted or empty name, a NUL byte and any "..".
-    fs::path joined = fs::join_checked(target, name.components.empty() ? std::string() : name.string(), ec);
-    if (ec) return {};
-    if (!parentsAreFolders(target, name, ec)) return {};
-    return joined;
-}
-
-// A staged content is read only from a regular file named by its 40-hex SHA-1.
-bool isStagedName(const UpdateOperation& operation, std::error_code& ec) {
-    if (!updating::remote::isSha1Text(operation.sha1) || operation.from.components.empty() ||
-        operation.from.components.back() != operation.sha1) {
-        ec = std::make_error_code(std::errc::invalid_argument);
-        return false;
-    }
-    return true;
-}
-
-// Installs a staged file in one read pass that hashes what it writes: the temporary replaces the
-// old file only when it holds exactly the content the operation lists.
-class StagedSha1Check : public fs::copy_check {
-public:
-    explicit StagedSha1Check(const UpdateOperation& operation) : operation_(operation) {}
-
-    void absorb(const char* data, std::size_t size) override {
-        hash_.update(reinterpret_cast<const uint8_t*>(data), size);
-    }
-    bool accept(std::error_code& ec) override {
-        const std::string sha1 = hash_.final();
-        if (sha1 == operation_.sha1) return true;
-        SENTRY_LOG(Error, Update) << "Staged file " << operation_.from << " has SHA-1 " << sha1 << ", expected "
-                                  << operation_.sha1;
-        ec = std::error_code(EBADMSG, std::generic_category());
-        return false;
-    }
-
-private:
-    const UpdateOperation& operation_;
-    util::SHA1 hash_;
-};
-
-// Blocks this large keep the reads and writes of a copy few; written whole, they bypass the
-// stream's buffer.
-constexpr std::size_t kInstallBlock = std::size_t{1} << 20;
-
-bool installStagedFile(const UpdateOperation& operation, const fs::path& to, std::error_code& ec) {
-    auto& filesystem = fs::get_filesystem();
-    const fs::file_status status = filesystem.symlink_status(operation.from, ec);
-    if (ec) return false;
-    if (status.type != fs::file_type::regular) {
-        ec = std::error_code(fs::is_missing(status) ? ENOENT : EINVAL, std::generic_category());
-        return false;
-    }
-    StagedSha1Check check(operation);
-    return fs::copy_file_checked(filesystem, operation.from, to, operation.executable, kInstallBlock, &check, ec);
-}
-
-std::string hex8(int value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(value));
-    return text;
 }
 
 // The entries' version files, relative to the target folder; those outside it are left out.
@@ -289,8 +191,7 @@ bool executeOperation(const UpdateOperation& operation, const fs::path& target) 
         return false;
     }
     if (!ec) return true;
-    SENTRY_LOG(Error, Update) << "Update failed for: " << operation.to.string() << ", Error: 0x" << hex8(ec.value())
-                              << " - " << ec.category().name() << ": " << ec.message();
+    logStepFailure(operation.to, ec);
     return false;
 }
 
@@ -335,8 +236,32 @@ bool writeVersionFile(const std::vector<UpdateEntry>& entries) {
     return true;
 }
 
-UpdateResult runUpdate(const std::shared_ptr<orvane::net::NetQueue>& queue, const std::vector<UpdateEntry>& entries,
-                       const fs::path& target, const fs::path& staging, const updating::UpdateCallbacks& callbacks) {
+namespace {
+
+// The new text of every version file inside the target, in the order of the entries.
+std::vector<VersionText> versionTextsInside(const fs::path& target, const std::vector<UpdateEntry>& entries) {
+    std::vector<VersionText> texts;
+    for (const UpdateEntry& entry : entries)
+        if (entry.versionFile)
+            if (auto relative = relativeTo(target, *entry.versionFile)) texts.push_back({*relative, entry.version});
+    return texts;
+}
+
+// The entries whose version file is not inside the target (or who have none): handled around
+// the apply stage, as before.
+std::vector<UpdateEntry> entriesWithVersionFileOutside(const fs::path& target, const std::vector<UpdateEntry>& entries) {
+    std::vector<UpdateEntry> outside;
+    for (const UpdateEntry& entry : entries)
+        if (!entry.versionFile || !relativeTo(target, *entry.versionFile)) outside.push_back(entry);
+    return outside;
+}
+
+// The whole run; with `withVersions` the version files inside the target are written as the
+// apply stage's last steps, so that they change together with the tree.
+UpdateResult run(const std::shared_ptr<orvane::net::NetQueue>& queue, const std::vector<UpdateEntry>& entries,
+                 const fs::path& target, const fs::path& staging, const updating::UpdateCallbacks& callbacks,
+                 bool withVersions, bool& versionsWritten) {
+    versionsWritten = false;
     const std::function<bool()>& shouldAbort = callbacks.shouldAbort;
     if (aborted(shouldAbort)) {
         LOGGING_LOG(Warning) << "User requested to abort update before it started";
@@ -346,6 +271,8 @@ UpdateResult runUpdate(const std::shared_ptr<orvane::net::NetQueue>& queue, cons
         LOGGING_LOG(Error) << "Invalid NetQueue. Not downloading...";
         return UpdateResult::ManifestFailed;
     }
+    // A run stopped earlier is finished or undone before this one looks at the folder.
+    if (!recoverInterruptedUpdate(target, staging)) return UpdateResult::PreparationFailed;
 
     AbsoluteProgressInfo manifestStage = stage(0, 5, callbacks);
     const updating::ReleaseContents wanted = getAllManifests(queue, manifestStage, entries, callbacks);
@@ -361,8 +288,8 @@ UpdateResult runUpdate(const std::shared_ptr<orvane::net::NetQueue>& queue, cons
     if (callbacks.status) callbacks.status("Inspecting current version and preparing for update...");
     if (callbacks.progress) callbacks.progress(-1.0);
     updating::UpdateSolution solution;
-    if (!prepare(target, staging, shouldAbort, wanted, solution, packageSetOf(entries),
-                 versionFilesInside(target, entries)))
+    const std::vector<fs::path> ownFiles = versionFilesInside(target, entries);
+    if (!prepare(target, staging, shouldAbort, wanted, solution, packageSetOf(entries), ownFiles))
         return UpdateResult::PreparationFailed;
     if (!solution.valid) {
         SENTRY_LOG(Error, Update) << "The update could not be planned.";
@@ -373,6 +300,7 @@ UpdateResult runUpdate(const std::shared_ptr<orvane::net::NetQueue>& queue, cons
     AbsoluteProgressInfo downloadStage = stage(5, 80, callbacks);
     // Nothing was enqueued yet: the requests built so far are dropped unsent.
     if (!buildDownloadOperations(solution, operations, downloadStage)) return UpdateResult::PreparationFailed;
+    if (!hasRoomToStage(operations, staging)) return UpdateResult::PreparationFailed;
 
     if (callbacks.status) callbacks.status("Downloading update files...");
     for (OperationData& operation : operations)
@@ -382,14 +310,23 @@ UpdateResult runUpdate(const std::shared_ptr<orvane::net::NetQueue>& queue, cons
         LOGGING_LOG(Warning) << "User requested to abort update after start downloads";
         return UpdateResult::Aborted;
     }
-    const UpdateResult downloaded = waitForDownloads(operations, shouldAbort);
+    // Every content is fetched, decompressed and checked in the staging folder before the first
+    // change to the target.
+    const UpdateResult downloaded = stageDownloads(operations, shouldAbort);
     if (downloaded != UpdateResult::Success) return downloaded;
 
     if (callbacks.status) callbacks.status("Updating...");
     const bool nothingChanged = solution.operations.empty() && operations.empty();
-    if (!solution.operations.empty() && !removeVersionFiles(entries)) return UpdateResult::ApplyFailed;
-    AbsoluteProgressInfo applyStage = stage(85, 15, callbacks);
-    if (!applyOperations(applyStage, solution, target)) return UpdateResult::ApplyFailed;
+    if (!solution.operations.empty()) {
+        // Version files outside the folder cannot be kept aside with it: they go first, as before.
+        if (!removeVersionFiles(entriesWithVersionFileOutside(target, entries))) return UpdateResult::ApplyFailed;
+        AbsoluteProgressInfo applyStage = stage(85, 15, callbacks);
+        const std::vector<VersionText> versions =
+            withVersions ? versionTextsInside(target, entries) : std::vector<VersionText>{};
+        const UpdateResult applied = applyKeepingAside(solution, target, staging, ownFiles, versions, applyStage);
+        if (applied != UpdateResult::Success) return applied;
+        versionsWritten = withVersions;
+    }
 
     std::cout << "OK\n" << std::flush;
 
@@ -402,9 +339,20 @@ UpdateResult runUpdate(const std::shared_ptr<orvane::net::NetQueue>& queue, cons
     return nothingChanged ? UpdateResult::NotNeeded : UpdateResult::Success;
 }
 
+}  // namespace
+
+UpdateResult runUpdate(const std::shared_ptr<orvane::net::NetQueue>& queue, const std::vector<UpdateEntry>& entries,
+                       const fs::path& target, const fs::path& staging, const updating::UpdateCallbacks& callbacks) {
+    bool versionsWritten = false;
+    return run(queue, entries, target, staging, callbacks, false, versionsWritten);
+}
+
 UpdateResult applyUpdate(const std::shared_ptr<orvane::net::NetQueue>& queue, const std::vector<UpdateEntry>& entries,
                          const fs::path& target, const fs::path& staging, const updating::UpdateCallbacks& callbacks) {
-    const UpdateResult result = runUpdate(queue, entries, target, staging, callbacks);
+    bool versionsWritten = false;
+    const UpdateResult result = run(queue, entries, target, staging, callbacks, true, versionsWritten);
     if (!isUpdateSuccess(result)) return result;
-    return writeVersionFile(entries) ? result : UpdateResult::VersionFileFailed;
+    const std::vector<UpdateEntry> remaining =
+        versionsWritten ? entriesWithVersionFileOutside(target, entries) : entries;
+    return writeVersionFile(remaining) ? result : UpdateResult::VersionFileFailed;
 }

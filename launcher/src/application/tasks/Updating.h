@@ -3,15 +3,17 @@
 // the downloads, the file operations, the clean-up of the staging folder and the version files.
 //
 // What a run guarantees:
+// - A run stopped earlier is finished or undone first (recoverInterruptedUpdate, UpdateApply.h).
 // - Nothing changes before every entry's release package arrived and parsed (else ManifestFailed)
-//   and every download is staged and checked (else DownloadFailed or Aborted).
+//   and every content is staged, decompressed and checked against its size and SHA-1 (else
+//   DownloadFailed or Aborted); the staging folder's room is checked before the downloads.
 // - The staging folder is this user's alone (see StagingFolder.h); it may not overlap the target.
-// - Every installed file is checked against its SHA-1 before it replaces the old one: a staged
-//   file before it is copied, a decompressed one in its temporary before the rename.
+// - The apply stage only moves checked files into place and makes folders and links; what it
+//   replaces or removes, the old version files included, is kept aside until the run succeeded
+//   and put back when a step fails (ApplyFailed), so a failed run leaves the previous tree.
 // - Operations stay inside the target: names are joined with join_checked and never reach
-//   through a symbolic link; the entries' version files are removed before the first operation
-//   and written again only after a fully successful run, so an interrupted run is seen as not
-//   current at the next start.
+//   through a symbolic link. applyUpdate writes the version files inside the target as the
+//   apply stage's last steps, so they change together with the tree.
 // - Files the packages do not list are removed only when the run holds both the bootstrap and
 //   the core entry (PackageSet::Complete); otherwise only what stands in the way of the release.
 #include "filesystem/path.h"
@@ -54,6 +56,7 @@ class NetQueue;
                                  updating::UpdateSolution& solution,
                                  updating::PackageSet packages = updating::PackageSet::Partial);
 
+// The operations one by one in place, without keeping anything aside (runUpdate does not use it).
 [[nodiscard]] bool applyOperations(AbsoluteProgressInfo& progress, const updating::UpdateSolution& solution,
                                    const orvane::filesystem::path& target);
 

@@ -193,14 +193,30 @@ TEST(StagingFolder, OnlyAFolderOfThisUserThatNoOneElseCouldFillIsUsed) {
              if (f) std::fclose(f);
          },
          false},
+        // In a folder of this user alone, what is not a folder is removed and the folder made.
         {"a link to a folder",
-         [](const std::string& p) { stdfs::create_directory_symlink(stdfs::path(p).parent_path(), p); }, false},
-        {"a file", [](const std::string& p) { std::fclose(std::fopen(p.c_str(), "w")); }, false},
+         [](const std::string& p) { stdfs::create_directory_symlink(stdfs::path(p).parent_path(), p); }, true},
+        {"a dangling link", [](const std::string& p) { stdfs::create_symlink("/nonexistent/x", p); }, true},
+        {"a file", [](const std::string& p) { std::fclose(std::fopen(p.c_str(), "w")); }, true},
+        // In a folder others may write to, it is refused.
+        {"a link in a shared folder",
+         [](const std::string& p) {
+             ::chmod(stdfs::path(p).parent_path().c_str(), 01777);
+             stdfs::create_directory_symlink(stdfs::path(p).parent_path(), p);
+         },
+         false},
+        {"a file in a shared folder",
+         [](const std::string& p) {
+             ::chmod(stdfs::path(p).parent_path().c_str(), 01777);
+             std::fclose(std::fopen(p.c_str(), "w"));
+         },
+         false},
     };
     for (const auto& c : cases) {
         TempDir dir;
         const std::string staging = dir / "home/staging";
         stdfs::create_directories(dir / "home");
+        ::chmod((dir / "home").c_str(), 0700);
         c.make(staging);
         LogCapture log(LogCapture::CrashReports::On);
         std::error_code ec;

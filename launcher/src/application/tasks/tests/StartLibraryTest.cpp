@@ -1,4 +1,5 @@
 #include "application/tasks/StartLibrary.h"
+#include "application/tasks/UpdateJournal.h"
 
 #include "application/credits/Credits.h"
 #include "core_record.h"
@@ -259,4 +260,33 @@ TEST(StartLibraryTexts, InstallationTextOfEachState) {
 
 TEST(StartLibraryTexts, BootstrapUserAgent) {
     EXPECT_THAT(getBootstrapUserAgent(), ::testing::StartsWith("TundrelLauncherBootstrap/2.1.3("));
+}
+
+// An update stopped after it replaced the core (its journal in the staging folder) is undone
+// before anything is loaded: the core of the previous release starts.
+TEST_F(StartLibrary, AnInterruptedUpdateIsUndoneBeforeTheCoreLoads) {
+    install(TUNDREL_CORE_FIXTURE_MINIMAL);
+    const std::string staging = dir / "staging";
+    ASSERT_EQ(::mkdir(staging.c_str(), 0700), 0);
+    settings->tmpDir = orvane::filesystem::path();
+    settings->stagingDir = staging;
+    UpdateJournal journal;
+    journal.state = UpdateJournal::State::Applying;
+    journal.target = orvane::filesystem::path(componentDir);
+    journal.work = std::string(kWorkFolderPrefix) + "0";
+    journal.steps = {{updating::OperationType::DeleteFile, orvane::filesystem::path("liblauncher.so"), false},
+                     {updating::OperationType::CopyFile, orvane::filesystem::path("liblauncher.so"), false}};
+    const std::string work = componentDir + "/" + journal.work;
+    std::filesystem::create_directories(work);
+    std::filesystem::copy_file(TUNDREL_CORE_FIXTURE_FULL, work + "/o0");  // kept aside by step 0
+    std::error_code ec;
+    ASSERT_TRUE(saveJournal(staging, journal, ec)) << ec.message();
+
+    LogCapture log(LogCapture::CrashReports::On);
+    EXPECT_TRUE(start(false, {}));
+    ASSERT_FALSE(events().empty());
+    EXPECT_EQ(events().front(), (coretest::Event{"Load", "full"}));
+    EXPECT_TRUE(log.contains("Undoing the interrupted update of ", Kind::Breadcrumb));
+    EXPECT_FALSE(std::filesystem::exists(work));
+    EXPECT_FALSE(std::filesystem::exists(staging + "/journal"));
 }

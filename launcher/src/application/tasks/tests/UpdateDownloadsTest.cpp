@@ -5,6 +5,7 @@
 #include "application/tasks/UpdateDownloads.h"
 #include "net/CurlNetQueue.h"
 #include "net/NetRequest.h"
+#include "log_capture.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -33,17 +34,19 @@ protected:
         source.sha1 = lzma ? content.lzmaSha1 : content.sha1;
         source.size = lzma ? content.lzmaSize : content.size;
         source.url = server->url("/c/" + content.sha1 + (lzma ? ".lzma" : ""), updatetest::kHost);
-        return updating::FileDownload(content.sha1, source, orvane::filesystem::path(staging.path()) / content.sha1);
+        updating::FileDownload download(content.sha1, source, orvane::filesystem::path(staging.path()) / content.sha1);
+        download.contentSize = content.size;
+        return download;
     }
     updating::FileDownload raw(const std::string& bytes) { return fileDownload(bytes, false); }
 
-    // Builds, enqueues and waits for the downloads of `solution`.
+    // Builds, enqueues and waits for the downloads of `solution`, unpacking LZMA bodies.
     UpdateResult download(const updating::UpdateSolution& solution, std::vector<OperationData>& operations,
                           AbsoluteProgressInfo& progress, const std::function<bool()>& shouldAbort = {}) {
         EXPECT_TRUE(buildDownloadOperations(solution, operations, progress));
         for (auto& operation : operations)
             queue->enqueue(operation.request);
-        return waitForDownloads(operations, shouldAbort);
+        return stageDownloads(operations, shouldAbort);
     }
 
     Store store;
@@ -100,9 +103,10 @@ TEST_F(UpdateDownloads, OnlyCurrentStagedFilesAreSkipped) {
         {"missing", false, [](const std::string&) {}, true},
         {"right content", false, [&](const std::string&) { staging.write(stored.sha1, content); }, false},
         {"wrong content", false, [&](const std::string&) { staging.write(stored.sha1, "stale"); }, true},
-        {"packed, right packed bytes", true,
-         [&](const std::string&) { staging.write(stored.sha1, TempDir::read(stored.lzmaFile)); }, false},
-        {"packed, the unpacked content", true, [&](const std::string&) { staging.write(stored.sha1, content); }, true},
+        // The staging file holds the content as it will stand in the folder, never a packed body.
+        {"packed, the packed bytes", true,
+         [&](const std::string&) { staging.write(stored.sha1, TempDir::read(stored.lzmaFile)); }, true},
+        {"packed, the unpacked content", true, [&](const std::string&) { staging.write(stored.sha1, content); }, false},
         {"a link to the right content", false,
          [&](const std::string& p) { std::filesystem::create_symlink(stored.file, p); }, true},
     };
@@ -118,10 +122,72 @@ TEST_F(UpdateDownloads, OnlyCurrentStagedFilesAreSkipped) {
         EXPECT_EQ(operations.size(), c.fetched ? 1u : 0u) << c.name;
         if (c.fetched) server->waitForRequests(++requests);
         EXPECT_FALSE(std::filesystem::is_symlink(staging / stored.sha1)) << c.name;
-        const std::string expected = c.lzma ? TempDir::read(stored.lzmaFile) : content;
-        EXPECT_TRUE(TempDir::read(staging / stored.sha1) == expected) << c.name;
+        EXPECT_TRUE(TempDir::read(staging / stored.sha1) == content) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(staging / (stored.sha1 + ".lzma"))) << c.name;
     }
     EXPECT_EQ(server->stat("requests"), requests);
+}
+
+// An LZMA body whose own SHA-1 is right but which does not decompress to exactly the listed
+// content fails the staging, leaving neither the content nor the body in the staging folder.
+TEST_F(UpdateDownloads, APackedBodyThatIsNotTheListedContentFailsTheStaging) {
+    const std::string content = Store::text(400, 31);
+    const std::string sameLength = Store::text(400, 32);
+    ASSERT_EQ(content.size(), sameLength.size());
+    store.add(content);
+    store.add(sameLength);
+    server = serve(store.script());
+    const Store::Content other = store.add(sameLength);
+    const struct {
+        const char* name;
+        std::function<void(updating::FileDownload&)> change;
+        const char* why;
+    } cases[] = {
+        {"expands past the listed size", [](updating::FileDownload& d) { d.contentSize -= 1; }, "longer than expected"},
+        {"decodes to other content",
+         [&](updating::FileDownload& d) {
+             d.sha1 = other.sha1;
+             d.stagingPath = orvane::filesystem::path(staging.path()) / other.sha1;
+         },
+         "Bad message"},
+        {"a wrong listed SHA-1",
+         [&](updating::FileDownload& d) {
+             d.sha1 = std::string(40, 'a');
+             d.stagingPath = orvane::filesystem::path(staging.path()) / d.sha1;
+         },
+         "Bad message"},
+    };
+    for (const auto& c : cases) {
+        updating::FileDownload download = fileDownload(content, true);
+        c.change(download);
+        updating::UpdateSolution solution;
+        solution.downloads = {download};
+        std::vector<OperationData> operations;
+        AbsoluteProgressInfo progress;
+        testsupport::LogCapture log(testsupport::LogCapture::CrashReports::On);
+        EXPECT_EQ(download.compression, updating::CompressionType::Lzma);
+        EXPECT_EQ(this->download(solution, operations, progress), UpdateResult::DownloadFailed) << c.name;
+        EXPECT_TRUE(log.contains("does not decompress to the listed content", testsupport::LogCapture::Kind::Breadcrumb))
+            << c.name;
+        EXPECT_TRUE(log.contains(c.why)) << c.name;
+        EXPECT_TRUE(std::filesystem::is_empty(staging.path())) << c.name;
+    }
+}
+
+// The room the staged files need is checked before anything is fetched.
+TEST_F(UpdateDownloads, TheRoomToStageIsCheckedBeforeTheDownloads) {
+    std::vector<OperationData> operations(2);
+    operations[0].download.size = 100;
+    operations[1].download.compression = updating::CompressionType::Lzma;
+    operations[1].download.size = 30;
+    operations[1].download.contentSize = 70;
+    EXPECT_EQ(bytesToStage(operations), 200u);
+    EXPECT_TRUE(hasRoomToStage(operations, staging.path()));
+
+    operations[1].download.contentSize = std::uint64_t{1} << 62;
+    testsupport::LogCapture log(testsupport::LogCapture::CrashReports::On);
+    EXPECT_FALSE(hasRoomToStage(operations, staging.path()));
+    EXPECT_TRUE(log.contains("Not enough free space to stage the update in ", testsupport::LogCapture::Kind::Breadcrumb));
 }
 
 // An endless body is cut off at its size, each of the four attempts, and stages nothing.

@@ -1,8 +1,9 @@
-// An update run killed (SIGKILL) at many points, then run again: the folder ends as the new
-// release, and a killed run is never taken for a finished one. The run under test is a child
+// An update run killed (SIGKILL) before each of its changes to the file system: the recovery of
+// the next start leaves exactly the old or the new release, and the next run ends in the new one. The run under test is a child
 // process (update_run_child) that kills itself before its N-th change to the file system.
 #include "LoopbackQueue.h"
 #include "ReleaseFixture.h"
+#include "application/tasks/UpdateApply.h"
 #include "application/tasks/Updating.h"
 #include "command.h"
 #include "net/CurlNetQueue.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <set>
@@ -22,6 +24,18 @@ using updatetest::Store;
 
 const harness::NamespaceHosts hosts{updatetest::kHost};
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr long kStride = 4;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr long kStride = 4;
+#else
+constexpr long kStride = 1;
+#endif
+#else
+constexpr long kStride = 1;
+#endif
+
 class UpdateRestart : public harness::LoopbackQueueTest {
 protected:
     UpdateRestart() : LoopbackQueueTest("UpdateRestartTest/1.0") {}
@@ -32,6 +46,12 @@ protected:
         updatetest::defineReleases(store, one, two);
         one.reserve(store);
         two.reserve(store);
+        restartServer();
+    }
+
+    // A server of its own for each run: a test server ends by itself after a while.
+    void restartServer() {
+        server.reset();
         server = serve(store.script());
         ASSERT_TRUE(server && server->running());
         one.publish(store, *server);
@@ -60,6 +80,10 @@ protected:
 TEST_F(UpdateRestart, AKilledRunIsCompletedByTheNextOne) {
     // How many changes a whole run makes.
     long total = 0;
+    TempDir installed;
+    ASSERT_EQ(applyUpdate(queue, one.entries(store, *server, installed / "launcher"), installed / "launcher",
+                          installed / "staging", {}),
+              UpdateResult::Success);
     {
         TempDir folder;
         ASSERT_EQ(applyUpdate(queue, one.entries(store, *server, folder / "launcher"), folder / "launcher",
@@ -74,33 +98,30 @@ TEST_F(UpdateRestart, AKilledRunIsCompletedByTheNextOne) {
     }
     ASSERT_GT(total, 8);
 
-    std::set<long> points = {1, 2, 3, total / 8, total / 4, total / 2, 3 * total / 4, total - 2, total - 1, total};
-    for (long point : points) {
+    // Every change the run makes, the last included: the download, the staging and the apply
+    // (every fourth under a sanitizer, whose runs are many times slower).
+    const auto next = [total](long point) { return point < total ? std::min(point + kStride, total) : total + 1; };
+    for (long point = 1; point <= total; point = next(point)) {
         SCOPED_TRACE("killed before change " + std::to_string(point) + " of " + std::to_string(total));
+        restartServer();
         TempDir folder;
         const std::string target = folder / "launcher";
         const std::string staging = folder / "staging";
-        ASSERT_EQ(applyUpdate(queue, one.entries(store, *server, target), target, staging, {}), UpdateResult::Success);
+        std::filesystem::copy(installed / "launcher", target,
+                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks);
 
         const auto killed = runChild(target, staging, point);
         EXPECT_EQ(killed.signal, SIGKILL) << killed.out << killed.err;
-        // A version file names the old release only while nothing changed, and the new one only
-        // once every operation was applied.
-        const auto between = updatetest::snapshot(target);
-        for (const char* file : {".version", "bootstrap.version"}) {
-            if (!between.count(file)) continue;
-            const std::string version = TempDir::read(target + "/" + file);
-            const Release& claimed = version == "1.0.0" ? one : two;
-            auto expected = claimed.expectedTree();
-            auto actual = between;
-            for (auto* tree : {&expected, &actual}) {
-                tree->erase(".version");
-                tree->erase("bootstrap.version");
-            }
-            // A killed process leaves its open temporary behind; the next run removes it.
-            std::erase_if(actual, [](const auto& entry) { return entry.first.find(".savefile") != std::string::npos; });
-            EXPECT_EQ(updatetest::difference(expected, actual), "") << file << " says " << version;
-        }
+        // What the next start does before it starts anything, with or without the service: the
+        // folder is then exactly one release, version files included.
+        EXPECT_TRUE(recoverInterruptedUpdate(target, staging));
+        const auto recovered = updatetest::snapshot(target);
+        const bool isOne = updatetest::difference(one.expectedTree(), recovered).empty();
+        const bool isTwo = updatetest::difference(two.expectedTree(), recovered).empty();
+        EXPECT_TRUE(isOne || isTwo) << updatetest::difference(one.expectedTree(), recovered) << "--\n"
+                                    << updatetest::difference(two.expectedTree(), recovered);
+        EXPECT_TRUE(recoverInterruptedUpdate(target, staging));
+        EXPECT_EQ(updatetest::snapshot(target), recovered) << "a second recovery changes nothing";
 
         const UpdateResult again = applyUpdate(queue, two.entries(store, *server, target), target, staging, {});
         EXPECT_TRUE(isUpdateSuccess(again)) << static_cast<int>(again);

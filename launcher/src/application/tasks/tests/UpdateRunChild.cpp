@@ -46,6 +46,10 @@ public:
         change();
         return posix_filesystem::rename(from, to, ec);
     }
+    bool rename_exclusive(const fs::path& from, const fs::path& to, std::error_code& ec) override {
+        change();
+        return posix_filesystem::rename_exclusive(from, to, ec);
+    }
     bool create_symlink(const fs::path& link, const fs::path& target, std::error_code& ec) override {
         change();
         return posix_filesystem::create_symlink(link, target, ec);

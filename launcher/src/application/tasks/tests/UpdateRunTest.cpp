@@ -205,20 +205,30 @@ TEST_F(UpdateRun, APackageWithAnEscapingNameTouchesNothingOutside) {
     }
 }
 
-// A staging folder that others could fill, or a link, refuses the run before any download.
+// A staging folder that others could fill refuses the run before any download; a link planted
+// in this user's own folder is removed and the folder made anew, never followed.
 TEST_F(UpdateRun, AnUnsafeStagingFolderRefusesTheRun) {
     start();
     installOne();
+    std::filesystem::create_directories(staging);
+    ::chmod(staging.c_str(), 0777);
+    work.write("staging/planted", "x");
+    const int fetched = contentRequests();
+    {
+        LogCapture log(LogCapture::CrashReports::On);
+        EXPECT_EQ(apply(two), UpdateResult::PreparationFailed);
+        EXPECT_TRUE(log.contains("Staging folder ", LogCapture::Kind::Breadcrumb));
+    }
+    EXPECT_EQ(contentRequests(), fetched);
+    EXPECT_EQ(updatetest::difference(one.expectedTree(), updatetest::snapshot(target)), "");
+
+    std::filesystem::remove_all(staging);
     const std::string elsewhere = work / "elsewhere";
     std::filesystem::create_directories(elsewhere);
     std::filesystem::create_directory_symlink(elsewhere, staging);
-    const int fetched = contentRequests();
-    LogCapture log(LogCapture::CrashReports::On);
-    EXPECT_EQ(apply(two), UpdateResult::PreparationFailed);
-    EXPECT_TRUE(log.contains("Staging folder ", LogCapture::Kind::Breadcrumb));
-    EXPECT_EQ(contentRequests(), fetched);
+    EXPECT_EQ(apply(two), UpdateResult::Success);
     EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
-    EXPECT_EQ(updatetest::difference(one.expectedTree(), updatetest::snapshot(target)), "");
+    EXPECT_EQ(updatetest::difference(two.expectedTree(), updatetest::snapshot(target)), "");
 }
 
 // A download longer than its package says is cut off and refused.
@@ -261,14 +271,13 @@ TEST_F(UpdateRun, ADictionaryLargerThanTheFileIsBoundedByItsSize) {
                        std::to_string(packedBig.lzmaSize) + R"(, "url": ")" +
                        server->url("/c/" + content.sha1 + ".lzma", updatetest::kHost) + "\"}}}");
     three.publish(store, *server);
+    const auto installed = updatetest::snapshot(target);
     LogCapture log;
+    // Decompressed and checked while staging: the run ends before anything changes.
     EXPECT_EQ(applyUpdate(queue, three.entries(store, *server, target), target, staging, {}),
-              UpdateResult::ApplyFailed);
-    EXPECT_TRUE(log.contains("Update failed for: big2.txt, Error: 0x00000017 - LZMAError"));
-    EXPECT_FALSE(std::filesystem::exists(target + "/big2.txt"));
-    for (const auto& entry : std::filesystem::directory_iterator(target))
-        EXPECT_EQ(entry.path().filename().string().find("savefile"), std::string::npos) << "temporary left behind";
-    EXPECT_FALSE(std::filesystem::exists(target + "/.version")) << "an interrupted update must not look current";
+              UpdateResult::DownloadFailed);
+    EXPECT_TRUE(log.contains("Decompressed data longer than expected"));
+    EXPECT_EQ(updatetest::difference(installed, updatetest::snapshot(target)), "");
 }
 
 }  // namespace

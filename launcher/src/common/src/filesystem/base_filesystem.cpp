@@ -74,6 +74,9 @@ bool base_filesystem::remove_directory(const path&, std::error_code& ec) {
 bool base_filesystem::rename(const path&, const path&, std::error_code& ec) {
     return unsupported(ec, false);
 }
+bool base_filesystem::rename_exclusive(const path&, const path&, std::error_code& ec) {
+    return unsupported(ec, false);
+}
 bool base_filesystem::create_symlink(const path&, const path&, std::error_code& ec) {
     return unsupported(ec, false);
 }

@@ -113,6 +113,8 @@ public:
     [[nodiscard]] virtual bool create_directory(const path& p, std::error_code& ec, bool exist_ok);
     [[nodiscard]] virtual bool remove_directory(const path& p, std::error_code& ec);
     [[nodiscard]] virtual bool rename(const path& from, const path& to, std::error_code& ec);
+    // As rename, but never replaces: anything at `to` (a dangling link too) gives EEXIST.
+    [[nodiscard]] virtual bool rename_exclusive(const path& from, const path& to, std::error_code& ec);
     // Writes "Symlink <target> : <link>" to stderr first, then symlink(target, link).
     [[nodiscard]] virtual bool create_symlink(const path& link, const path& target, std::error_code& ec);
     // Copies into "<to>.tmp" (created exclusively, never through a link), sets or clears the

@@ -443,6 +443,17 @@ bool posix_filesystem::rename(const path& from, const path& to, std::error_code&
     return true;
 }
 
+bool posix_filesystem::rename_exclusive(const path& from, const path& to, std::error_code& ec) {
+    std::string old_name, new_name;
+    if (!native_name(from, old_name, ec) || !native_name(to, new_name, ec)) return false;
+    if (::renameat2(AT_FDCWD, old_name.c_str(), AT_FDCWD, new_name.c_str(), RENAME_NOREPLACE) != 0) {
+        ec = last_error();
+        return false;
+    }
+    ec.clear();
+    return true;
+}
+
 bool posix_filesystem::create_symlink(const path& link, const path& target, std::error_code& ec) {
     std::string link_name, target_text;
     if (!native_name(link, link_name, ec) || !native_name(target, target_text, ec)) return false;

@@ -23,6 +23,7 @@ public:
     [[nodiscard]] bool create_directory(const path& p, std::error_code& ec, bool exist_ok) override;
     [[nodiscard]] bool remove_directory(const path& p, std::error_code& ec) override;
     [[nodiscard]] bool rename(const path& from, const path& to, std::error_code& ec) override;
+    [[nodiscard]] bool rename_exclusive(const path& from, const path& to, std::error_code& ec) override;
     [[nodiscard]] bool create_symlink(const path& link, const path& target, std::error_code& ec) override;
     [[nodiscard]] bool set_executable(const path& p, bool executable, std::error_code& ec) override;
     std::int64_t last_write_time(const path& p, std::error_code& ec) override;

@@ -52,6 +52,14 @@ public:
         }
         return posix_filesystem::rename(from, to, ec);
     }
+    bool rename_exclusive(const fs::path& from, const fs::path& to, std::error_code& ec) override {
+        calls.push_back("rename " + to.string());
+        if (fail_rename) {
+            ec = {EXDEV, std::generic_category()};
+            return false;
+        }
+        return posix_filesystem::rename_exclusive(from, to, ec);
+    }
     bool remove(const fs::path& p, std::error_code& ec) override {
         ++removes;
         if (fail_remove) {

@@ -357,6 +357,25 @@ TEST_F(PosixFilesystem, ExclusiveOpenRefusesAnyExistingEntry) {
     EXPECT_FALSE(present(dir.native("nowhere")));
 }
 
+TEST_F(PosixFilesystem, ExclusiveRenameReplacesNothing) {
+    dir.write("from", "moved");
+    dir.write("file", "keep");
+    dir.link("nowhere", "dangling");
+    ASSERT_EQ(::mkdir(dir.native("empty").c_str(), 0700), 0);
+    for (const char* name : {"file", "dangling", "empty"}) {
+        SCOPED_TRACE(name);
+        std::error_code ec;
+        EXPECT_FALSE(fsys.rename_exclusive(dir.at("from"), dir.at(name), ec));
+        EXPECT_EQ(ec, errc(EEXIST));
+    }
+    EXPECT_EQ(testsupport::TempDir::read(dir.native("file")), "keep");
+    std::error_code ec;
+    EXPECT_TRUE(fsys.rename_exclusive(dir.at("from"), dir.at("to"), ec));
+    EXPECT_EQ(ec, cleared);
+    EXPECT_EQ(testsupport::TempDir::read(dir.native("to")), "moved");
+    EXPECT_FALSE(present(dir.native("from")));
+}
+
 TEST_F(PosixFilesystem, NoFollowOpenRefusesOnlyALink) {
     struct Case {
         const char* name;

@@ -261,6 +261,7 @@ UpdateSolution computeUpdateSolution(const path& staging, const ReleaseContents&
             const std::string& sha1 = adds[firstReaders[i]].second->sha1;
             solution.downloads[i] =
                 FileDownload(sha1, index->source(contentOfAdd[firstReaders[i]]), stagingFileOf(staging, sha1));
+            solution.downloads[i].contentSize = adds[firstReaders[i]].second->size;
         }
     });
     return solution;

@@ -23,7 +23,8 @@ struct FileDownload {
     std::string sha1;          // of the content after any decompression; names the staging file
     std::string downloadSha1;  // of the bytes at `url`
     std::string url;
-    std::uint64_t size = 0;  // bytes at `url`
+    std::uint64_t size = 0;         // bytes at `url`
+    std::uint64_t contentSize = 0;  // bytes of the content after any decompression
     orvane::filesystem::path stagingPath;
 };
 
