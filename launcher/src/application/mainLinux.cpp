@@ -7,6 +7,7 @@
 #include "application/startup/CrashReporting.h"
 #include "application/startup/EnvironmentReport.h"
 #include "application/startup/InstanceLock.h"
+#include "application/startup/ProcessEnd.h"
 #include "filesystem/base_filesystem.h"
 #include "filesystem/directory_tree.h"
 #include "filesystem/path_resolution.h"
@@ -109,6 +110,6 @@ int bootstrapMain(std::vector<std::string>& args, int argc, char** argv, bool ch
 
 int main(int argc, char** argv) {
     ProcessArguments arguments = collectArguments(argc, argv);
-    if (arguments.launcherUi) return launcherUiMain(arguments.args, argc, argv);
-    return bootstrapMain(arguments.args, argc, argv, arguments.chainLoad);
+    if (arguments.launcherUi) endProcess(launcherUiMain(arguments.args, argc, argv));
+    endProcess(bootstrapMain(arguments.args, argc, argv, arguments.chainLoad));
 }

@@ -8,7 +8,8 @@
 //
 // Launcher-directory copy: check for updates, run an applicable update in the progress window,
 // relaunch after an update that installed something, otherwise start the core component, with
-// one repair (unless updates are skipped) when that fails. It never returns.
+// one repair (unless updates are skipped) when that fails. It never returns: every ending goes
+// through endProcess (startup/ProcessEnd.h) with its request queue.
 #include "application/utils/settings/Settings.h"
 #include "filesystem/path.h"
 

@@ -1,6 +1,7 @@
 #include "application/bootstrap/CrashAge.h"
 #include "application/bootstrap/LaunchRoads.h"
 #include "application/process/ChildProcess.h"
+#include "application/startup/ProcessEnd.h"
 #include "application/tasks/CheckedUpdates.h"
 #include "application/tasks/StartLibrary.h"
 #include "application/tasks/UpdateInWindow.h"
@@ -13,7 +14,6 @@
 #include "utils/sentry/ReportLog.h"
 
 #include <chrono>
-#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -105,7 +105,7 @@ int runTopLevelRoad(Settings& settings, const fs::path& launcherExecutable, cons
     if (isFatalUpdateFailure(result)) {
         SENTRY_LOG(Fatal, Update) << "Unable to update from global bootstrap with error: " << toNumber(result)
                                   << ". Exiting...";
-        std::exit(1);
+        endProcess(1);
     }
     if (!isUpdateSuccess(result))
         SENTRY_LOG(Warning, Update) << "Unable to update from global bootstrap with error: " << toNumber(result)
