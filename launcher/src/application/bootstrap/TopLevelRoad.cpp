@@ -1,6 +1,7 @@
 #include "application/bootstrap/CrashAge.h"
 #include "application/bootstrap/LaunchRoads.h"
 #include "application/process/ChildProcess.h"
+#include "application/process/SignalForwarder.h"
 #include "application/startup/ProcessEnd.h"
 #include "application/tasks/CheckedUpdates.h"
 #include "application/tasks/StartLibrary.h"
@@ -31,6 +32,19 @@ const char* const kNoBootstrap = "No writable bootstrap found in game directory.
 
 void logCrash(const ChildProcessResult& child) {
     LOGGING_LOG(Fatal) << "Launcher crashed while executing... signal: " << child.signal;
+}
+
+// Runs the copy. When it dies of the signal forwarded to it, the user asked for the end: that is
+// no crash, nothing is updated or started again, and this process ends by the same signal.
+ChildProcessResult runCopy(const fs::path& launcherExecutable, const std::vector<std::string>& args) {
+    (void)takeForwardedSignal();
+    const ChildProcessResult child = runChildProcess(launcherExecutable, args);
+    const int forwarded = takeForwardedSignal();
+    if (child.outcome == ChildProcessOutcome::Signaled && forwarded != 0 && child.signal == forwarded) {
+        LOGGING_LOG(Info) << "Launcher ended by the forwarded signal " << forwarded << ", ending the same way.";
+        endProcessBySignal(forwarded);
+    }
+    return child;
 }
 
 // The exit status of a child that exited by itself; the caller handles the other outcomes.
@@ -77,7 +91,7 @@ int runTopLevelRoad(Settings& settings, const fs::path& launcherExecutable, cons
         }
         LOGGING_LOG(Info) << kAttempting;
         const auto started = std::chrono::steady_clock::now();
-        const ChildProcessResult child = runChildProcess(launcherExecutable, args);
+        const ChildProcessResult child = runCopy(launcherExecutable, args);
         const auto lifetime = std::chrono::steady_clock::now() - started;
         switch (child.outcome) {
         case ChildProcessOutcome::ForkFailed:
@@ -112,7 +126,7 @@ int runTopLevelRoad(Settings& settings, const fs::path& launcherExecutable, cons
                                     << ". Continuing...";
 
     LOGGING_LOG(Info) << kAttempting;
-    const ChildProcessResult child = runChildProcess(launcherExecutable, args);
+    const ChildProcessResult child = runCopy(launcherExecutable, args);
     switch (child.outcome) {
     case ChildProcessOutcome::ForkFailed:
     case ChildProcessOutcome::ExecFailed:

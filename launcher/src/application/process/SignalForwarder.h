@@ -6,8 +6,12 @@
 // Installs forwardSignalToChild for the signal (SA_SIGINFO | SA_RESTART, empty mask). 0, or the
 // errno of the failed sigaction.
 int installSignalForwarder(int signal);
-// The handler; async-signal-safe (an atomic load and kill, errno kept).
+// The handler; async-signal-safe (atomic loads and stores and kill, errno kept).
 void forwardSignalToChild(int signal, siginfo_t* info, void* context);
+
+// The signal last forwarded to a child, then cleared; 0 when none was since the last call. A
+// child that dies of the signal forwarded to it ended as the user asked, not by a crash.
+[[nodiscard]] int takeForwardedSignal();
 
 // While set, a SIGUSR1 that reaches this process is ignored (the launcher-directory copy sets it
 // while it updates, so a second start does not disturb the update). Async-signal-safe to read.

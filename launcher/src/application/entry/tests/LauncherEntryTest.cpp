@@ -248,6 +248,29 @@ TEST_F(LaunchRoads, ChildKilledAtOnceLeadsToTheUpdateFallbackAndASecondStart) {
     EXPECT_LT(log.find("Missing manifest sources"), log.find("Freshly updated launcher crashed."));
 }
 
+// Ctrl-C or SIGTERM at the top level in the copy's first seconds: the copy dies of the forwarded
+// signal, which is the user's ending: one start, no update, and the top level ends by it too.
+TEST_F(LaunchRoads, ChildEndedByTheForwardedSignalEndsTheTopLevelByIt) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        const std::string starts = work / "starts";
+        std::filesystem::remove(starts);
+        std::filesystem::remove(launcherCopy());
+        // The signal comes from a process other than the child, as from a terminal or a user.
+        installScript("echo started >> '" + starts + "'\n( kill -" + std::to_string(signal) +
+                      " $PPID ) &\nexec sleep 60\n");
+        const auto result = launch(roadArguments());
+        EXPECT_EQ(result.signal, signal) << result.err;
+        EXPECT_EQ(TempDir::read(starts), "started\n");
+        const std::string log = TempDir::read(dataFile("bootstrap_log.txt"));
+        EXPECT_NE(log.find("Launcher ended by the forwarded signal " + std::to_string(signal) + ", ending the same way."),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(log.find("Launcher crashed while executing"), std::string::npos) << log;
+        EXPECT_EQ(log.find("Missing manifest sources"), std::string::npos) << log;  // no update was tried
+    }
+}
+
 TEST_F(LaunchRoads, CopyThatCannotBeStartedLeadsToTheUpdateFallbackAndOne) {
     installScript("exit 0\n");
     std::filesystem::permissions(launcherCopy(),

@@ -123,6 +123,29 @@ TEST(SignalForwarder, SignalFromTheChildIsNotSentBack) {
     EXPECT_EQ(result.signal, SIGINT);
 }
 
+// Only a signal that reached the child counts as forwarded; taking it clears it.
+TEST(SignalForwarder, OnlyASignalSentToTheChildIsRecordedAsForwarded) {
+    (void)takeForwardedSignal();
+    siginfo_t outside;
+    std::memset(&outside, 0, sizeof outside);
+    outside.si_pid = getpid();
+    forwardSignalToChild(SIGINT, &outside, nullptr);  // no child runs
+    EXPECT_EQ(takeForwardedSignal(), 0);
+    int recorded = -1;
+    const ChildProcessResult result = runUntilReady([&] {
+        siginfo_t fromChild;
+        std::memset(&fromChild, 0, sizeof fromChild);
+        fromChild.si_pid = childProcessId.load();
+        forwardSignalToChild(SIGTERM, &fromChild, nullptr);  // not sent back
+        recorded = takeForwardedSignal();
+        forwardSignalToChild(SIGINT, &outside, nullptr);
+    });
+    EXPECT_EQ(recorded, 0);
+    EXPECT_EQ(result.signal, SIGINT);
+    EXPECT_EQ(takeForwardedSignal(), SIGINT);
+    EXPECT_EQ(takeForwardedSignal(), 0);
+}
+
 TEST(SignalForwarder, Usr1IsIgnoredWhileTheSwitchIsSet) {
     setIgnoreForwardedUsr1(true);
     EXPECT_TRUE(isIgnoringForwardedUsr1());
