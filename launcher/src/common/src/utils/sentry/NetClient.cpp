@@ -181,8 +181,7 @@ bool NetClient::finishSending(std::chrono::milliseconds wait, std::chrono::milli
     std::size_t unanswered = 0;
     for (const std::shared_future<void>& done : pending)
         if (done.wait_until(deadline) != std::future_status::ready) ++unanswered;
-    if (unanswered > 0)
-        LOGGING_LOG(Warning) << "Crash reports not answered in time are dropped: " << unanswered;
+    if (unanswered > 0) LOGGING_LOG(Warning) << "Crash reports not answered in time are dropped: " << unanswered;
     // The client is never destroyed, so the queue outlives a shutdown left running.
     const bool stopped = orvane::net::shutdownWithin(
         std::shared_ptr<orvane::net::NetQueue>(std::shared_ptr<orvane::net::NetQueue>(), queue.get()), stopWait);
