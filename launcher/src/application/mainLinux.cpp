@@ -8,6 +8,7 @@
 #include "application/startup/EnvironmentReport.h"
 #include "application/startup/InstanceLock.h"
 #include "application/startup/ProcessEnd.h"
+#include "application/utils/settings/FolderArguments.h"
 #include "filesystem/base_filesystem.h"
 #include "filesystem/directory_tree.h"
 #include "filesystem/path_resolution.h"
@@ -104,7 +105,9 @@ int bootstrapMain(std::vector<std::string>& args, int argc, char** argv, bool ch
     }
     updating::remote::registerTypes();
 
-    if (!isLauncherCopy) return runTopLevelRoad(settings, launcherExe, args);
+    // Settings resolved relative folders against this executable's folder; the copy lives in another.
+    if (!isLauncherCopy)
+        return runTopLevelRoad(settings, launcherExe, absoluteFolderArguments(args, settings.appDirectory));
     runLauncherCopyRoad(settings, launcherExe, args, argc, argv, lockFile);
 }
 

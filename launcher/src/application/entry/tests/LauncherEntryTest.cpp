@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <map>
@@ -263,8 +264,9 @@ TEST_F(LaunchRoads, ChildEndedByTheForwardedSignalEndsTheTopLevelByIt) {
         EXPECT_EQ(result.signal, signal) << result.err;
         EXPECT_EQ(TempDir::read(starts), "started\n");
         const std::string log = TempDir::read(dataFile("bootstrap_log.txt"));
-        EXPECT_NE(log.find("Launcher ended by the forwarded signal " + std::to_string(signal) + ", ending the same way."),
-                  std::string::npos)
+        EXPECT_NE(
+            log.find("Launcher ended by the forwarded signal " + std::to_string(signal) + ", ending the same way."),
+            std::string::npos)
             << log;
         EXPECT_EQ(log.find("Launcher crashed while executing"), std::string::npos) << log;
         EXPECT_EQ(log.find("Missing manifest sources"), std::string::npos) << log;  // no update was tried
@@ -295,6 +297,26 @@ TEST_F(LaunchRoads, TopLevelRunsTheRealCopyChainLoaded) {
     EXPECT_NE(copyLog.find("Chain-loaded executable, watching parent for termination."), std::string::npos) << copyLog;
     EXPECT_NE(copyLog.find("Launcher ended with 3"), std::string::npos) << copyLog;
     EXPECT_NE(TempDir::read(dataFile("bootstrap_log.txt")).find("Launcher finished..."), std::string::npos);
+}
+
+// Relative folders name the same folders for the copy as for the top level: the copy takes its
+// own road once (no "w/launcher/w/launcher"), and the core runs once.
+TEST_F(LaunchRoads, RelativeFoldersNameTheSameFoldersForTheCopy) {
+    const std::string top = work / "top";
+    std::filesystem::create_directories(top + "/w/launcher");
+    std::filesystem::copy_file(TUNDREL_LAUNCHER_PROGRAM, top + "/tundrel-launcher");
+    std::filesystem::copy_file(TUNDREL_LAUNCHER_PROGRAM, top + "/w/launcher/tundrel-launcher");
+    installCore(TUNDREL_CORE_FIXTURE_FULL, top + "/w/launcher");
+    const auto result =
+        launch({"--workDir", "w", "--tmpDir=t", "--lockDir", lockDir.path()}, {}, top + "/tundrel-launcher");
+    EXPECT_EQ(result.status, 0) << result.err;
+    const auto runs = coretest::eventsNamed(coretest::readRecord(record), "RunLauncher");
+    ASSERT_EQ(runs.size(), 1u);
+    const std::vector<std::string>& call = runs[0];
+    EXPECT_NE(std::find(call.begin(), call.end(), top + "/w"), call.end());  // the absolute form
+    EXPECT_NE(std::find(call.begin(), call.end(), "--tmpDir=" + top + "/t"), call.end());
+    EXPECT_FALSE(std::filesystem::exists(top + "/w/launcher/w"));
+    EXPECT_FALSE(std::filesystem::exists(top + "/w/launcher/t"));
 }
 
 TEST_F(LaunchRoads, LauncherCopyOfflineStartsTheInstalledCore) {
