@@ -91,7 +91,7 @@ int bootstrapMain(std::vector<std::string>& args, int argc, char** argv, bool ch
         return 1;
     }
 
-    const fs::path lockFile = instanceLockPath(settings.lockDir);
+    const fs::path lockFile = instanceLockPath();
     if (!chainLoad && takeInstanceLock(lockFile, selfExe) == InstanceLock::AnotherInstance) return 0;
 
     for (const fs::path* directory : {&settings.appDirectory, &settings.workDir, &settings.launcherComponentDir,

@@ -20,6 +20,8 @@ sys.path.insert(0, HERE)
 import make_releases  # noqa: E402
 
 HOST = "download.tundrel.invalid"
+# The instance lock: always under /tmp, which is the scenario's own (netns_run.sh --private-tmp).
+LOCK = "/tmp/tundrellauncher.%d.pid.lock" % os.getuid()
 BOOTSTRAP_VERSION = "2.1.3"
 NO_ROAD = "No launch road is available in this build."
 RUN_TIMEOUT = 120
@@ -237,11 +239,15 @@ class Scenario:
 
     # --- runs of the program -------------------------------------------------------------------
 
-    def command(self, program=None):
+    def command(self, program=None, work=None, bus=True):
         """The program in a D-Bus session of its own: the keyring lookup then never autolaunches a
         bus that outlives the run. With a stored token, the session also runs an unlocked
-        gnome-keyring that holds it (exit 77 when that keyring cannot be started)."""
-        program = [program or self.installed, "--workDir", self.work, "--tmpDir", self.tmp, "--lockDir", self.lock]
+        gnome-keyring that holds it (exit 77 when that keyring cannot be started). Without the bus
+        the program itself is the started process (environment() then names no bus)."""
+        program = [program or self.installed, "--workDir", work or self.work, "--tmpDir", self.tmp,
+                   "--lockDir", self.lock]
+        if not bus:
+            return program
         if not self.stored_token:
             return ["dbus-run-session", "--"] + program
         key, secret = self.stored_token
@@ -266,13 +272,16 @@ class Scenario:
         env.update(extra or {})
         return env
 
-    def start(self, extra_env=None, window=True):
-        return subprocess.Popen(self.command(), env=self.environment(extra_env, window),
+    def start(self, extra_env=None, window=True, work=None, bus=True):
+        env = self.environment(extra_env, window)
+        if not bus:
+            env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=/nonexistent"
+        return subprocess.Popen(self.command(work=work, bus=bus), env=env,
                                 stdout=open(os.path.join(self.root, "stdout.txt"), "ab"),
                                 stderr=open(os.path.join(self.root, "stderr.txt"), "ab"), start_new_session=True)
 
-    def run(self, extra_env=None, window=True, timeout=RUN_TIMEOUT):
-        process = self.start(extra_env, window)
+    def run(self, extra_env=None, window=True, timeout=RUN_TIMEOUT, work=None):
+        process = self.start(extra_env, window, work)
         try:
             status = process.wait(timeout)
         except subprocess.TimeoutExpired:

@@ -6,8 +6,9 @@
 
 Each scenario gets a clean folder DIR/SCENARIO with a temporary HOME, the work folder
 ("--workDir"), "--tmpDir" and "--lockDir". The driver builds the served tree (make_releases.py),
-then re-runs itself inside a private network namespace (../harness/netns_run.sh) in which the
-compiled-in download host resolves to 127.0.0.1 and the harness CA is trusted; there it starts
+then re-runs itself inside a private network namespace with a /tmp of its own (where the
+program's instance lock lies; ../harness/netns_run.sh) in which the compiled-in download host
+resolves to 127.0.0.1 and the harness CA is trusted; there it starts
 test_server.py on port 443 and runs the program in a D-Bus session of its own and a private Xvfb.
 
 Exit status: 0 passed, 1 failed (with the reason), 77 skipped (with the reason): no namespace can
@@ -25,7 +26,7 @@ import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import make_releases  # noqa: E402
-from e2e_world import (BOOTSTRAP_VERSION, HARNESS, HOST, RUN_TIMEOUT, SKIP, Failed, Scenario,  # noqa: E402
+from e2e_world import (BOOTSTRAP_VERSION, HARNESS, HOST, LOCK, RUN_TIMEOUT, SKIP, Failed, Scenario,  # noqa: E402
                        Skipped, check, kill_group, wait_until)
 
 # The signed-in road (make_releases.py serves discovery and build information).
@@ -97,8 +98,8 @@ def scenario_fresh_install(s):
     check(s.read(".version") == "3.0.0", ".version holds %r" % s.read(".version"))
     check(s.read("bootstrap.version") == BOOTSTRAP_VERSION, "bootstrap.version holds %r" % s.read("bootstrap.version"))
     check(s.log("bootstrap_log.txt") and s.log("launcher_log.txt"), "logs: %r" % s.logs())
-    lock = os.path.join(s.lock, "tundrellauncher.%d.pid.lock" % os.getuid())
-    check(os.path.isfile(lock), "no lock file in the lock folder")
+    check(os.path.isfile(LOCK), "no lock file under /tmp")
+    check(not os.listdir(s.lock), "the lock folder of --lockDir was used: %r" % os.listdir(s.lock))
     s.expect_core_ran()
     check(s.event("RunLauncherReturns") == [["RunLauncherReturns", "0"]], "RunLauncher result")
 
@@ -292,6 +293,24 @@ def scenario_kill_during_update(s):
     s.expect_core_ran()
 
 
+def scenario_hard_link_lock(s):
+    """A hard link at the lock path is refused with a clear line; the linked file stays as it was
+    and the start goes on without a lock."""
+    built = s.releases()
+    s.serve(built)
+    s.install()
+    linked = "/tmp/linked-by-someone.txt"  # the same file system as the lock
+    s.write(linked, "not a lock\n")
+    os.link(linked, LOCK)
+    status = s.run(window=False)
+    check(status == 0, "exit status %d" % status)
+    with open(linked) as source:
+        check(source.read() == "not a lock\n", "the linked file changed")
+    check("Lock file has 2 links, going on without a lock: " + LOCK in s.log("bootstrap_log.txt"),
+          "the refusal was not logged")
+    s.expect_core_ran()
+
+
 SCENARIOS = {name[len("scenario_"):]: function for name, function in globals().items()
              if name.startswith("scenario_")}
 OFFLINE = {"offline"}
@@ -314,7 +333,7 @@ def outer(args):
     if os.path.isdir(root):
         shutil.rmtree(root)
     Scenario(args).prepare()
-    command = [os.path.join(HARNESS, "netns_run.sh"), "--host", HOST]
+    command = [os.path.join(HARNESS, "netns_run.sh"), "--private-tmp", "--host", HOST]
     if args.scenario in SIGNED_IN:
         for host in (make_releases.DISCOVERY_HOST, make_releases.AUTH_HOST, CONTAINER_HOST):
             command += ["--host", host]

@@ -1,4 +1,6 @@
-// Runs the built tundrel-launcher as a real process.
+// Runs the built tundrel-launcher as a real process, in a /tmp of the test's own (the main):
+// the program's instance lock lies at a fixed name there, whatever "--lockDir" says.
+#include "TestServer.h"
 #include "command.h"
 #include "core_record.h"
 #include "temp_dir.h"
@@ -7,7 +9,9 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -19,8 +23,19 @@ namespace {
 
 using testsupport::TempDir;
 
+const std::string kLock = "/tmp/tundrellauncher." + std::to_string(getuid()) + ".pid.lock";
+
+void writeFile(const std::string& path, const std::string& content) {
+    std::ofstream(path, std::ios::binary) << content;
+}
+
 class LauncherEntry : public ::testing::Test {
 protected:
+    void SetUp() override {
+        if (!harness::insidePrivateTmp()) GTEST_SKIP() << harness::privateTmpUnavailableReason();
+        std::remove(kLock.c_str());
+    }
+    void TearDown() override { std::remove(kLock.c_str()); }
     testsupport::CommandResult launch(std::vector<std::string> arguments,
                                       std::vector<std::pair<std::string, std::optional<std::string>>> env = {},
                                       const std::string& program = TUNDREL_LAUNCHER_PROGRAM) {
@@ -126,7 +141,7 @@ TEST_F(LauncherEntry, StartupWritesTheLogAndTakesTheLock) {
     const std::string log = TempDir::read(dataFile("bootstrap_log.txt"));
     EXPECT_NE(log.find("Top level executable, forwarding signals."), std::string::npos) << log;
     EXPECT_NE(log.find("Native Launcher Version: "), std::string::npos);
-    const std::string lock = TempDir::read(lockDir / ("tundrellauncher." + std::to_string(getuid()) + ".pid.lock"));
+    const std::string lock = TempDir::read(kLock);
     EXPECT_FALSE(lock.empty());
     EXPECT_EQ(lock.find_first_not_of("0123456789"), std::string::npos) << lock;
     EXPECT_EQ(result.status, 1);  // no launcher copy, and no update offline to bring one
@@ -136,6 +151,7 @@ TEST_F(LauncherEntry, ChainLoadedCopyTakesNoLock) {
     const auto result = launch({"--workDir", work.path(), "--lockDir", lockDir.path(), "--chainLoad"});
     const std::string log = TempDir::read(dataFile("bootstrap_log.txt"));
     EXPECT_NE(log.find("Chain-loaded executable, watching parent for termination."), std::string::npos) << log;
+    EXPECT_FALSE(std::filesystem::exists(kLock));
     EXPECT_TRUE(std::filesystem::is_empty(lockDir.path()));
     EXPECT_EQ(result.status, 1);  // no launcher copy, and no update offline to bring one
 }
@@ -154,13 +170,28 @@ TEST_F(LauncherEntry, RunningInstanceIsSignalledAndTheNewOneEndsWithZero) {
     char byte = 0;
     ASSERT_EQ(read(ready[0], &byte, 1), 1);
     close(ready[0]);
-    lockDir.write("tundrellauncher." + std::to_string(getuid()) + ".pid.lock", std::to_string(peer));
+    writeFile(kLock, std::to_string(peer));
 
+    // "--lockDir" names another folder: the lock stays under /tmp, so the instances still meet.
     const auto result = launch({"--workDir", work.path(), "--lockDir", lockDir.path()});
     EXPECT_EQ(result.status, 0) << result.err;
     int status = 0;
     ASSERT_EQ(waitpid(peer, &status, 0), peer);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);  // it got SIGUSR1
+}
+
+// A hard link at the lock path is neither read nor written: the start goes on without a lock.
+TEST_F(LauncherEntry, HardLinkAtTheLockPathIsRefusedAndItsFileKept) {
+    const std::string linked = "/tmp/linked-file";  // a hard link needs the same file system
+    writeFile(linked, "precious content\n");
+    ASSERT_EQ(link(linked.c_str(), kLock.c_str()), 0);
+    const auto result = launch({"--workDir", work.path(), "--lockDir", lockDir.path()});
+    EXPECT_EQ(TempDir::read(linked), "precious content\n");
+    const std::string log = TempDir::read(dataFile("bootstrap_log.txt"));
+    EXPECT_NE(log.find("Lock file has 2 links, going on without a lock: " + kLock), std::string::npos) << log;
+    EXPECT_NE(log.find("Native Launcher Version: "), std::string::npos) << log;  // start-up went on
+    EXPECT_EQ(result.status, 1);  // no launcher copy, and no update offline to bring one
+    std::remove(linked.c_str());
 }
 
 // The launch roads. The compiled-in service hosts lie under .invalid, so every update check
