@@ -8,10 +8,12 @@ import json
 import os
 import shutil
 import signal
+import socket
 import stat
 import struct
 import subprocess
 import sys
+import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -22,6 +24,9 @@ import make_releases  # noqa: E402
 HOST = "download.tundrel.invalid"
 # The instance lock: always under /tmp, which is the scenario's own (netns_run.sh --private-tmp).
 LOCK = "/tmp/tundrellauncher.%d.pid.lock" % os.getuid()
+# The crash-report service stands in on another loopback address, port 443 being the update
+# service's on 127.0.0.1.
+CRASH_ADDRESS = "127.0.0.2"
 BOOTSTRAP_VERSION = "2.1.3"
 NO_ROAD = "No launch road is available in this build."
 RUN_TIMEOUT = 120
@@ -134,6 +139,39 @@ class Server:
         return [path for _, path, _ in self.requests()]
 
 
+class HeldCrashService:
+    """A crash-report service that takes every connection on CRASH_ADDRESS:443 and never answers:
+    each event stays in its TLS handshake until the program ends."""
+
+    def __init__(self):
+        self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.listener.bind((CRASH_ADDRESS, 443))
+        self.listener.listen(64)
+        self.held = []
+        self.lock = threading.Lock()
+        threading.Thread(target=self._take, daemon=True).start()
+
+    def _take(self):
+        while True:
+            try:
+                connection, _ = self.listener.accept()
+            except OSError:
+                return
+            with self.lock:
+                self.held.append(connection)
+
+    def count(self):
+        with self.lock:
+            return len(self.held)
+
+    def stop(self):
+        self.listener.close()
+        with self.lock:
+            for connection in self.held:
+                connection.close()
+
+
 class Display:
     """A private Xvfb: it picks a free display itself (-displayfd), so scenarios running at the
     same time never race for a number, and it accepts only clients with its random cookie."""
@@ -178,6 +216,7 @@ class Scenario:
         self.installed = os.path.join(self.root, "bin", "tundrel-launcher")
         self.core_record = os.path.join(self.root, "core-record.txt")
         self.server = None
+        self.crash_service = None
         self.displays = []
         self.stored_token = None  # (keyring key, stored text)
 

@@ -2,7 +2,7 @@
 """End-to-end runs of the unchanged tundrel-launcher against the stand-in update service.
 
     run_e2e.py SCENARIO --launcher PROGRAM --core-full LIB --core-minimal LIB --out DIR
-               [--second-launcher PROGRAM]
+               [--second-launcher PROGRAM] [--crash-host NAME]
 
 Each scenario gets a clean folder DIR/SCENARIO with a temporary HOME, the work folder
 ("--workDir"), "--tmpDir" and "--lockDir". The driver builds the served tree (make_releases.py),
@@ -19,6 +19,7 @@ import hashlib
 import json
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import time
@@ -26,8 +27,8 @@ import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import make_releases  # noqa: E402
-from e2e_world import (BOOTSTRAP_VERSION, HARNESS, HOST, LOCK, RUN_TIMEOUT, SKIP, Failed, Scenario,  # noqa: E402
-                       Skipped, check, kill_group, wait_until)
+from e2e_world import (BOOTSTRAP_VERSION, CRASH_ADDRESS, HARNESS, HOST, LOCK, RUN_TIMEOUT, SKIP,  # noqa: E402
+                       Failed, HeldCrashService, Scenario, Skipped, check, kill_group, wait_until)
 
 # The signed-in road (make_releases.py serves discovery and build information).
 SAS = "sig=E2E-SAS-SECRET"
@@ -293,6 +294,49 @@ def scenario_kill_during_update(s):
     s.expect_core_ran()
 
 
+def scenario_relative_work_dir(s):
+    """A relative --workDir names the same folder for the launcher-directory copy: one core start,
+    no nested work/launcher/work folder, nothing installed again."""
+    built = s.releases()
+    s.serve(built)
+    s.install()
+    before = s.snapshot()
+    relative = os.path.relpath(s.work, os.path.dirname(s.installed))
+    status = s.run(window=False, work=relative)
+    check(status == 0, "exit status %d" % status)
+    check(len(s.event("RunLauncher")) == 1, "RunLauncher ran %d times" % len(s.event("RunLauncher")))
+    check(s.snapshot() == before, "files of the work folder changed (a nested folder?)")
+    check(s.server.paths() == [built["manifest_path"]], "requests: %r" % s.server.paths())
+    s.expect_core_ran()
+
+
+def scenario_sigint_top_level(s):
+    """Ctrl-C at the top level in the first seconds of the core's run: the copy dies of the
+    forwarded SIGINT, which is the user's ending: one core start, no update, and the top level
+    ends by SIGINT itself."""
+    built = s.releases()
+    s.serve(built)
+    s.install()
+    process = s.start({"TUNDREL_CORE_MODE": "wait-sigusr1", "TUNDREL_CORE_WAIT_SECONDS": "60"}, window=False,
+                      bus=False)
+    try:
+        wait_until(lambda: s.event("WaitingForSIGUSR1") or process.poll() is not None, RUN_TIMEOUT,
+                   "the core component")
+        s.require_road()
+        check(process.poll() is None, "the program ended early with %r" % process.poll())
+        process.send_signal(signal.SIGINT)
+        status = process.wait(RUN_TIMEOUT)
+    finally:
+        kill_group(process)
+    check(status == -signal.SIGINT, "the top level ended with %r, not by SIGINT" % status)
+    check(len(s.event("RunLauncher")) == 1, "RunLauncher ran %d times" % len(s.event("RunLauncher")))
+    check(s.server.paths() == [built["manifest_path"]], "requests (an update?): %r" % s.server.paths())
+    log = s.log("bootstrap_log.txt")
+    check("Launcher ended by the forwarded signal %d, ending the same way." % signal.SIGINT in log,
+          "the user's ending was not logged")
+    check("Launcher crashed while executing" not in log, "the top level took the end for a crash")
+
+
 def scenario_hard_link_lock(s):
     """A hard link at the lock path is refused with a clear line; the linked file stays as it was
     and the start goes on without a lock."""
@@ -311,10 +355,32 @@ def scenario_hard_link_lock(s):
     s.expect_core_ran()
 
 
+def scenario_crash_report_held(s):
+    """Crash-report events still in their TLS handshake when the program ends (the core package
+    answers 404, so the copy reports it, and the crash service never answers): every run ends with
+    0, the top level never sees a crash, the core runs once per run."""
+    built = s.releases(core=s.args.core_minimal, core_version="3.1.0", faults={"missing_package": ["core"]})
+    s.serve(built)
+    s.install(core_version="3.0.0")
+    s.crash_service = HeldCrashService()
+    runs = 5
+    for run in range(runs):
+        status = s.run()
+        check(status == 0, "run %d: exit status %d" % (run, status))
+        check("Launcher crashed while executing" not in s.log("bootstrap_log.txt"),
+              "run %d: the top level saw a crash" % run)
+        check(len(s.event("RunLauncher")) == run + 1, "run %d: RunLauncher ran %d times in all"
+              % (run, len(s.event("RunLauncher"))))
+    check(s.crash_service.count() >= runs, "the crash service took %d connections" % s.crash_service.count())
+    check("Crash reports not answered in time are dropped" in s.log("launcher_log.txt"),
+          "no held event was dropped at the end")
+
+
 SCENARIOS = {name[len("scenario_"):]: function for name, function in globals().items()
              if name.startswith("scenario_")}
 OFFLINE = {"offline"}
 SIGNED_IN = {"signed_in"}
+CRASH_SERVICE = {"crash_report_held"}
 
 
 def inner(args):
@@ -324,6 +390,8 @@ def inner(args):
     finally:
         if s.server:
             s.server.stop()
+        if s.crash_service:
+            s.crash_service.stop()
         for display in s.displays:
             display.stop()
 
@@ -334,6 +402,8 @@ def outer(args):
         shutil.rmtree(root)
     Scenario(args).prepare()
     command = [os.path.join(HARNESS, "netns_run.sh"), "--private-tmp", "--host", HOST]
+    if args.scenario in CRASH_SERVICE:
+        command += ["--host", "%s=%s" % (args.crash_host, CRASH_ADDRESS)]
     if args.scenario in SIGNED_IN:
         for host in (make_releases.DISCOVERY_HOST, make_releases.AUTH_HOST, CONTAINER_HOST):
             command += ["--host", host]
@@ -350,6 +420,7 @@ def main():
     parser.add_argument("--core-full", required=True)
     parser.add_argument("--core-minimal", required=True)
     parser.add_argument("--second-launcher")
+    parser.add_argument("--crash-host", default="crash.tundrel.invalid", help="the compiled-in crash-report host")
     parser.add_argument("--out", required=True)
     parser.add_argument("--inner", action="store_true", help=argparse.SUPPRESS)
     args = parser.parse_args()
