@@ -94,4 +94,5 @@ printf 2.1.3 > "$work/work/launcher/bootstrap.version"
 python3 "$root/launcher/tests/e2e/make_releases.py" --out "$work/served" --bootstrap "$program" --core "$core" \
   --core-version 3.0.0 > /dev/null
 echo "up-to-date start, whole processes, $rounds interleaved rounds:"
-"$harness/netns_run.sh" --host "$host" -- "$here/run.sh" --inner "$work" "$rounds"
+# A /tmp of its own: the program leaves its instance lock there.
+"$harness/netns_run.sh" --private-tmp --host "$host" -- "$here/run.sh" --inner "$work" "$rounds"
