@@ -34,13 +34,14 @@ void logCrash(const ChildProcessResult& child) {
     LOGGING_LOG(Fatal) << "Launcher crashed while executing... signal: " << child.signal;
 }
 
-// Runs the copy. When it dies of the signal forwarded to it, the user asked for the end: that is
-// no crash, nothing is updated or started again, and this process ends by the same signal.
+// Runs the copy. When it dies of a request to end forwarded to it (asksToEnd), the user asked for
+// the end: that is no crash, nothing is updated or started again, and this process ends by the
+// same signal.
 ChildProcessResult runCopy(const fs::path& launcherExecutable, const std::vector<std::string>& args) {
     (void)takeForwardedSignal();
     const ChildProcessResult child = runChildProcess(launcherExecutable, args);
     const int forwarded = takeForwardedSignal();
-    if (child.outcome == ChildProcessOutcome::Signaled && forwarded != 0 && child.signal == forwarded) {
+    if (child.outcome == ChildProcessOutcome::Signaled && asksToEnd(forwarded) && child.signal == forwarded) {
         LOGGING_LOG(Info) << "Launcher ended by the forwarded signal " << forwarded << ", ending the same way.";
         endProcessBySignal(forwarded);
     }

@@ -40,6 +40,10 @@ int takeForwardedSignal() {
     return forwardedSignal.exchange(0);
 }
 
+bool asksToEnd(int signal) {
+    return signal == SIGTERM || signal == SIGINT || signal == SIGHUP;
+}
+
 void setIgnoreForwardedUsr1(bool ignore) {
     ignoreUsr1.store(ignore);
     struct sigaction action;

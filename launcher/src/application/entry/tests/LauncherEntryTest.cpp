@@ -304,6 +304,19 @@ TEST_F(LaunchRoads, ChildEndedByTheForwardedSignalEndsTheTopLevelByIt) {
     }
 }
 
+// SIGUSR1 is a second start's call, not a request to end: a copy killed by it is still taken
+// for an early crash, as before.
+TEST_F(LaunchRoads, ChildEndedByAForwardedUsr1IsStillAnEarlyCrash) {
+    const std::string starts = work / "starts";
+    installScript("echo started >> '" + starts + "'\n( kill -USR1 $PPID ) &\nexec sleep 60\n");
+    const auto result = launch(roadArguments());
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_EQ(TempDir::read(starts), "started\nstarted\n");
+    const std::string log = TempDir::read(dataFile("bootstrap_log.txt"));
+    EXPECT_NE(log.find("Freshly updated launcher crashed."), std::string::npos) << log;
+    EXPECT_EQ(log.find("Launcher ended by the forwarded signal"), std::string::npos) << log;
+}
+
 TEST_F(LaunchRoads, CopyThatCannotBeStartedLeadsToTheUpdateFallbackAndOne) {
     installScript("exit 0\n");
     std::filesystem::permissions(launcherCopy(),

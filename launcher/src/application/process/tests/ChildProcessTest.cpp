@@ -184,6 +184,13 @@ TEST(SignalForwarder, OnlyASignalSentToTheChildIsRecordedAsForwarded) {
     EXPECT_EQ(takeForwardedSignal(), 0);
 }
 
+TEST(SignalForwarder, OnlyTerminationRequestsAskToEnd) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+        EXPECT_TRUE(asksToEnd(signal)) << signal;
+    for (const int signal : {0, SIGUSR1, SIGWINCH, SIGKILL, SIGSEGV, SIGABRT})
+        EXPECT_FALSE(asksToEnd(signal)) << signal;
+}
+
 TEST(SignalForwarder, Usr1IsIgnoredWhileTheSwitchIsSet) {
     setIgnoreForwardedUsr1(true);
     EXPECT_TRUE(isIgnoringForwardedUsr1());
