@@ -213,6 +213,11 @@ protected:
         work.write("launcher/tundrel-launcher", "#!/bin/sh\n" + body);
         std::filesystem::permissions(launcherCopy(), std::filesystem::perms::owner_all);
     }
+    // A copy that appends a line to `starts`, has the top level sent the signal by a process other
+    // than itself (as from a terminal or a user), and waits to be ended.
+    void installSignallingCopy(const std::string& signal, const std::string& starts) {
+        installScript("echo started >> '" + starts + "'\n( kill -" + signal + " $PPID ) &\nexec sleep 60\n");
+    }
     void installCore(const char* fixture, const std::string& folder) {
         std::filesystem::create_directories(folder);
         std::filesystem::copy_file(fixture, folder + "/liblauncher.so");
@@ -288,9 +293,7 @@ TEST_F(LaunchRoads, ChildEndedByTheForwardedSignalEndsTheTopLevelByIt) {
         const std::string starts = work / "starts";
         std::filesystem::remove(starts);
         std::filesystem::remove(launcherCopy());
-        // The signal comes from a process other than the child, as from a terminal or a user.
-        installScript("echo started >> '" + starts + "'\n( kill -" + std::to_string(signal) +
-                      " $PPID ) &\nexec sleep 60\n");
+        installSignallingCopy(std::to_string(signal), starts);
         const auto result = launch(roadArguments());
         EXPECT_EQ(result.signal, signal) << result.err;
         EXPECT_EQ(TempDir::read(starts), "started\n");
@@ -308,7 +311,7 @@ TEST_F(LaunchRoads, ChildEndedByTheForwardedSignalEndsTheTopLevelByIt) {
 // for an early crash, as before.
 TEST_F(LaunchRoads, ChildEndedByAForwardedUsr1IsStillAnEarlyCrash) {
     const std::string starts = work / "starts";
-    installScript("echo started >> '" + starts + "'\n( kill -USR1 $PPID ) &\nexec sleep 60\n");
+    installSignallingCopy("USR1", starts);
     const auto result = launch(roadArguments());
     EXPECT_EQ(result.status, 1) << result.err;
     EXPECT_EQ(TempDir::read(starts), "started\nstarted\n");
