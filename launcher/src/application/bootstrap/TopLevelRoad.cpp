@@ -41,7 +41,7 @@ ChildProcessResult runCopy(const fs::path& launcherExecutable, const std::vector
     (void)takeForwardedSignal();
     const ChildProcessResult child = runChildProcess(launcherExecutable, args);
     const int forwarded = takeForwardedSignal();
-    if (child.outcome == ChildProcessOutcome::Signaled && asksToEnd(forwarded) && child.signal == forwarded) {
+    if (child.outcome == ChildProcessOutcome::Signaled && forwarded != 0 && child.signal == forwarded) {
         LOGGING_LOG(Info) << "Launcher ended by the forwarded signal " << forwarded << ", ending the same way.";
         endProcessBySignal(forwarded);
     }

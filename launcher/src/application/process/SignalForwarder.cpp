@@ -21,7 +21,7 @@ void ignoringUsr1Handler(int, siginfo_t*, void*) {}
 void forwardSignalToChild(int signal, siginfo_t* info, void*) {
     const int savedErrno = errno;
     const int child = childProcessId.load();
-    if (child != -1 && (info == nullptr || info->si_pid != child) && kill(child, signal) == 0) {
+    if (child != -1 && (info == nullptr || info->si_pid != child) && kill(child, signal) == 0 && asksToEnd(signal)) {
         forwardedSignal.store(signal);
     }
     errno = savedErrno;

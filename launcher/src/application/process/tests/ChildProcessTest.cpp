@@ -161,8 +161,8 @@ TEST(SignalForwarder, SignalFromTheChildIsNotSentBack) {
     EXPECT_EQ(result.signal, SIGINT);
 }
 
-// Only a signal that reached the child counts as forwarded; taking it clears it.
-TEST(SignalForwarder, OnlyASignalSentToTheChildIsRecordedAsForwarded) {
+// Only a request to end that reached the child counts as forwarded; taking it clears it.
+TEST(SignalForwarder, OnlyARequestToEndSentToTheChildIsRecordedAsForwarded) {
     (void)takeForwardedSignal();
     siginfo_t outside;
     std::memset(&outside, 0, sizeof outside);
@@ -175,6 +175,7 @@ TEST(SignalForwarder, OnlyASignalSentToTheChildIsRecordedAsForwarded) {
         std::memset(&fromChild, 0, sizeof fromChild);
         fromChild.si_pid = childProcessId.load();
         forwardSignalToChild(SIGTERM, &fromChild, nullptr);  // not sent back
+        forwardSignalToChild(SIGWINCH, &outside, nullptr);   // sent, but no request to end
         recorded = takeForwardedSignal();
         forwardSignalToChild(SIGINT, &outside, nullptr);
     });
