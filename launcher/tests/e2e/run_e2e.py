@@ -314,6 +314,8 @@ def scenario_sigint_top_level(s):
     """Ctrl-C at the top level in the first seconds of the core's run: the copy dies of the
     forwarded SIGINT, which is the user's ending: one core start, no update, and the top level
     ends by SIGINT itself."""
+    if os.environ.get("TUNDREL_E2E_SANITIZER") == "thread":
+        raise Skipped("ThreadSanitizer defers the SIGINT to the top level past its wait for the child")
     built = s.releases()
     s.serve(built)
     s.install()

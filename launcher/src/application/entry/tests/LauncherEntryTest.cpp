@@ -214,7 +214,16 @@ protected:
         std::filesystem::permissions(launcherCopy(), std::filesystem::perms::owner_all);
     }
     // A copy that appends a line to `starts`, has the top level sent the signal by a process other
-    // than itself (as from a terminal or a user), and waits to be ended.
+    // than itself (as from a terminal or a user), and waits to be ended. ThreadSanitizer holds an
+    // asynchronous signal back until the interrupted thread reaches an instrumented point: the top
+    // level, blocked in waitpid, would never forward it (the caller then skips).
+    static bool signalsReachTheForwarder() {
+#if defined(__SANITIZE_THREAD__)
+        return false;
+#else
+        return true;
+#endif
+    }
     void installSignallingCopy(const std::string& signal, const std::string& starts) {
         installScript("echo started >> '" + starts + "'\n( kill -" + signal + " $PPID ) &\nexec sleep 60\n");
     }
@@ -288,6 +297,7 @@ TEST_F(LaunchRoads, ChildKilledAtOnceLeadsToTheUpdateFallbackAndASecondStart) {
 // Ctrl-C or SIGTERM at the top level in the copy's first seconds: the copy dies of the forwarded
 // signal, which is the user's ending: one start, no update, and the top level ends by it too.
 TEST_F(LaunchRoads, ChildEndedByTheForwardedSignalEndsTheTopLevelByIt) {
+    if (!signalsReachTheForwarder()) GTEST_SKIP() << "ThreadSanitizer defers the signal past the wait for the child";
     for (const int signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(signal);
         const std::string starts = work / "starts";
@@ -310,6 +320,7 @@ TEST_F(LaunchRoads, ChildEndedByTheForwardedSignalEndsTheTopLevelByIt) {
 // SIGUSR1 is a second start's call, not a request to end: a copy killed by it is still taken
 // for an early crash, as before.
 TEST_F(LaunchRoads, ChildEndedByAForwardedUsr1IsStillAnEarlyCrash) {
+    if (!signalsReachTheForwarder()) GTEST_SKIP() << "ThreadSanitizer defers the signal past the wait for the child";
     const std::string starts = work / "starts";
     installSignallingCopy("USR1", starts);
     const auto result = launch(roadArguments());
