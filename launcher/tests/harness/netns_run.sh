@@ -9,8 +9,8 @@
 #     /etc/ssl/certs/ca-certificates.crt (Debian's libcurl reads only that file).
 #   - with --private-tmp, a /tmp of its own (an empty tmpfs), so that files at fixed names there
 #     (the program's instance lock) are neither seen nor left behind; the top-level entries of
-#     the old /tmp that hold a --keep path, the current directory, $TMPDIR, a path among the
-#     command's arguments or a sanitizer suppression file are bound back in;
+#     the old /tmp that hold a --keep path, the current directory, $TMPDIR, the --ca-dir, a path
+#     among the command's arguments or a sanitizer suppression file are bound back in;
 #   - with --mount-only, only the mount namespace and the private /tmp: no network, no CA.
 # Certificate checking stays on: the test CA is trusted the way any system CA is.
 #
@@ -67,7 +67,7 @@ if [ $private_tmp = 1 ]; then
     while read -r file; do keep+=("$file"); done < <(printf '%s\n' "$options" | tr ': ' '\n\n' |
                                                     sed -n 's/^suppressions=//p')
   done
-  for k in "${keep[@]}" "$PWD" "${TMPDIR:-}" "$@"; do
+  for k in "${keep[@]}" "$PWD" "${TMPDIR:-}" "$ca_dir" "$@"; do
     [ -n "$k" ] || continue
     path=$(realpath -m -- "$k")
     case "$path" in /tmp/?*) top=${path#/tmp/}; tops+=("${top%%/*}") ;; esac
