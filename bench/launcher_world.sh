@@ -43,7 +43,8 @@ bench_launcher_folders() {
 bench_in_namespace() {
   local work=$1 script=$2
   shift 2
-  "$bench_harness/netns_run.sh" --host "$bench_host" -- "$script" --inner "$work" "$@"
+  # A /tmp of its own: the program leaves its instance lock there.
+  "$bench_harness/netns_run.sh" --private-tmp --host "$bench_host" -- "$script" --inner "$work" "$@"
 }
 
 bench_serve_releases() {

@@ -16,5 +16,6 @@ struct ProcessArguments {
 // returns. Only when it cannot be loaded: "launcher_subprocess_log.txt", crash reporting, 1.
 [[nodiscard]] int launcherUiMain(std::vector<std::string>& args, int argc, char** argv);
 
-// The normal start-up of the bootstrapper; its result is the exit status.
+// The normal start-up of the bootstrapper; its result is the exit status, which main hands to
+// endProcess (startup/ProcessEnd.h), as it does launcherUiMain's.
 [[nodiscard]] int bootstrapMain(std::vector<std::string>& args, int argc, char** argv, bool chainLoad);

@@ -7,6 +7,8 @@
 #include "application/startup/CrashReporting.h"
 #include "application/startup/EnvironmentReport.h"
 #include "application/startup/InstanceLock.h"
+#include "application/startup/ProcessEnd.h"
+#include "application/utils/settings/FolderArguments.h"
 #include "filesystem/base_filesystem.h"
 #include "filesystem/directory_tree.h"
 #include "filesystem/path_resolution.h"
@@ -89,7 +91,7 @@ int bootstrapMain(std::vector<std::string>& args, int argc, char** argv, bool ch
         return 1;
     }
 
-    const fs::path lockFile = instanceLockPath(settings.lockDir);
+    const fs::path lockFile = instanceLockPath();
     if (!chainLoad && takeInstanceLock(lockFile, selfExe) == InstanceLock::AnotherInstance) return 0;
 
     for (const fs::path* directory : {&settings.appDirectory, &settings.workDir, &settings.launcherComponentDir,
@@ -103,12 +105,14 @@ int bootstrapMain(std::vector<std::string>& args, int argc, char** argv, bool ch
     }
     updating::remote::registerTypes();
 
-    if (!isLauncherCopy) return runTopLevelRoad(settings, launcherExe, args);
+    // Settings resolved relative folders against this executable's folder; the copy lives in another.
+    if (!isLauncherCopy)
+        return runTopLevelRoad(settings, launcherExe, absoluteFolderArguments(args, settings.appDirectory));
     runLauncherCopyRoad(settings, launcherExe, args, argc, argv, lockFile);
 }
 
 int main(int argc, char** argv) {
     ProcessArguments arguments = collectArguments(argc, argv);
-    if (arguments.launcherUi) return launcherUiMain(arguments.args, argc, argv);
-    return bootstrapMain(arguments.args, argc, argv, arguments.chainLoad);
+    if (arguments.launcherUi) endProcess(launcherUiMain(arguments.args, argc, argv));
+    endProcess(bootstrapMain(arguments.args, argc, argv, arguments.chainLoad));
 }

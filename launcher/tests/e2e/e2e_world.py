@@ -8,10 +8,12 @@ import json
 import os
 import shutil
 import signal
+import socket
 import stat
 import struct
 import subprocess
 import sys
+import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -20,6 +22,11 @@ sys.path.insert(0, HERE)
 import make_releases  # noqa: E402
 
 HOST = "download.tundrel.invalid"
+# The instance lock: always under /tmp, which is the scenario's own (netns_run.sh --private-tmp).
+LOCK = "/tmp/tundrellauncher.%d.pid.lock" % os.getuid()
+# The crash-report service stands in on another loopback address, port 443 being the update
+# service's on 127.0.0.1.
+CRASH_ADDRESS = "127.0.0.2"
 BOOTSTRAP_VERSION = "2.1.3"
 NO_ROAD = "No launch road is available in this build."
 RUN_TIMEOUT = 120
@@ -134,6 +141,39 @@ class Server:
         return [path for _, path, _ in self.requests()]
 
 
+class HeldCrashService:
+    """A crash-report service that takes every connection on CRASH_ADDRESS:443 and never answers:
+    each event stays in its TLS handshake until the program ends."""
+
+    def __init__(self):
+        self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.listener.bind((CRASH_ADDRESS, 443))
+        self.listener.listen(64)
+        self.held = []
+        self.lock = threading.Lock()
+        threading.Thread(target=self._take, daemon=True).start()
+
+    def _take(self):
+        while True:
+            try:
+                connection, _ = self.listener.accept()
+            except OSError:
+                return
+            with self.lock:
+                self.held.append(connection)
+
+    def count(self):
+        with self.lock:
+            return len(self.held)
+
+    def stop(self):
+        self.listener.close()
+        with self.lock:
+            for connection in self.held:
+                connection.close()
+
+
 class Display:
     """A private Xvfb: it picks a free display itself (-displayfd), so scenarios running at the
     same time never race for a number, and it accepts only clients with its random cookie."""
@@ -179,6 +219,8 @@ class Scenario:
         self.core_record = os.path.join(self.root, "core-record.txt")
         self.server = None
         self.plain_server = None  # port 80, when a scenario serves plain HTTP too
+        self.crash_service = None
+        self.wrapper = []  # what every start of the program runs under (a /tmp of its own, say)
         self.displays = []
         self.stored_token = None  # (keyring key, stored text)
 
@@ -248,11 +290,19 @@ class Scenario:
 
     # --- runs of the program -------------------------------------------------------------------
 
-    def command(self, program=None):
+    def command(self, program=None, work=None, bus=True, inner=()):
         """The program in a D-Bus session of its own: the keyring lookup then never autolaunches a
         bus that outlives the run. With a stored token, the session also runs an unlocked
-        gnome-keyring that holds it (exit 77 when that keyring cannot be started)."""
-        program = [program or self.installed, "--workDir", self.work, "--tmpDir", self.tmp, "--lockDir", self.lock]
+        gnome-keyring that holds it (exit 77 when that keyring cannot be started). Without the bus
+        the program itself is the started process (environment() then names no bus). `inner` runs
+        inside the wrapper, around the rest (strace, unshare)."""
+        return self.wrapper + list(inner) + self._session(program, work, bus)
+
+    def _session(self, program, work, bus):
+        program = [program or self.installed, "--workDir", work or self.work, "--tmpDir", self.tmp,
+                   "--lockDir", self.lock]
+        if not bus:
+            return program
         if not self.stored_token:
             return ["dbus-run-session", "--"] + program
         key, secret = self.stored_token
@@ -277,13 +327,16 @@ class Scenario:
         env.update(extra or {})
         return env
 
-    def start(self, extra_env=None, window=True):
-        return subprocess.Popen(self.command(), env=self.environment(extra_env, window),
+    def start(self, extra_env=None, window=True, work=None, bus=True):
+        env = self.environment(extra_env, window)
+        if not bus:
+            env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=/nonexistent"
+        return subprocess.Popen(self.command(work=work, bus=bus), env=env,
                                 stdout=open(os.path.join(self.root, "stdout.txt"), "ab"),
                                 stderr=open(os.path.join(self.root, "stderr.txt"), "ab"), start_new_session=True)
 
-    def run(self, extra_env=None, window=True, timeout=RUN_TIMEOUT):
-        process = self.start(extra_env, window)
+    def run(self, extra_env=None, window=True, timeout=RUN_TIMEOUT, work=None):
+        process = self.start(extra_env, window, work)
         try:
             status = process.wait(timeout)
         except subprocess.TimeoutExpired:

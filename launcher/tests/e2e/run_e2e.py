@@ -2,12 +2,13 @@
 """End-to-end runs of the unchanged tundrel-launcher against the stand-in update service.
 
     run_e2e.py SCENARIO --launcher PROGRAM --core-full LIB --core-minimal LIB --out DIR
-               [--second-launcher PROGRAM]
+               [--second-launcher PROGRAM] [--crash-host NAME]
 
 Each scenario gets a clean folder DIR/SCENARIO with a temporary HOME, the work folder
 ("--workDir"), "--tmpDir" and "--lockDir". The driver builds the served tree (make_releases.py),
-then re-runs itself inside a private network namespace (../harness/netns_run.sh) in which the
-compiled-in download host resolves to 127.0.0.1 and the harness CA is trusted; there it starts
+then re-runs itself inside a private network namespace with a /tmp of its own (where the
+program's instance lock lies; ../harness/netns_run.sh) in which the compiled-in download host
+resolves to 127.0.0.1 and the harness CA is trusted; there it starts
 test_server.py on port 443 and runs the program in a D-Bus session of its own and a private Xvfb.
 
 Exit status: 0 passed, 1 failed (with the reason), 77 skipped (with the reason): no namespace can
@@ -18,6 +19,7 @@ import hashlib
 import json
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import time
@@ -25,8 +27,8 @@ import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import make_releases  # noqa: E402
-from e2e_world import (BOOTSTRAP_VERSION, HARNESS, HOST, RUN_TIMEOUT, SKIP, Failed, Scenario,  # noqa: E402
-                       Skipped, check, kill_group, wait_until)
+from e2e_world import (BOOTSTRAP_VERSION, CRASH_ADDRESS, HARNESS, HOST, LOCK, RUN_TIMEOUT, SKIP,  # noqa: E402
+                       Failed, HeldCrashService, Scenario, Skipped, check, kill_group, wait_until)
 
 # The signed-in road (make_releases.py serves discovery and build information).
 SAS = "sig=E2E-SAS-SECRET"
@@ -108,8 +110,8 @@ def scenario_fresh_install(s):
     check(s.read(".version") == "3.0.0", ".version holds %r" % s.read(".version"))
     check(s.read("bootstrap.version") == BOOTSTRAP_VERSION, "bootstrap.version holds %r" % s.read("bootstrap.version"))
     check(s.log("bootstrap_log.txt") and s.log("launcher_log.txt"), "logs: %r" % s.logs())
-    lock = os.path.join(s.lock, "tundrellauncher.%d.pid.lock" % os.getuid())
-    check(os.path.isfile(lock), "no lock file in the lock folder")
+    check(os.path.isfile(LOCK), "no lock file under /tmp")
+    check(not os.listdir(s.lock), "the lock folder of --lockDir was used: %r" % os.listdir(s.lock))
     s.expect_core_ran()
     check(s.event("RunLauncherReturns") == [["RunLauncherReturns", "0"]], "RunLauncher result")
 
@@ -453,8 +455,8 @@ def killed_run(s, syscall, when):
     """The program under strace, killed at the `when`-th `syscall` of any one of its threads; true
     when a process of it was killed so."""
     trace = os.path.join(s.root, "strace.txt")
-    command = ["strace", "-f", "-o", trace, "-e", "trace=" + syscall,
-               "-e", "inject=%s:signal=KILL:when=%d" % (syscall, when)] + s.command()
+    command = s.command(inner=["strace", "-f", "-o", trace, "-e", "trace=" + syscall,
+                               "-e", "inject=%s:signal=KILL:when=%d" % (syscall, when)])
     process = subprocess.Popen(command, env=s.environment(), stdout=open(os.path.join(s.root, "stdout.txt"), "ab"),
                                stderr=open(os.path.join(s.root, "stderr.txt"), "ab"), start_new_session=True)
     try:
@@ -524,6 +526,8 @@ def scenario_kill_restart(s):
         args = copy.copy(s.args)
         args.scenario = os.path.join(s.args.scenario, "%03d-%s-%d" % (index, syscall, when))
         p = Scenario(args)
+        # Each position's starts have a /tmp of their own: the instance lock lies at a fixed name there.
+        p.wrapper = [os.path.join(HARNESS, "netns_run.sh"), "--mount-only", "--"]
         p.prepare()
         p.install(core_version="3.0.0")
         old = p.snapshot(p.launcher_dir)
@@ -543,7 +547,7 @@ def scenario_kill_restart(s):
             p.expect_core_ran("minimal")
             return "new"
 
-        offline = subprocess.Popen(["unshare", "-n", "--"] + p.command(), env=p.environment(window=False),
+        offline = subprocess.Popen(p.command(inner=["unshare", "-n", "--"]), env=p.environment(window=False),
                                    stdout=open(os.path.join(p.root, "stdout.txt"), "ab"),
                                    stderr=open(os.path.join(p.root, "stderr.txt"), "ab"), start_new_session=True)
         try:
@@ -568,10 +572,98 @@ def scenario_kill_restart(s):
     check("old" in kills and "new" in kills, "the kills never left the %s release" % ("new" if "old" in kills else "old"))
 
 
+def scenario_relative_work_dir(s):
+    """A relative --workDir names the same folder for the launcher-directory copy: one core start,
+    no nested work/launcher/work folder, nothing installed again."""
+    built = s.releases()
+    s.serve(built)
+    s.install()
+    before = s.snapshot()
+    relative = os.path.relpath(s.work, os.path.dirname(s.installed))
+    status = s.run(window=False, work=relative)
+    check(status == 0, "exit status %d" % status)
+    check(len(s.event("RunLauncher")) == 1, "RunLauncher ran %d times" % len(s.event("RunLauncher")))
+    check(s.snapshot() == before, "files of the work folder changed (a nested folder?)")
+    check(s.server.paths() == [built["manifest_path"]], "requests: %r" % s.server.paths())
+    s.expect_core_ran()
+
+
+def scenario_sigint_top_level(s):
+    """Ctrl-C at the top level in the first seconds of the core's run: the copy dies of the
+    forwarded SIGINT, which is the user's ending: one core start, no update, and the top level
+    ends by SIGINT itself."""
+    if os.environ.get("TUNDREL_E2E_SANITIZER") == "thread":
+        raise Skipped("ThreadSanitizer defers the SIGINT to the top level past its wait for the child")
+    built = s.releases()
+    s.serve(built)
+    s.install()
+    process = s.start({"TUNDREL_CORE_MODE": "wait-sigusr1", "TUNDREL_CORE_WAIT_SECONDS": "60"}, window=False,
+                      bus=False)
+    try:
+        wait_until(lambda: s.event("WaitingForSIGUSR1") or process.poll() is not None, RUN_TIMEOUT,
+                   "the core component")
+        s.require_road()
+        check(process.poll() is None, "the program ended early with %r" % process.poll())
+        process.send_signal(signal.SIGINT)
+        status = process.wait(RUN_TIMEOUT)
+    finally:
+        kill_group(process)
+    check(status == -signal.SIGINT, "the top level ended with %r, not by SIGINT" % status)
+    check(len(s.event("RunLauncher")) == 1, "RunLauncher ran %d times" % len(s.event("RunLauncher")))
+    check(s.server.paths() == [built["manifest_path"]], "requests (an update?): %r" % s.server.paths())
+    log = s.log("bootstrap_log.txt")
+    check("Launcher ended by the forwarded signal %d, ending the same way." % signal.SIGINT in log,
+          "the user's ending was not logged")
+    check("Launcher crashed while executing" not in log, "the top level took the end for a crash")
+
+
+def scenario_hard_link_lock(s):
+    """A hard link at the lock path is refused with a clear line; the linked file stays as it was
+    and the start goes on without a lock."""
+    built = s.releases()
+    s.serve(built)
+    s.install()
+    linked = "/tmp/linked-by-someone.txt"  # the same file system as the lock
+    s.write(linked, "not a lock\n")
+    os.link(linked, LOCK)
+    status = s.run(window=False)
+    check(status == 0, "exit status %d" % status)
+    with open(linked) as source:
+        check(source.read() == "not a lock\n", "the linked file changed")
+    check("Lock file has 2 links, going on without a lock: " + LOCK in s.log("bootstrap_log.txt"),
+          "the refusal was not logged")
+    s.expect_core_ran()
+
+
+def scenario_crash_report_held(s):
+    """Crash-report events still in their TLS handshake when the program ends (the core package
+    answers 404, so the copy reports it, and the crash service never answers): every run ends with
+    0, the top level never sees a crash, the core runs once per run."""
+    built = s.releases(core=s.args.core_minimal, core_version="3.1.0", faults={"missing_package": ["core"]})
+    s.serve(built)
+    s.install(core_version="3.0.0")
+    s.crash_service = HeldCrashService()
+    runs = 5
+    for run in range(runs):
+        status = s.run()
+        check(status == 0, "run %d: exit status %d" % (run, status))
+        check("Launcher crashed while executing" not in s.log("bootstrap_log.txt"),
+              "run %d: the top level saw a crash" % run)
+        check(len(s.event("RunLauncher")) == run + 1, "run %d: RunLauncher ran %d times in all"
+              % (run, len(s.event("RunLauncher"))))
+    check(s.crash_service.count() >= runs, "the crash service took %d connections" % s.crash_service.count())
+    check("Crash reports not answered in time are dropped" in s.log("launcher_log.txt"),
+          "no held event was dropped at the end")
+
+
 SCENARIOS = {name[len("scenario_"):]: function for name, function in globals().items()
              if name.startswith("scenario_")}
 OFFLINE = {"offline"}
 SIGNED_IN = {"signed_in", "oversized_answer"}
+
+
+SIGNED_IN = {"signed_in"}
+CRASH_SERVICE = {"crash_report_held"}
 
 
 def inner(args):
@@ -580,6 +672,12 @@ def inner(args):
         SCENARIOS[args.scenario](s)
     finally:
         s.stop_servers()
+
+
+        if s.server:
+            s.server.stop()
+        if s.crash_service:
+            s.crash_service.stop()
         for display in s.displays:
             display.stop()
 
@@ -589,7 +687,9 @@ def outer(args):
     if os.path.isdir(root):
         shutil.rmtree(root)
     Scenario(args).prepare()
-    command = [os.path.join(HARNESS, "netns_run.sh"), "--host", HOST]
+    command = [os.path.join(HARNESS, "netns_run.sh"), "--private-tmp", "--host", HOST]
+    if args.scenario in CRASH_SERVICE:
+        command += ["--host", "%s=%s" % (args.crash_host, CRASH_ADDRESS)]
     if args.scenario in SIGNED_IN:
         for host in (make_releases.DISCOVERY_HOST, make_releases.AUTH_HOST, CONTAINER_HOST):
             command += ["--host", host]
@@ -606,6 +706,7 @@ def main():
     parser.add_argument("--core-full", required=True)
     parser.add_argument("--core-minimal", required=True)
     parser.add_argument("--second-launcher")
+    parser.add_argument("--crash-host", default="crash.tundrel.invalid", help="the compiled-in crash-report host")
     parser.add_argument("--out", required=True)
     parser.add_argument("--inner", action="store_true", help=argparse.SUPPRESS)
     args = parser.parse_args()

@@ -88,13 +88,11 @@ std::string namespaceUnavailableReason() {
     return {};
 }
 
-void reexecInNamespace(int argc, char** argv, const std::vector<std::string>& hosts) {
-    if (insideNamespace() || !namespaceUnavailableReason().empty()) return;
-    std::vector<std::string> args{harnessDir() + "/netns_run.sh"};
-    for (const auto& host : hosts) {
-        args.push_back("--host");
-        args.push_back(host);
-    }
+namespace {
+
+// Executes netns_run.sh with `options`, then this program with its arguments.
+void reexecThrough(std::vector<std::string> args, int argc, char** argv) {
+    args.insert(args.begin(), harnessDir() + "/netns_run.sh");
     args.push_back("--");
     char self[4096];
     const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
@@ -107,6 +105,37 @@ void reexecInNamespace(int argc, char** argv, const std::vector<std::string>& ho
     raw.push_back(nullptr);
     std::fflush(nullptr);
     execv(raw[0], raw.data());
+}
+
+}  // namespace
+
+void reexecInNamespace(int argc, char** argv, const std::vector<std::string>& hosts) {
+    if (insideNamespace() || !namespaceUnavailableReason().empty()) return;
+    std::vector<std::string> options;
+    for (const auto& host : hosts) {
+        options.push_back("--host");
+        options.push_back(host);
+    }
+    reexecThrough(options, argc, argv);
+}
+
+bool insidePrivateTmp() {
+    const char* value = std::getenv("TUNDREL_HARNESS_TMP");
+    return value != nullptr && std::string(value) == "1";
+}
+
+std::string privateTmpUnavailableReason() {
+    if (insidePrivateTmp()) return {};
+    const char* flags = getuid() == 0 ? "-m" : "-rm";
+    if (testsupport::capture({"unshare", flags, "true"}).status != 0)
+        return std::string("cannot create a mount namespace with a /tmp of its own here (unshare ") + flags +
+               " failed)";
+    return {};
+}
+
+void reexecWithPrivateTmp(int argc, char** argv) {
+    if (insidePrivateTmp() || !privateTmpUnavailableReason().empty()) return;
+    reexecThrough({"--mount-only"}, argc, argv);
 }
 
 namespace {

@@ -20,6 +20,14 @@ std::string namespaceUnavailableReason();
 // Re-executes this program inside a namespace (veth up, `hosts` mapped to 127.0.0.1, test CA
 // trusted). Returns only when that is not possible; then namespaceUnavailableReason() says why.
 void reexecInNamespace(int argc, char** argv, const std::vector<std::string>& hosts);
+// True inside a mount namespace with a /tmp of its own (netns_run.sh --private-tmp or
+// --mount-only); files at fixed names under /tmp are then the test's alone.
+bool insidePrivateTmp();
+// Empty when such a namespace can be made here; otherwise why not.
+std::string privateTmpUnavailableReason();
+// Re-executes this program in a mount namespace with a /tmp of its own (no network namespace).
+// Returns only when that is not possible; then privateTmpUnavailableReason() says why.
+void reexecWithPrivateTmp(int argc, char** argv);
 // The host names a test program maps to 127.0.0.1, registered by its files before main:
 //     const harness::NamespaceHosts hosts{"files.tundrel.test"};
 struct NamespaceHosts {

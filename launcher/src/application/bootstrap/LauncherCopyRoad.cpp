@@ -2,6 +2,7 @@
 #include "application/bootstrap/LaunchRoads.h"
 #include "application/bootstrap/Relaunch.h"
 #include "application/bootstrap/UpdateOutcome.h"
+#include "application/startup/ProcessEnd.h"
 #include "application/tasks/CheckedUpdates.h"
 #include "application/tasks/QueueShutdown.h"
 #include "application/tasks/StartLibrary.h"
@@ -15,7 +16,6 @@
 #include "utils/sentry/BreadcrumbLog.h"
 #include "utils/sentry/ReportLog.h"
 
-#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -45,7 +45,7 @@ bool decide(const std::optional<UpdateEntry>& entry, const char* missing, const 
     // ("--launcherComponentDir"), which an update would replace with the release contents.
     if (settings.updateMode.isSkipped()) {
         LOGGING_LOG(Error) << "Updates are disabled, so the launcher component directory is not repaired. Exiting...";
-        std::exit(1);
+        endProcess(1, queue);
     }
     fs::base_filesystem& filesystem = fs::get_filesystem();
     std::error_code ec;
@@ -53,22 +53,22 @@ bool decide(const std::optional<UpdateEntry>& entry, const char* missing, const 
     if (ec) {
         LOGGING_LOG(Error) << "Failed to locate launcher component directory as part of repair process with error "
                            << ec << ". Exiting...";
-        std::exit(1);
+        endProcess(1, queue);
     }
     if (!fs::remove_if_exists(filesystem, directory / ".version", ec) || ec) {
         LOGGING_LOG(Error) << "Failed to remove version file as part of repair process with error " << ec
                            << ". Exiting...";
-        std::exit(1);
+        endProcess(1, queue);
     }
     const UpdateResult result = runUpdateInWindowWithUpdateEntry(settings, queue, bootstrap, core);
     if (!isUpdateSuccess(result)) {
         LOGGING_LOG(Error) << "Attempt to repair update failed with error: " << toNumber(result) << ". Exiting...";
-        std::exit(1);
+        endProcess(1, queue);
     }
-    if (startLibrary(settings, argc, argv, beforeRun, true)) std::exit(0);
+    if (startLibrary(settings, argc, argv, beforeRun, true)) endProcess(0, queue);
     queue->shutdown();
     SENTRY_REPORT(Fatal) << "Failed to start launcher";
-    std::exit(1);
+    endProcess(1, queue);
 }
 
 }  // namespace
@@ -93,11 +93,11 @@ void runLauncherCopyRoad(const Settings& settings, const fs::path& launcherExecu
         switch (afterUpdate(result)) {
         case AfterUpdate::Exit:
             SENTRY_REPORT(Fatal) << "Update failed with error: " << toNumber(result) << " Exiting.";
-            std::exit(1);
+            endProcess(1, queue);
         case AfterUpdate::Relaunch:
             LOGGING_LOG(Info) << "Attempting to relaunch the updated bootstrap";
             relaunch(launcherExecutable, args, lockFile);
-            std::exit(1);
+            endProcess(1, queue);
         case AfterUpdate::StartInstalled:
             LOGGING_LOG(Info) << "The update installed nothing, starting the installed version.";
             break;
@@ -108,6 +108,6 @@ void runLauncherCopyRoad(const Settings& settings, const fs::path& launcherExecu
     }
 
     const std::function<void()> beforeRun = makeQueueShutdownCallback(queue);
-    if (startLibrary(settings, argc, argv, beforeRun, false)) std::exit(0);
+    if (startLibrary(settings, argc, argv, beforeRun, false)) endProcess(0, queue);
     repairAndStart(settings, queue, bootstrap, core, argc, argv, beforeRun);
 }

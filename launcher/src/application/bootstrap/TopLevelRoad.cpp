@@ -1,6 +1,8 @@
 #include "application/bootstrap/CrashAge.h"
 #include "application/bootstrap/LaunchRoads.h"
 #include "application/process/ChildProcess.h"
+#include "application/process/SignalForwarder.h"
+#include "application/startup/ProcessEnd.h"
 #include "application/tasks/CheckedUpdates.h"
 #include "application/tasks/StagingFolder.h"
 #include "application/tasks/StartLibrary.h"
@@ -15,7 +17,6 @@
 #include "utils/sentry/ReportLog.h"
 
 #include <chrono>
-#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -33,6 +34,20 @@ const char* const kNoBootstrap = "No writable bootstrap found in game directory.
 
 void logCrash(const ChildProcessResult& child) {
     LOGGING_LOG(Fatal) << "Launcher crashed while executing... signal: " << child.signal;
+}
+
+// Runs the copy. When it dies of a request to end forwarded to it (asksToEnd), the user asked for
+// the end: that is no crash, nothing is updated or started again, and this process ends by the
+// same signal.
+ChildProcessResult runCopy(const fs::path& launcherExecutable, const std::vector<std::string>& args) {
+    (void)takeForwardedSignal();
+    const ChildProcessResult child = runChildProcess(launcherExecutable, args);
+    const int forwarded = takeForwardedSignal();
+    if (child.outcome == ChildProcessOutcome::Signaled && forwarded != 0 && child.signal == forwarded) {
+        LOGGING_LOG(Info) << "Launcher ended by the forwarded signal " << forwarded << ", ending the same way.";
+        endProcessBySignal(forwarded);
+    }
+    return child;
 }
 
 // The exit status of a child that exited by itself; the caller handles the other outcomes.
@@ -83,7 +98,7 @@ int runTopLevelRoad(Settings& settings, const fs::path& launcherExecutable, cons
         }
         LOGGING_LOG(Info) << kAttempting;
         const auto started = std::chrono::steady_clock::now();
-        const ChildProcessResult child = runChildProcess(launcherExecutable, args);
+        const ChildProcessResult child = runCopy(launcherExecutable, args);
         const auto lifetime = std::chrono::steady_clock::now() - started;
         switch (child.outcome) {
         case ChildProcessOutcome::ForkFailed:
@@ -111,14 +126,14 @@ int runTopLevelRoad(Settings& settings, const fs::path& launcherExecutable, cons
     if (isFatalUpdateFailure(result)) {
         SENTRY_LOG(Fatal, Update) << "Unable to update from global bootstrap with error: " << toNumber(result)
                                   << ". Exiting...";
-        std::exit(1);
+        endProcess(1);
     }
     if (!isUpdateSuccess(result))
         SENTRY_LOG(Warning, Update) << "Unable to update from global bootstrap with error: " << toNumber(result)
                                     << ". Continuing...";
 
     LOGGING_LOG(Info) << kAttempting;
-    const ChildProcessResult child = runChildProcess(launcherExecutable, args);
+    const ChildProcessResult child = runCopy(launcherExecutable, args);
     switch (child.outcome) {
     case ChildProcessOutcome::ForkFailed:
     case ChildProcessOutcome::ExecFailed:

@@ -4,7 +4,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <csignal>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +14,13 @@
 #define TUNDREL_LOG_FILE "ChildProcess"
 
 std::atomic<int> childProcessId{-1};
+
+namespace {
+
+// The status of a forked process whose parent was gone before the exec.
+constexpr int kParentGone = 126;
+
+}  // namespace
 
 namespace {
 
@@ -79,6 +88,7 @@ ChildProcessResult runChildProcess(orvane::filesystem::path executable, std::vec
     }
 
     LOGGING_LOG(Info) << "Starting child process " << file;
+    const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid < 0) {
         const int error = errno;
@@ -90,6 +100,9 @@ ChildProcessResult runChildProcess(orvane::filesystem::path executable, std::vec
     if (pid == 0) {
         // Only async-signal-safe calls from here on: this is a copy of a threaded process.
         close(execPipe[0]);
+        // SIGTERM when the parent dies (kept across the exec); a parent already gone would never
+        // send it, so then the child ends here.
+        if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent) _exit(kParentGone);
         execvp(argv[0], argv.data());
         const int error = errno;
         [[maybe_unused]] const ssize_t n = write(execPipe[1], &error, sizeof error);

@@ -4,7 +4,9 @@
 // runChildProcess starts the executable with the arguments and "--chainLoad" appended, waits for
 // it and tells how it ended. An exec that fails ends the forked process at once (_exit(127)); the
 // starting process learns of it through a close-on-exec pipe and reports ExecFailed itself, so
-// only one process ever carries on with the caller's code.
+// only one process ever carries on with the caller's code. Before the exec the child asks for
+// SIGTERM at the death of its parent (PR_SET_PDEATHSIG, kept by the exec) and ends at once
+// (_exit(126)) when the parent is already gone.
 #include "filesystem/path.h"
 
 #include <atomic>

@@ -10,6 +10,8 @@
 namespace {
 
 std::atomic<bool> ignoreUsr1{false};
+std::atomic<int> forwardedSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 // A handler rather than SIG_IGN: an ignored disposition would survive an exec into the next image.
 void ignoringUsr1Handler(int, siginfo_t*, void*) {}
@@ -19,8 +21,8 @@ void ignoringUsr1Handler(int, siginfo_t*, void*) {}
 void forwardSignalToChild(int signal, siginfo_t* info, void*) {
     const int savedErrno = errno;
     const int child = childProcessId.load();
-    if (child != -1 && (info == nullptr || info->si_pid != child)) {
-        kill(child, signal);
+    if (child != -1 && (info == nullptr || info->si_pid != child) && kill(child, signal) == 0 && asksToEnd(signal)) {
+        forwardedSignal.store(signal);
     }
     errno = savedErrno;
 }
@@ -32,6 +34,14 @@ int installSignalForwarder(int signal) {
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_SIGINFO | SA_RESTART;
     return sigaction(signal, &action, nullptr) == 0 ? 0 : errno;
+}
+
+int takeForwardedSignal() {
+    return forwardedSignal.exchange(0);
+}
+
+bool asksToEnd(int signal) {
+    return signal == SIGTERM || signal == SIGINT || signal == SIGHUP;
 }
 
 void setIgnoreForwardedUsr1(bool ignore) {

@@ -51,9 +51,8 @@ std::string fileName(std::string target) {
 
 }  // namespace
 
-fs::path instanceLockPath(const std::optional<fs::path>& lockDirectory) {
-    const fs::path folder = lockDirectory && !lockDirectory->empty() ? *lockDirectory : fs::path("/tmp");
-    return folder / ("tundrellauncher." + std::to_string(static_cast<unsigned>(getuid())) + ".pid.lock");
+fs::path instanceLockPath() {
+    return fs::path("/tmp") / ("tundrellauncher." + std::to_string(static_cast<unsigned>(getuid())) + ".pid.lock");
 }
 
 bool isRunningCopy(int pid, const fs::path& ownExecutable) {
@@ -80,6 +79,12 @@ InstanceLock takeInstanceLock(const fs::path& lockFile, const fs::path& ownExecu
     struct stat info {};
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != getuid()) {
         LOGGING_LOG(Warning) << "Lock file is not a regular file of this user, going on without a lock: " << path;
+        close(fd);
+        return InstanceLock::Unavailable;
+    }
+    if (info.st_nlink != 1) {
+        LOGGING_LOG(Warning) << "Lock file has " << static_cast<unsigned long>(info.st_nlink)
+                             << " links, going on without a lock: " << path;
         close(fd);
         return InstanceLock::Unavailable;
     }

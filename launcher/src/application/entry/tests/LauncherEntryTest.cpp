@@ -1,12 +1,17 @@
-// Runs the built tundrel-launcher as a real process.
+// Runs the built tundrel-launcher as a real process, in a /tmp of the test's own (the main):
+// the program's instance lock lies at a fixed name there, whatever "--lockDir" says.
+#include "TestServer.h"
 #include "command.h"
 #include "core_record.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -18,8 +23,19 @@ namespace {
 
 using testsupport::TempDir;
 
+const std::string kLock = "/tmp/tundrellauncher." + std::to_string(getuid()) + ".pid.lock";
+
+void writeFile(const std::string& path, const std::string& content) {
+    std::ofstream(path, std::ios::binary) << content;
+}
+
 class LauncherEntry : public ::testing::Test {
 protected:
+    void SetUp() override {
+        if (!harness::insidePrivateTmp()) GTEST_SKIP() << harness::privateTmpUnavailableReason();
+        std::remove(kLock.c_str());
+    }
+    void TearDown() override { std::remove(kLock.c_str()); }
     testsupport::CommandResult launch(std::vector<std::string> arguments,
                                       std::vector<std::pair<std::string, std::optional<std::string>>> env = {},
                                       const std::string& program = TUNDREL_LAUNCHER_PROGRAM) {
@@ -125,7 +141,7 @@ TEST_F(LauncherEntry, StartupWritesTheLogAndTakesTheLock) {
     const std::string log = TempDir::read(dataFile("bootstrap_log.txt"));
     EXPECT_NE(log.find("Top level executable, forwarding signals."), std::string::npos) << log;
     EXPECT_NE(log.find("Native Launcher Version: "), std::string::npos);
-    const std::string lock = TempDir::read(lockDir / ("tundrellauncher." + std::to_string(getuid()) + ".pid.lock"));
+    const std::string lock = TempDir::read(kLock);
     EXPECT_FALSE(lock.empty());
     EXPECT_EQ(lock.find_first_not_of("0123456789"), std::string::npos) << lock;
     EXPECT_EQ(result.status, 1);  // no launcher copy, and no update offline to bring one
@@ -135,6 +151,7 @@ TEST_F(LauncherEntry, ChainLoadedCopyTakesNoLock) {
     const auto result = launch({"--workDir", work.path(), "--lockDir", lockDir.path(), "--chainLoad"});
     const std::string log = TempDir::read(dataFile("bootstrap_log.txt"));
     EXPECT_NE(log.find("Chain-loaded executable, watching parent for termination."), std::string::npos) << log;
+    EXPECT_FALSE(std::filesystem::exists(kLock));
     EXPECT_TRUE(std::filesystem::is_empty(lockDir.path()));
     EXPECT_EQ(result.status, 1);  // no launcher copy, and no update offline to bring one
 }
@@ -153,13 +170,28 @@ TEST_F(LauncherEntry, RunningInstanceIsSignalledAndTheNewOneEndsWithZero) {
     char byte = 0;
     ASSERT_EQ(read(ready[0], &byte, 1), 1);
     close(ready[0]);
-    lockDir.write("tundrellauncher." + std::to_string(getuid()) + ".pid.lock", std::to_string(peer));
+    writeFile(kLock, std::to_string(peer));
 
+    // "--lockDir" names another folder: the lock stays under /tmp, so the instances still meet.
     const auto result = launch({"--workDir", work.path(), "--lockDir", lockDir.path()});
     EXPECT_EQ(result.status, 0) << result.err;
     int status = 0;
     ASSERT_EQ(waitpid(peer, &status, 0), peer);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);  // it got SIGUSR1
+}
+
+// A hard link at the lock path is neither read nor written: the start goes on without a lock.
+TEST_F(LauncherEntry, HardLinkAtTheLockPathIsRefusedAndItsFileKept) {
+    const std::string linked = "/tmp/linked-file";  // a hard link needs the same file system
+    writeFile(linked, "precious content\n");
+    ASSERT_EQ(link(linked.c_str(), kLock.c_str()), 0);
+    const auto result = launch({"--workDir", work.path(), "--lockDir", lockDir.path()});
+    EXPECT_EQ(TempDir::read(linked), "precious content\n");
+    const std::string log = TempDir::read(dataFile("bootstrap_log.txt"));
+    EXPECT_NE(log.find("Lock file has 2 links, going on without a lock: " + kLock), std::string::npos) << log;
+    EXPECT_NE(log.find("Native Launcher Version: "), std::string::npos) << log;  // start-up went on
+    EXPECT_EQ(result.status, 1);  // no launcher copy, and no update offline to bring one
+    std::remove(linked.c_str());
 }
 
 // The launch roads. The compiled-in service hosts lie under .invalid, so every update check
@@ -180,6 +212,20 @@ protected:
         std::filesystem::create_directories(launcherFolder());
         work.write("launcher/tundrel-launcher", "#!/bin/sh\n" + body);
         std::filesystem::permissions(launcherCopy(), std::filesystem::perms::owner_all);
+    }
+    // A copy that appends a line to `starts`, has the top level sent the signal by a process other
+    // than itself (as from a terminal or a user), and waits to be ended. ThreadSanitizer holds an
+    // asynchronous signal back until the interrupted thread reaches an instrumented point: the top
+    // level, blocked in waitpid, would never forward it (the caller then skips).
+    static bool signalsReachTheForwarder() {
+#if defined(__SANITIZE_THREAD__)
+        return false;
+#else
+        return true;
+#endif
+    }
+    void installSignallingCopy(const std::string& signal, const std::string& starts) {
+        installScript("echo started >> '" + starts + "'\n( kill -" + signal + " $PPID ) &\nexec sleep 60\n");
     }
     void installCore(const char* fixture, const std::string& folder) {
         std::filesystem::create_directories(folder);
@@ -248,6 +294,43 @@ TEST_F(LaunchRoads, ChildKilledAtOnceLeadsToTheUpdateFallbackAndASecondStart) {
     EXPECT_LT(log.find("Missing manifest sources"), log.find("Freshly updated launcher crashed."));
 }
 
+// Ctrl-C or SIGTERM at the top level in the copy's first seconds: the copy dies of the forwarded
+// signal, which is the user's ending: one start, no update, and the top level ends by it too.
+TEST_F(LaunchRoads, ChildEndedByTheForwardedSignalEndsTheTopLevelByIt) {
+    if (!signalsReachTheForwarder()) GTEST_SKIP() << "ThreadSanitizer defers the signal past the wait for the child";
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        const std::string starts = work / "starts";
+        std::filesystem::remove(starts);
+        std::filesystem::remove(launcherCopy());
+        installSignallingCopy(std::to_string(signal), starts);
+        const auto result = launch(roadArguments());
+        EXPECT_EQ(result.signal, signal) << result.err;
+        EXPECT_EQ(TempDir::read(starts), "started\n");
+        const std::string log = TempDir::read(dataFile("bootstrap_log.txt"));
+        EXPECT_NE(
+            log.find("Launcher ended by the forwarded signal " + std::to_string(signal) + ", ending the same way."),
+            std::string::npos)
+            << log;
+        EXPECT_EQ(log.find("Launcher crashed while executing"), std::string::npos) << log;
+        EXPECT_EQ(log.find("Missing manifest sources"), std::string::npos) << log;  // no update was tried
+    }
+}
+
+// SIGUSR1 is a second start's call, not a request to end: a copy killed by it is still taken
+// for an early crash, as before.
+TEST_F(LaunchRoads, ChildEndedByAForwardedUsr1IsStillAnEarlyCrash) {
+    if (!signalsReachTheForwarder()) GTEST_SKIP() << "ThreadSanitizer defers the signal past the wait for the child";
+    const std::string starts = work / "starts";
+    installSignallingCopy("USR1", starts);
+    const auto result = launch(roadArguments());
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_EQ(TempDir::read(starts), "started\nstarted\n");
+    const std::string log = TempDir::read(dataFile("bootstrap_log.txt"));
+    EXPECT_NE(log.find("Freshly updated launcher crashed."), std::string::npos) << log;
+    EXPECT_EQ(log.find("Launcher ended by the forwarded signal"), std::string::npos) << log;
+}
+
 TEST_F(LaunchRoads, CopyThatCannotBeStartedLeadsToTheUpdateFallbackAndOne) {
     installScript("exit 0\n");
     std::filesystem::permissions(launcherCopy(),
@@ -272,6 +355,26 @@ TEST_F(LaunchRoads, TopLevelRunsTheRealCopyChainLoaded) {
     EXPECT_NE(copyLog.find("Chain-loaded executable, watching parent for termination."), std::string::npos) << copyLog;
     EXPECT_NE(copyLog.find("Launcher ended with 3"), std::string::npos) << copyLog;
     EXPECT_NE(TempDir::read(dataFile("bootstrap_log.txt")).find("Launcher finished..."), std::string::npos);
+}
+
+// Relative folders name the same folders for the copy as for the top level: the copy takes its
+// own road once (no "w/launcher/w/launcher"), and the core runs once.
+TEST_F(LaunchRoads, RelativeFoldersNameTheSameFoldersForTheCopy) {
+    const std::string top = work / "top";
+    std::filesystem::create_directories(top + "/w/launcher");
+    std::filesystem::copy_file(TUNDREL_LAUNCHER_PROGRAM, top + "/tundrel-launcher");
+    std::filesystem::copy_file(TUNDREL_LAUNCHER_PROGRAM, top + "/w/launcher/tundrel-launcher");
+    installCore(TUNDREL_CORE_FIXTURE_FULL, top + "/w/launcher");
+    const auto result =
+        launch({"--workDir", "w", "--tmpDir=t", "--lockDir", lockDir.path()}, {}, top + "/tundrel-launcher");
+    EXPECT_EQ(result.status, 0) << result.err;
+    const auto runs = coretest::eventsNamed(coretest::readRecord(record), "RunLauncher");
+    ASSERT_EQ(runs.size(), 1u);
+    const std::vector<std::string>& call = runs[0];
+    EXPECT_NE(std::find(call.begin(), call.end(), top + "/w"), call.end());  // the absolute form
+    EXPECT_NE(std::find(call.begin(), call.end(), "--tmpDir=" + top + "/t"), call.end());
+    EXPECT_FALSE(std::filesystem::exists(top + "/w/launcher/w"));
+    EXPECT_FALSE(std::filesystem::exists(top + "/w/launcher/t"));
 }
 
 TEST_F(LaunchRoads, LauncherCopyOfflineStartsTheInstalledCore) {

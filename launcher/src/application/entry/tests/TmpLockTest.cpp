@@ -1,5 +1,6 @@
-// The program's default lock under /tmp. Every test that touches it shares the CTest resource
-// lock "tundrel_tmp_instance_lock" and removes the file before and after.
+// The program's lock under /tmp, in a /tmp of the test's own (harness::reexecWithPrivateTmp in
+// the main), so no other test sees it and none is left behind.
+#include "TestServer.h"
 #include "command.h"
 #include "temp_dir.h"
 
@@ -14,7 +15,10 @@ const std::string kLock = "/tmp/tundrellauncher." + std::to_string(getuid()) + "
 
 class TmpLock : public ::testing::Test {
 protected:
-    void SetUp() override { std::remove(kLock.c_str()); }
+    void SetUp() override {
+        if (!harness::insidePrivateTmp()) GTEST_SKIP() << harness::privateTmpUnavailableReason();
+        std::remove(kLock.c_str());
+    }
     void TearDown() override { std::remove(kLock.c_str()); }
     testsupport::TempDir home;
     testsupport::TempDir work;

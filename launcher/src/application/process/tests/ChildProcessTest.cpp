@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstring>
 #include <functional>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -88,6 +89,43 @@ TEST(ChildProcessRun, FailedExecIsReportedInTheStartingProcessOnly) {
     EXPECT_EQ(log.count(expected), 1u);
 }
 
+TEST(ChildProcessRun, TheChildIsToldToEndWithItsParent) {
+    const ChildProcessResult result = runHelper({"pdeathsig"});
+    EXPECT_EQ(result.outcome, ChildProcessOutcome::ExitedWithCode);
+    EXPECT_EQ(result.exitCode, SIGTERM);
+}
+
+// The parent of a running child dies: the child gets SIGTERM. This test process adopts the
+// orphan (child subreaper) to see how it ended.
+TEST(ChildProcessRun, TheChildEndsWhenItsParentDies) {
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t parent = fork();
+    ASSERT_GE(parent, 0);
+    if (parent == 0) {
+        close(ready[0]);
+        (void)runHelper({"ready", std::to_string(ready[1])});
+        _exit(0);
+    }
+    close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    close(ready[0]);
+    kill(parent, SIGKILL);
+    ASSERT_EQ(waitpid(parent, nullptr, 0), parent);
+    int status = 0;
+    pid_t orphan = 0;
+    for (int tries = 0; tries < 6000 && orphan == 0; ++tries) {  // a generous minute
+        orphan = waitpid(-1, &status, WNOHANG);
+        if (orphan == 0) usleep(10000);
+    }
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
+    ASSERT_GT(orphan, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+}
+
 TEST(SignalForwarder, SigtermReachesTheChild) {
 #if defined(__SANITIZE_THREAD__)
     // ThreadSanitizer holds an asynchronous signal back until the thread it interrupts reaches an
@@ -121,6 +159,37 @@ TEST(SignalForwarder, SignalFromTheChildIsNotSentBack) {
     });
     EXPECT_EQ(result.outcome, ChildProcessOutcome::Signaled);
     EXPECT_EQ(result.signal, SIGINT);
+}
+
+// Only a request to end that reached the child counts as forwarded; taking it clears it.
+TEST(SignalForwarder, OnlyARequestToEndSentToTheChildIsRecordedAsForwarded) {
+    (void)takeForwardedSignal();
+    siginfo_t outside;
+    std::memset(&outside, 0, sizeof outside);
+    outside.si_pid = getpid();
+    forwardSignalToChild(SIGINT, &outside, nullptr);  // no child runs
+    EXPECT_EQ(takeForwardedSignal(), 0);
+    int recorded = -1;
+    const ChildProcessResult result = runUntilReady([&] {
+        siginfo_t fromChild;
+        std::memset(&fromChild, 0, sizeof fromChild);
+        fromChild.si_pid = childProcessId.load();
+        forwardSignalToChild(SIGTERM, &fromChild, nullptr);  // not sent back
+        forwardSignalToChild(SIGWINCH, &outside, nullptr);   // sent, but no request to end
+        recorded = takeForwardedSignal();
+        forwardSignalToChild(SIGINT, &outside, nullptr);
+    });
+    EXPECT_EQ(recorded, 0);
+    EXPECT_EQ(result.signal, SIGINT);
+    EXPECT_EQ(takeForwardedSignal(), SIGINT);
+    EXPECT_EQ(takeForwardedSignal(), 0);
+}
+
+TEST(SignalForwarder, OnlyTerminationRequestsAskToEnd) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+        EXPECT_TRUE(asksToEnd(signal)) << signal;
+    for (const int signal : {0, SIGUSR1, SIGWINCH, SIGKILL, SIGSEGV, SIGABRT})
+        EXPECT_FALSE(asksToEnd(signal)) << signal;
 }
 
 TEST(SignalForwarder, Usr1IsIgnoredWhileTheSwitchIsSet) {

@@ -81,10 +81,8 @@ std::string ownPid() {
     return std::to_string(getpid());
 }
 
-TEST(InstanceLockPath, KeepsItsNameUnderTmpOrTheLockDirectory) {
-    const std::string name = "tundrellauncher." + std::to_string(getuid()) + ".pid.lock";
-    EXPECT_EQ(instanceLockPath(std::nullopt).string(), "/tmp/" + name);
-    EXPECT_EQ(instanceLockPath(fs::path("/x/y")).string(), "/x/y/" + name);
+TEST(InstanceLockPath, IsTheUsersNameUnderTmp) {
+    EXPECT_EQ(instanceLockPath().string(), "/tmp/tundrellauncher." + std::to_string(getuid()) + ".pid.lock");
 }
 
 struct StaleCase {
@@ -154,6 +152,19 @@ TEST(InstanceLock, SymbolicLinkIsNeitherReadNorWritten) {
     EXPECT_EQ(TempDir::read(target), std::to_string(peer.pid()));
     EXPECT_NE(access((dir / "missing").c_str(), F_OK), 0);
     EXPECT_TRUE(log.find("symbolic link"));
+}
+
+// A hard link at the lock path (to a file of the same user) is neither read nor written.
+TEST(InstanceLock, FileWithMoreThanOneLinkIsNeitherReadNorWritten) {
+    TempDir dir;
+    Running peer(true);
+    const std::string target = dir.write("target", std::to_string(peer.pid()) + " kept as it is\n");
+    ASSERT_EQ(link(target.c_str(), (dir / "lock").c_str()), 0);
+    testsupport::LogCapture log;
+    EXPECT_EQ(takeInstanceLock(fs::path(dir / "lock"), kProgram), InstanceLock::Unavailable);
+    EXPECT_TRUE(peer.stillRunning());
+    EXPECT_EQ(TempDir::read(target), std::to_string(peer.pid()) + " kept as it is\n");
+    EXPECT_TRUE(log.find("Lock file has 2 links, going on without a lock: " + (dir / "lock")));
 }
 
 TEST(InstanceLock, OtherKindOfFileIsPassedOver) {

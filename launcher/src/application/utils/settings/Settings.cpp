@@ -66,26 +66,50 @@ std::optional<std::string> Settings::getOptionValue(std::vector<std::string>::co
     return std::nullopt;
 }
 
+SettingsOption findSettingsOption(const std::string& argument) {
+    static const std::pair<const char*, SettingsOption> kOptions[] = {
+        {"--workDir", SettingsOption::WorkDir},
+        {"--tmpDir", SettingsOption::TmpDir},
+        {"--stagingDir", SettingsOption::StagingDir},
+        {"--lockDir", SettingsOption::LockDir},
+        {"--skipUpdate", SettingsOption::SkipUpdate},
+        {"--repair", SettingsOption::Repair},
+        {"--launcherComponentDir", SettingsOption::LauncherComponentDir},
+    };
+    for (const auto& [text, option] : kOptions)
+        if (matchesOption(argument, text)) return option;
+    return SettingsOption::None;
+}
+
 void Settings::readOptions() {
     for (auto it = args.begin(); it != args.end(); ++it) {
-        const std::string& argument = *it;
-        if (matchesOption(argument, "--workDir")) {
+        switch (findSettingsOption(*it)) {
+        case SettingsOption::WorkDir:
             if (auto value = getOptionValue(it)) workDir = fs::path(*value);
-        } else if (matchesOption(argument, "--tmpDir")) {
+            break;
+        case SettingsOption::TmpDir:
             if (auto value = getOptionValue(it)) tmpDir = fs::path(*value);
-        } else if (matchesOption(argument, "--stagingDir")) {
+            break;
+        case SettingsOption::StagingDir:
             if (auto value = getOptionValue(it)) stagingDir = fs::path(*value);
-        } else if (matchesOption(argument, "--lockDir")) {
+            break;
+        case SettingsOption::LockDir:
             if (auto value = getOptionValue(it)) lockDir = fs::path(*value);
-        } else if (matchesOption(argument, "--skipUpdate")) {
+            break;
+        case SettingsOption::SkipUpdate:
             updateMode.set(UpdateMode::Skip);
-        } else if (matchesOption(argument, "--repair")) {
+            break;
+        case SettingsOption::Repair:
             updateMode.set(UpdateMode::Force);
-        } else if (matchesOption(argument, "--launcherComponentDir")) {
+            break;
+        case SettingsOption::LauncherComponentDir:
             if (auto value = getOptionValue(it)) {
                 launcherComponentDir = fs::path(*value);
                 updateMode.set(UpdateMode::Skip);
             }
+            break;
+        case SettingsOption::None:
+            break;
         }
     }
 }

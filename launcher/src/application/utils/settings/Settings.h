@@ -78,6 +78,10 @@ private:
 
 // The argument begins with the option, both lowered by util::toLower.
 [[nodiscard]] bool matchesOption(const std::string& argument, const std::string& option);
+
+// The option an argument stands for, tested in the order above (the first match decides).
+enum class SettingsOption { None, WorkDir, TmpDir, StagingDir, LockDir, SkipUpdate, Repair, LauncherComponentDir };
+[[nodiscard]] SettingsOption findSettingsOption(const std::string& argument);
 // The home directory joined with ".tundrel".
 [[nodiscard]] orvane::filesystem::path getApplicationDataDirectory();
 // "Tundrel Launcher" (untranslated).

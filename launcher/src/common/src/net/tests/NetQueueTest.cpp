@@ -11,6 +11,7 @@
 #include "RecordingHandler.h"
 #include "ScriptedQueue.h"
 #include "log_capture.h"
+#include "net/BoundedShutdown.h"
 #include "utils/threadpool/ThreadName.h"
 
 namespace {
@@ -186,6 +187,29 @@ TEST(NetQueue, ShutdownAbortsRunningThenWaitingRequests) {
         if (line.rfind("NetQueue: Aborting", 0) == 0) aborting.push_back(line);
     EXPECT_EQ(aborting, (std::vector<std::string>{"NetQueue: Aborting (3) in progress requests",
                                                   "NetQueue: Aborting (2) in progress requests"}));
+}
+
+// The end of the process waits for a held worker only so long, and for a free one until it stops.
+TEST(NetQueue, ShutdownWithinGivesUpOnAHeldWorkerAndStopsAFreeOne) {
+    auto held = std::make_shared<ScriptedQueue>();
+    held->start();
+    std::vector<Made> made = enqueueNumbered(*held, 1);
+    ASSERT_TRUE(held->waitStarted(1));
+    held->hold();
+    ASSERT_TRUE(held->waitHeld());
+    EXPECT_FALSE(orvane::net::shutdownWithin(held, 50ms));
+    EXPECT_EQ(made[0].done.wait_for(0s), std::future_status::timeout);
+    held->release();  // the shutdown goes on in the background and aborts the request
+    ASSERT_TRUE(ready(made[0].done));
+    EXPECT_EQ(made[0].request->response.status, NetRequest::Aborted);
+
+    auto free = std::make_shared<ScriptedQueue>();
+    free->start();
+    std::vector<Made> waiting = enqueueNumbered(*free, 1);
+    ASSERT_TRUE(free->waitStarted(1));
+    EXPECT_TRUE(orvane::net::shutdownWithin(free, 60s));
+    EXPECT_EQ(waiting[0].done.wait_for(0s), std::future_status::ready);
+    EXPECT_TRUE(orvane::net::shutdownWithin(nullptr, 0ms));
 }
 
 TEST(NetQueue, RequestsOnAQueueThatIsNotRunningCompleteAtOnceAsAborted) {

@@ -1,5 +1,6 @@
 #include "utils/sentry/NetClient.h"
 
+#include "net/BoundedShutdown.h"
 #include "net/CurlNetQueue.h"
 #include "net/NetHandler.h"
 #include "net/NetRequest.h"
@@ -152,14 +153,44 @@ std::int64_t NetClient::remainingBackoffMs() const {
 }
 
 void NetClient::sendEvent(Level level, const std::string& text) {
-    if (!dsn.valid || backingOff() || onClientWorker) return;
+    if (!dsn.valid || backingOff() || onClientWorker || finished.load()) return;
     auto request = std::make_shared<NetRequest>(NetRequest::POST, dsn.storeUrl, kClientIdentifier);
     request->headers["Content-Type"] = "application/json";
     request->headers["X-Sentry-Auth"] = makeAuthHeader(dsn.publicKey, kClientIdentifier);
     request->timeoutMs = kRequestTimeoutMs;
     request->setHandler(std::make_shared<SentryHandler>(&backoffUntil));
     request->body = makeEventBody(level, text);
+    {
+        util::MutexLock lock(sendingMutex);
+        std::erase_if(inFlight, [](const std::shared_future<void>& done) {
+            return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        });
+        inFlight.push_back(request->completion.get_future().share());
+    }
     queue->enqueue(request);
+}
+
+bool NetClient::finishSending(std::chrono::milliseconds wait, std::chrono::milliseconds stopWait) {
+    finished.store(true);
+    std::vector<std::shared_future<void>> pending;
+    {
+        util::MutexLock lock(sendingMutex);
+        pending.swap(inFlight);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    std::size_t unanswered = 0;
+    for (const std::shared_future<void>& done : pending)
+        if (done.wait_until(deadline) != std::future_status::ready) ++unanswered;
+    if (unanswered > 0) LOGGING_LOG(Warning) << "Crash reports not answered in time are dropped: " << unanswered;
+    // The client is never destroyed, so the queue outlives a shutdown left running.
+    const bool stopped = orvane::net::shutdownWithin(
+        std::shared_ptr<orvane::net::NetQueue>(std::shared_ptr<orvane::net::NetQueue>(), queue.get()), stopWait);
+    return unanswered == 0 && stopped;
+}
+
+bool finishSending(std::chrono::milliseconds wait, std::chrono::milliseconds stopWait) {
+    auto* client = dynamic_cast<NetClient*>(currentClient());
+    return client == nullptr || client->finishSending(wait, stopWait);
 }
 
 void init(const std::string& release, const std::string& host, const std::string& projectId,

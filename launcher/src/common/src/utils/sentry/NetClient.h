@@ -4,8 +4,9 @@
 // else uses. The service may ask the client to hold back (429 or 503 with "retry-after",
 // 60 s without one): until then new events are dropped and answers still arriving abort.
 //
-// The client is made once by sentry::init and never destroyed; its queue worker runs until the
-// process ends. A client whose DSN is not valid keeps tags and breadcrumbs and never sends.
+// The client is made once by sentry::init and never destroyed; its queue worker runs until
+// finishSending stops it at the end of the process. A client whose DSN is not valid keeps tags
+// and breadcrumbs and never sends.
 //
 // Order at start-up: load libcurl (orvane::net::CurlNetQueue::initialize) BEFORE sentry::init.
 // The client starts its queue at once, and a queue started before libcurl was loaded can never
@@ -16,9 +17,12 @@
 #include "utils/sentry/Dsn.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace sentry {
 
@@ -50,15 +54,30 @@ public:
     void clearBackoff();
     std::int64_t remainingBackoffMs() const;  // never below 0
 
+    // The end of sending, before the process ends: events sent from now on are dropped; waits up
+    // to `wait` for the events in flight to be answered, then stops the queue (what is still in
+    // flight is aborted) waiting at most `stopWait` for its worker. True when every event was
+    // answered and the worker stopped in time.
+    [[nodiscard]] bool finishSending(std::chrono::milliseconds wait, std::chrono::milliseconds stopWait)
+        EXCLUDES(sendingMutex);
+
     Dsn dsn;
     std::unique_ptr<orvane::net::NetQueue> queue;
     std::atomic<std::int64_t> backoffUntil{0};
+
+private:
+    std::atomic<bool> finished{false};
+    util::Mutex sendingMutex;
+    std::vector<std::shared_future<void>> inFlight GUARDED_BY(sendingMutex);
 };
 
 // Creates the process-wide client once (later calls keep it) and then, at every call, adds the
 // tags "platform", "platform_version" and "platform_arch". Call after CurlNetQueue::initialize().
 void init(const std::string& release, const std::string& host, const std::string& projectId,
           const std::string& publicKey);
+
+// NetClient::finishSending of the installed client; true without a networked client.
+[[nodiscard]] bool finishSending(std::chrono::milliseconds wait, std::chrono::milliseconds stopWait);
 
 // The "X-Sentry-Auth" value: "Sentry sentry_version=7, sentry_key=<key>, sentry_client=<client>".
 std::string makeAuthHeader(const std::string& publicKey, const std::string& clientIdentifier);

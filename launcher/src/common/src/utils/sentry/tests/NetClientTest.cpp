@@ -322,3 +322,34 @@ TEST(SentryInit, SecondCallKeepsTheClientAndAddsThePlatformTagsAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// The end of the process: an answered event costs no wait, an unanswered one is dropped after the
+// wait, and nothing is sent afterwards.
+TEST_F(SentryClient, FinishSendingWaitsOnlyForEventsInFlight) {
+    std::shared_ptr<NetRequest> answered = sendOne("answered");
+    ASSERT_NE(answered, nullptr);
+    answered->complete();
+    std::shared_ptr<NetRequest> held = sendOne("held");
+    ASSERT_NE(held, nullptr);
+    EXPECT_FALSE(client->finishSending(std::chrono::milliseconds(20), std::chrono::seconds(60)));
+    EXPECT_TRUE(lineWith("Crash reports not answered in time are dropped: 1"));
+    SENTRY_REPORT(Error) << "after the end";
+    EXPECT_EQ(queue->requests().size(), 2u);
+}
+
+TEST(SentryFinish, AnsweredEventsAndAStoppedWorkerGiveTrue) {
+    auto fake = std::make_unique<FakeQueue>();
+    FakeQueue* queue = fake.get();
+    sentry::NetClient client("launcher-bootstrap@1.2.3", "sentry.tundrel.test", "1234567", kKey, std::move(fake));
+    sentry::Client* previous = sentry::setClientForTesting(&client);
+    SENTRY_REPORT(Error) << "one";
+    ASSERT_EQ(queue->requests().size(), 1u);
+    queue->requests()[0]->complete();
+    EXPECT_TRUE(sentry::finishSending(std::chrono::seconds(60), std::chrono::seconds(60)));
+    sentry::setClientForTesting(previous);
+    EXPECT_TRUE(sentry::finishSending(std::chrono::seconds(0), std::chrono::seconds(0)));  // a plain client
+}
+
+}  // namespace
