@@ -248,7 +248,10 @@ int closedPort() {
 }
 
 TEST_F(CurlQueue, ClassifiesEachFailureFromARealCause) {
-    TestServer plain(R"({"/stall": {"stall": true}, "/ok": {"size": 2000000}})");
+    const TestServer::Tls tls = trustedTls();
+    TestServer server(R"({"/stall": {"stall": true}, "/ok": {"size": 2000000}})", &tls);
+    ASSERT_TRUE(server.running());
+    TestServer plain(R"({"/ok": {"size": 2000000}})");
     ASSERT_TRUE(plain.running());
     testsupport::TempDir dir;
     const testsupport::CommandResult made =
@@ -267,10 +270,10 @@ TEST_F(CurlQueue, ClassifiesEachFailureFromARealCause) {
         bool tlsFlag;
         const char* errorPart;
     };
-    const std::string invalid = "http://nothing-here.invalid:" + std::to_string(plain.port()) + "/";
+    const std::string invalid = "https://nothing-here.invalid:" + std::to_string(server.port()) + "/";
     const Case cases[] = {
-        {"stall past the time-out", plain.url("/stall"), NetRequest::TimedOut, false, "imed out"},
-        {"closed port", "http://127.0.0.1:" + std::to_string(closedPort()) + "/", NetRequest::Failed, false, "onnect"},
+        {"stall past the time-out", server.url("/stall"), NetRequest::TimedOut, false, "imed out"},
+        {"closed port", "https://127.0.0.1:" + std::to_string(closedPort()) + "/", NetRequest::Failed, false, "onnect"},
         {"unresolvable name", invalid, NetRequest::DnsFailure, false, "resolve"},
         {"self-signed certificate", untrusted.url("/x"), NetRequest::Failed, false, "certificate"},
         {"plain TCP on the TLS port", "https://127.0.0.1:" + std::to_string(plain.port()) + "/ok", NetRequest::Failed,
@@ -292,19 +295,19 @@ TEST_F(CurlQueue, ClassifiesEachFailureFromARealCause) {
     struct Refusing : RecordingHandler {
         WriteAction onData(NetRequest*, const char*, size_t) override { return Abort; }
     };
-    auto refused = send(make(NetRequest::GET, plain.url("/ok")), std::make_shared<Refusing>());
+    auto refused = send(make(NetRequest::GET, server.url("/ok")), std::make_shared<Refusing>());
     EXPECT_EQ(refused.handler->statuses, std::vector<NetRequest::Status>{NetRequest::Failed});
     EXPECT_NE(refused.request->response.errorText.find("writing"), std::string::npos)
         << refused.request->response.errorText;
 
     // Cancel: abortRequested during a transfer that would otherwise hang.
-    auto cancelled = make(NetRequest::GET, plain.url("/stall"));
+    auto cancelled = make(NetRequest::GET, server.url("/stall"));
     auto handler = std::make_shared<RecordingHandler>();
     cancelled->setHandler(handler);
     auto done = cancelled->completion.get_future();
-    const int before = plain.stat("requests");
+    const int before = server.stat("requests");
     queue->enqueue(cancelled);
-    ASSERT_TRUE(plain.waitForRequests(before + 1));  // the server holds the transfer open
+    ASSERT_TRUE(server.waitForRequests(before + 1));  // the server holds the transfer open
     cancelled->abortRequested = 1;
     ASSERT_EQ(done.wait_for(60s), std::future_status::ready);
     EXPECT_EQ(handler->statuses, std::vector<NetRequest::Status>{NetRequest::Aborted});
