@@ -35,9 +35,9 @@ SAS = "sig=E2E-SAS-SECRET"
 TOKEN = "Bearer E2E-TOKEN-SECRET"
 ACCOUNT = "account-7"
 CONTAINER_HOST = urllib.parse.urlsplit(make_releases.CONTAINER_ORIGIN).hostname
-# A run with a stalled download: four attempts of the stall time and the rest of the run, with room
-# for a busy machine (the stalls cost 264 s before an attempt failed after 15 s without a byte).
-STALL_BOUND = 180
+# A run with a stalled download: the usual bound of a run plus one attempt of the stall time (15 s;
+# a stalled request is not retried). A failure bound, not a speed goal.
+STALL_BOUND = RUN_TIMEOUT + 15
 
 
 def sign_in(s):
@@ -369,8 +369,8 @@ def scenario_redirect_to_http(s):
 
 
 def scenario_stalled_body(s):
-    """The new core file's body stops after 1000 bytes: each of its four attempts fails after the
-    stall time (15 s), and the installed version starts well within the bound (264 s before)."""
+    """The new core file's body stops after 1000 bytes: its one attempt fails after the stall time
+    (15 s) and is not retried, and the installed version starts well within the bound."""
     built = s.releases(core=s.args.core_minimal, core_version="3.1.0", faults={"stall_body": {"liblauncher.so": 1000}})
     s.serve(built)
     s.install(core_version="3.0.0")
@@ -379,8 +379,9 @@ def scenario_stalled_body(s):
     check(status == 0, "exit status %d" % status)
     info = built["files"]["liblauncher.so"]
     fetched = [path for path in s.server.paths() if path in (info["raw_path"], info["lzma_path"])]
-    check(len(fetched) == 4, "liblauncher.so was asked for %d times, not in 4 attempts" % len(fetched))
+    check(len(fetched) == 1, "liblauncher.so was asked for %d times, not in 1 attempt" % len(fetched))
     check(s.snapshot(s.launcher_dir) == before, "the installed component folder changed")
+    check("NetQueue: Action stalled, no byte moved for 15 s: " in s.all_logs(), "the stall was not logged")
     s.expect_core_ran("full")
 
 

@@ -1,7 +1,7 @@
 #pragma once
 // The marketplace subscription client for hosted-server subscriptions bought in a platform
 // store: next available, check (GET, 10 s) and redeem (PUT of a JSON body, no overall time
-// limit: the queue's low-speed rule still ends a stalled transfer). A failed request is 2
+// limit: the queue's stall rule still ends a stalled transfer). A failed request is 2
 // whatever its HTTP status; an unreadable answer 14. No queue gives RequestNotSent at once.
 #include "cardellservices/MarketplaceDorrimResponse.h"
 #include "cardellservices/ServiceError.h"

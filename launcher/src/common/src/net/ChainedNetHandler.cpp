@@ -30,9 +30,11 @@ NetHandler::FinishAction ChainedNetHandler::onComplete(NetRequest* request) {
     // The chunk buffer is not needed between transfers.
     std::vector<unsigned char>().swap(chunk);
     FinishAction action = request->response.status == NetRequest::Success ? Done : Failed;
+    completing = request;
     for (ChainLink& link : links) {
         if (link.finish) action = link.finish(this, action, link.state);
     }
+    completing = nullptr;
     if (action != Done) return action;
     return NetHandler::onComplete(request);
 }

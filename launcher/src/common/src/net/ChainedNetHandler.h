@@ -36,13 +36,16 @@ public:
     void onProgress(NetRequest* request, int64_t now, int64_t total) override;
 
     void resetLinks();
+    // The request whose completion the finish steps are handling; null outside onComplete.
+    const NetRequest* completingRequest() const { return completing; }
 
     // Each builder appends one link and returns this handler. Nothing checks order or count.
 
     // Calls callback(id, now, total) with the transfer's own byte counts.
     ChainedNetHandler& WithProgress(int id, std::function<void(int, long, long)> callback);
     // On a failed outcome with retries left: resets every link, calls onRetry, answers Retry.
-    // The count is never reset: a request runs at most maxRetries + 1 times.
+    // The count is never reset: a request runs at most maxRetries + 1 times; a stalled attempt
+    // ends it (see RetryStage.h).
     ChainedNetHandler& WithRetry(int maxRetries, std::function<void()> onRetry);
     // Appends the bytes to the caller's vector, which must outlive the request and stay
     // untouched until it completed; a reset empties it.
@@ -65,6 +68,7 @@ public:
 
 private:
     std::vector<unsigned char> chunk;  // the chunk being handed along; reused, emptied on completion
+    const NetRequest* completing = nullptr;
 };
 
 }  // namespace orvane::net

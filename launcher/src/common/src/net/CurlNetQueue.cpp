@@ -1,5 +1,6 @@
 #include "net/CurlNetQueue.h"
 
+#include <chrono>
 #include <cstdio>
 #include <limits>
 
@@ -136,6 +137,9 @@ void CurlNetQueueAction::freeTransfer() {
 
 void CurlNetQueueAction::start(std::string_view userAgent, std::unique_ptr<ANetQueueSession>& session) {
     readPosition = 0;
+    lastMoved = std::chrono::steady_clock::now();
+    movedBytes = 0;
+    stalled = false;
     freeTransfer();
 
     std::string failure;
@@ -182,10 +186,9 @@ bool CurlNetQueueAction::setOptions(std::string_view userAgent, std::string& fai
     curlapi::curl_easy_setopt(easy, CURLOPT_IPRESOLVE, static_cast<long>(CURL_IPRESOLVE_WHATEVER));
     curlapi::curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
     curlapi::curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(req.timeoutMs));
-    // A transfer that moves no byte for kStallSeconds fails this attempt; the low-speed check
-    // starts once connected, so the connection (name, TCP and TLS handshakes) has the same bound.
-    curlapi::curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
-    curlapi::curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    // The progress callback fails an attempt that moved no byte for kStallSeconds (libcurl calls
+    // it about once a second when nothing moves; its own low-speed check averages the speed and
+    // so notices a stall seconds late). The connection has the same bound.
     curlapi::curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, kStallSeconds);
     curlapi::curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
     curlapi::curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &writeCallback);
@@ -264,6 +267,20 @@ bool CurlNetQueueAction::setOptions(std::string_view userAgent, std::string& fai
         SENTRY_LOG(Warning, Network) << "Curl version is older than 7.77.0. Not setting SCH_USE_STRONG_CRYPTO";
     }
     return true;
+}
+
+bool CurlNetQueueAction::noteProgress(curl_off_t moved, std::chrono::steady_clock::time_point now) {
+    if (moved != movedBytes) {
+        movedBytes = moved;
+        lastMoved = now;
+        return false;
+    }
+    if (isStalledAt(now)) stalled = true;
+    return stalled;
+}
+
+bool CurlNetQueueAction::isStalledAt(std::chrono::steady_clock::time_point now) const {
+    return now - lastMoved >= std::chrono::seconds(kStallSeconds);
 }
 
 void CurlNetQueueAction::release(std::unique_ptr<ANetQueueSession>& session) {
@@ -356,6 +373,7 @@ size_t headerCallback(char* data, size_t size, size_t count, void* pointer) {
     CurlNetQueueAction* action = asAction(pointer);
     if (action == nullptr || data == nullptr) return kRefuse;
     const size_t n = size * count;
+    action->lastMoved = std::chrono::steady_clock::now();
     const std::string_view line(data, n);
     const size_t separator = line.find(": ");
     if (separator == std::string_view::npos) return n;
@@ -373,6 +391,7 @@ int progressCallback(void* pointer, curl_off_t dltotal, curl_off_t dlnow, curl_o
     CurlNetQueueAction* action = asAction(pointer);
     if (action == nullptr) return 1;
     if (action->request->abortRequested == 1) return 1;
+    if (action->noteProgress(dlnow + ulnow, std::chrono::steady_clock::now())) return 1;
     if (NetHandler* handler = action->request->handler.get())
         handler->onProgress(action->request.get(), dlnow + ulnow, dltotal + ultotal);
     return 0;

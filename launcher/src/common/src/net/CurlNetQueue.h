@@ -12,8 +12,8 @@
 
 namespace orvane::net {
 
-// Seconds without a single byte moved after which libcurl fails the attempt: a stalled server
-// costs this per attempt, not the whole of a time-out.
+// Seconds without a single byte moved (from the start of the attempt or its last byte) after which
+// the attempt fails as stalled: a stalled server costs this, not the whole of a time-out.
 inline constexpr long kStallSeconds = 15;
 
 class CurlNetQueue : public NetQueue {

@@ -1,10 +1,12 @@
 #pragma once
 // The libcurl transport's session and per-request transfer (internal to CurlNetQueue).
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "net/CurlApi.h"
+#include "net/CurlNetQueue.h"
 #include "net/NetQueue.h"
 
 namespace orvane::net {
@@ -30,7 +32,17 @@ public:
     void reset() override;
     void release(std::unique_ptr<ANetQueueSession>& session) override;
 
+    // Called with the bytes moved so far (received and sent): a change restarts the stall clock.
+    // True, and `stalled` set, once nothing moved for kStallSeconds by `now`.
+    bool noteProgress(curl_off_t moved, std::chrono::steady_clock::time_point now);
+    // Whether nothing moved for kStallSeconds by `now`.
+    bool isStalledAt(std::chrono::steady_clock::time_point now) const;
+
     uint64_t readPosition = 0;
+    // When the attempt started or a byte last moved (a header line counts), and the count then.
+    std::chrono::steady_clock::time_point lastMoved = std::chrono::steady_clock::now();
+    curl_off_t movedBytes = 0;
+    bool stalled = false;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     CURL* easy = nullptr;
     struct curl_slist* headerList = nullptr;

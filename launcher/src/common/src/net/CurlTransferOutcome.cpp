@@ -1,5 +1,6 @@
 #include "net/CurlTransferOutcome.h"
 
+#include <chrono>
 #include <cstring>
 
 #include "net/CurlTransfer.h"
@@ -23,6 +24,11 @@ void logTimeout(const NetRequest& request, const std::string& logName) {
     if (request.verbose) {
         LOGGING_LOG(Info) << "\tTimeout override in msec: " << std::to_string(request.timeoutMs);
     }
+}
+
+void logStall(const std::string& logName) {
+    SENTRY_LOG(Warning, Network) << "NetQueue: Action stalled, no byte moved for " << std::to_string(kStallSeconds)
+                                 << " s: " << logName;
 }
 
 void logDnsFailure(const std::string& logName) {
@@ -86,6 +92,7 @@ bool completeTransfer(const CURLMsg& message, ActionResult& record) {
     record.errorText = std::move(errorText);
     record.status = statusForReason(reason);
     record.tlsConnectFailed = tlsConnectFailed;
+    record.stalled = reason == FailureReason::Stalled;
     return true;
 }
 
@@ -111,6 +118,14 @@ FailureReason classifyTransfer(const CURLcode& result, CurlNetQueueAction& actio
     if (result == CURLE_OK) return responseCode >= 400 ? FailureReason::HttpError : FailureReason::NoFailure;
 
     errorText.assign(action.errorBuffer, strnlen(action.errorBuffer, sizeof(action.errorBuffer)));
+    // Ended by the stall check, or timed out (the connection's bound, the request's own time-out)
+    // after as long a silence.
+    if ((result == CURLE_ABORTED_BY_CALLBACK && action.stalled) ||
+        (result == CURLE_OPERATION_TIMEDOUT && action.isStalledAt(std::chrono::steady_clock::now()))) {
+        errorText = "No byte moved for " + std::to_string(kStallSeconds) + " s";
+        logStall(logName);
+        return FailureReason::Stalled;
+    }
     if (result == CURLE_OPERATION_TIMEDOUT ||
         (result == CURLE_COULDNT_CONNECT && contains(errorText, "Connection timed out"))) {
         logTimeout(request, logName);
@@ -153,6 +168,7 @@ NetRequest::Status statusForReason(const FailureReason& reason) {
     case FailureReason::NoFailure:
         return NetRequest::Success;
     case FailureReason::Timeout:
+    case FailureReason::Stalled:
         return NetRequest::TimedOut;
     case FailureReason::DnsError:
         return NetRequest::DnsFailure;
@@ -163,7 +179,7 @@ NetRequest::Status statusForReason(const FailureReason& reason) {
     case FailureReason::HandlerWriteError:
         return NetRequest::Failed;
     }
-    if (static_cast<int32_t>(reason) > 7) {
+    if (static_cast<int32_t>(reason) > 8) {
         SENTRY_LOG(Warning, Network) << "Unknown failure reason: " << std::to_string(static_cast<int32_t>(reason));
     }
     return NetRequest::Failed;

@@ -18,6 +18,8 @@ enum class FailureReason : int32_t {
     HandlerWriteError = 4,
     DnsError = 5,
     AbortedByRequest = 7,
+    // No byte moved for kStallSeconds: a time-out that the request's retries must not repeat.
+    Stalled = 8,
 };
 
 // Whether perform may use the message (a DONE message with an easy handle); logs otherwise.

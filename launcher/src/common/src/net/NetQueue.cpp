@@ -182,6 +182,7 @@ void NetQueue::completeAction(const ActionResult& result, std::unique_ptr<ANetQu
     response.responseCode = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(result.responseCode)));
     response.elapsedMs = request->getElapsedMs();
     response.tlsConnectFailed = result.tlsConnectFailed;
+    response.stalled = result.stalled;
     response.errorText = result.errorText;
     response.status = result.status;
 

@@ -64,6 +64,7 @@ struct ActionResult {
     std::string errorText;
     NetRequest::Status status = NetRequest::Failed;
     bool tlsConnectFailed = false;
+    bool stalled = false;  // see NetRequest::Response::stalled
 };
 
 class NetQueue {

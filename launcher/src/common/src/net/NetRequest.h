@@ -45,6 +45,8 @@ public:
         std::map<std::string, std::string> responseHeaders;
         int64_t elapsedMs = 0;
         bool tlsConnectFailed = false;
+        // The attempt moved no byte for the transport's stall time (the handler sees TimedOut).
+        bool stalled = false;
     };
 
     NetRequest(const Method& method, const std::string& url, const std::string& userAgent);

@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "net/ChainedNetHandler.h"
+#include "net/NetRequest.h"
+#include "utils/logging/LogMessage.h"
 
 namespace orvane::net {
 
@@ -13,6 +15,11 @@ ChainLink makeRetryLink(int maxRetries, std::function<void()> onRetry) {
 
     ChainLink link;
     link.finish = failureStep<RetryState>([](ChainedNetHandler* handler, RetryState& retry) {
+        const NetRequest* request = handler->completingRequest();
+        if (request != nullptr && request->response.stalled) {
+            LOGGING_LOG(Info) << "Not retrying a stalled request: " << request->getLogName();
+            return NetHandler::Failed;
+        }
         if (retry.retryCount >= retry.maxRetries) return NetHandler::Failed;
         handler->resetLinks();
         ++retry.retryCount;

@@ -49,22 +49,39 @@ protected:
     TempDir dir;
 };
 
-TEST_F(ChainDownload, AServerThatAlwaysFailsIsAskedFourTimes) {
-    auto server = serve(R"({"/f": {"status": 500, "body": "internal error, try later"}})");
-    const std::string target = dir.write("file.bin", "previous");
-    std::atomic<int> retries{0};
-    auto handler = std::make_shared<ChainedNetHandler>();
-    handler->WithShaChecking(chaintest::sha1sumOf(dir, "wanted"))
-        .WithRetry(3, [&] { ++retries; })
-        .WithFileSaving(target)
-        .WithProgress(1, {});
+// A failing server is asked four times (three retries); a stalled one once: another attempt
+// would only wait the stall time again.
+TEST_F(ChainDownload, AFailedDownloadIsRetriedUnlessItStalledAndKeepsThePreviousFile) {
+    struct Case {
+        const char* name;
+        const char* answer;
+        int requests;
+        bool stalled;
+        int32_t responseCode;
+    };
+    const Case cases[] = {
+        {"always failing", R"({"status": 500, "body": "internal error, try later"})", 4, false, 500},
+        {"stalled body", R"({"size": 100000, "stall_after": 1000})", 1, true, 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto server = serve(std::string(R"({"/f": )") + c.answer + "}");
+        const std::string target = dir.write("file.bin", "previous");
+        std::atomic<int> retries{0};
+        auto handler = std::make_shared<ChainedNetHandler>();
+        handler->WithShaChecking(chaintest::sha1sumOf(dir, "wanted"))
+            .WithRetry(3, [&] { ++retries; })
+            .WithFileSaving(target)
+            .WithProgress(1, {});
 
-    auto request = download(server->url("/f", kHost), handler);
-    EXPECT_EQ(request->response.status, NetRequest::Failed);
-    EXPECT_EQ(request->response.responseCode, 500);
-    EXPECT_EQ(retries.load(), 3);
-    EXPECT_EQ(server->stat("requests"), 4);
-    EXPECT_EQ(TempDir::read(target), "previous");
+        auto request = download(server->url("/f", kHost), handler);
+        EXPECT_EQ(request->response.status, NetRequest::Failed);
+        EXPECT_EQ(request->response.stalled, c.stalled);
+        EXPECT_EQ(request->response.responseCode, c.responseCode);
+        EXPECT_EQ(retries.load(), c.requests - 1);
+        EXPECT_EQ(server->stat("requests"), c.requests);
+        EXPECT_EQ(TempDir::read(target), "previous");
+    }
 }
 
 TEST_F(ChainDownload, SuccessAfterTwoFailuresRewritesTheFileWhole) {

@@ -49,9 +49,10 @@ struct Recorder {
     }
 };
 
-NetHandler::FinishAction completeWith(ChainedNetHandler& handler, NetRequest::Status status) {
+NetHandler::FinishAction completeWith(ChainedNetHandler& handler, NetRequest::Status status, bool stalled = false) {
     NetRequest request(NetRequest::GET, "https://files.test/f", "");
     request.response.status = status;
+    request.response.stalled = stalled;
     return handler.onComplete(&request);
 }
 
@@ -160,6 +161,43 @@ TEST(ChainedNetHandler, RetryGrantsMaxRetriesAfterResettingEveryLink) {
         expected.insert(expected.end(), granted.begin(), granted.end());
     expected.push_back("back.finish(1)");
     EXPECT_EQ(r.journal, expected);
+}
+
+TEST(ChainedNetHandler, RetryEndsAStalledRequestAndRetriesEveryOtherFailure) {
+    struct Case {
+        NetRequest::Status status;
+        bool stalled;
+        NetHandler::FinishAction expected;
+    };
+    const Case cases[] = {
+        {NetRequest::TimedOut, true, NetHandler::Failed},   {NetRequest::Failed, true, NetHandler::Failed},
+        {NetRequest::TimedOut, false, NetHandler::Retry},   {NetRequest::Failed, false, NetHandler::Retry},
+        {NetRequest::DnsFailure, false, NetHandler::Retry}, {NetRequest::NoNetwork, false, NetHandler::Retry},
+        {NetRequest::Aborted, false, NetHandler::Retry},    {NetRequest::Success, false, NetHandler::Done},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.status) + (c.stalled ? " stalled" : ""));
+        LogCapture log;
+        Recorder r;
+        ChainedNetHandler handler;
+        int retries = 0;
+        handler.WithRetry(3, [&] { ++retries; });
+        handler.links.push_back(r.link("back", false, false, true, false));
+        EXPECT_EQ(completeWith(handler, c.status, c.stalled), c.expected);
+        const bool retried = c.expected == NetHandler::Retry;
+        EXPECT_EQ(retries, retried ? 1 : 0);
+        EXPECT_EQ(r.journal, retried ? std::vector<std::string>{"back.reset"} : std::vector<std::string>{});
+        EXPECT_EQ(log.count("Not retrying a stalled request: https://files.test/f"), c.stalled ? 1u : 0u);
+    }
+
+    // A stall after granted retries ends the request too; the count is kept for other failures.
+    ChainedNetHandler handler;
+    handler.WithRetry(3, {});
+    EXPECT_EQ(completeWith(handler, NetRequest::Failed), NetHandler::Retry);
+    EXPECT_EQ(completeWith(handler, NetRequest::TimedOut, true), NetHandler::Failed);
+    EXPECT_EQ(completeWith(handler, NetRequest::Failed), NetHandler::Retry);
+    EXPECT_EQ(completeWith(handler, NetRequest::Failed), NetHandler::Retry);
+    EXPECT_EQ(completeWith(handler, NetRequest::Failed), NetHandler::Failed);
 }
 
 TEST(ChainedNetHandler, TwoRetryStagesBothCountOneFailure) {

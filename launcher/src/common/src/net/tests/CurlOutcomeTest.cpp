@@ -2,6 +2,7 @@
 // none of them needs it). Each case checks the status, the error text and the exact records.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -80,6 +81,8 @@ struct Transfer {
 
 TEST(CurlOutcome, ClassifiesEachResultWithItsRecords) {
     const std::string failed = "NetQueue: Action failed with result \"";
+    const std::string stalled = std::string("NetQueue: Action stalled, no byte moved for 15 s: ") + kUrl;
+    const char* const stallText = "No byte moved for 15 s";
     struct Case {
         CURLcode result;
         const char* curlText;
@@ -88,6 +91,11 @@ TEST(CurlOutcome, ClassifiesEachResultWithItsRecords) {
         NetRequest::Status status;
         bool tls;
         std::vector<Record> records;
+        // stallFlag: the stall check ended the attempt; silent: nothing moved for the stall time;
+        // errorText: what a stall gives instead of libcurl's text.
+        bool stallFlag = false;
+        bool silent = false;
+        const char* errorText = nullptr;
     };
     const Case cases[] = {
         {CURLE_OK, "", 200, false, NetRequest::Success, false, {}},
@@ -121,19 +129,34 @@ TEST(CurlOutcome, ClassifiesEachResultWithItsRecords) {
         {CURLE_PEER_FAILED_VERIFICATION, "SSL certificate problem: self-signed certificate", 0, false,
          NetRequest::Failed, false,
          reportLog("Error", failed + "SSL certificate problem: self-signed certificate\" (60) : " + kUrl)},
+        // Stalls: the stall check's own abort, and libcurl's time-outs after as long a silence.
+        {CURLE_ABORTED_BY_CALLBACK, "Callback aborted", 200, false, NetRequest::TimedOut, false,
+         crumb("Warning", stalled), true, true, stallText},
+        {CURLE_OPERATION_TIMEDOUT, "Connection timed out after 15001 milliseconds", 0, false, NetRequest::TimedOut,
+         false, crumb("Warning", stalled), false, true, stallText},
+        {CURLE_OPERATION_TIMEDOUT, "Operation timed out after 30000 ms", 200, true, NetRequest::TimedOut, false,
+         crumb("Warning", stalled), false, true, stallText},
+        // A silence alone is no stall: the abort was asked for, or another failure came first.
+        {CURLE_ABORTED_BY_CALLBACK, "Callback aborted", 0, false, NetRequest::Aborted, false,
+         crumb("Info", std::string("NetQueue: Action aborted: ") + kUrl), false, true},
+        {CURLE_RECV_ERROR, "Connection reset by peer", 0, false, NetRequest::Failed, false,
+         reportLog("Error", failed + "Connection reset by peer\" (56) : " + kUrl), false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.result) + " " + c.curlText);
         Transfer transfer;
         transfer.action.request->verbose = c.verbose;
+        transfer.action.stalled = c.stallFlag;
+        if (c.silent) transfer.action.lastMoved -= std::chrono::seconds(kStallSeconds);
         std::snprintf(transfer.action.errorBuffer, sizeof(transfer.action.errorBuffer), "%s", c.curlText);
         Records records;
         std::string errorText;
         bool tls = !c.tls;
         const FailureReason reason = classifyTransfer(c.result, transfer.action, c.responseCode, errorText, tls);
         EXPECT_EQ(statusForReason(reason), c.status);
+        EXPECT_EQ(reason == FailureReason::Stalled, c.errorText != nullptr);
         EXPECT_EQ(tls, c.tls);
-        EXPECT_EQ(errorText, c.result == CURLE_OK ? "" : c.curlText);
+        EXPECT_EQ(errorText, c.errorText ? c.errorText : c.result == CURLE_OK ? "" : c.curlText);
         EXPECT_EQ(records.take(), c.records);
     }
 }
@@ -154,11 +177,11 @@ TEST(CurlOutcome, EveryReasonHasItsStatus) {
         NetRequest::Status status;
         bool warns;
     };
-    const Case cases[] = {{0, NetRequest::Success, false}, {1, NetRequest::Failed, false},
-                          {2, NetRequest::Failed, false},  {3, NetRequest::TimedOut, false},
-                          {4, NetRequest::Failed, false},  {5, NetRequest::DnsFailure, false},
-                          {6, NetRequest::Failed, false},  {7, NetRequest::Aborted, false},
-                          {8, NetRequest::Failed, true},   {-1, NetRequest::Failed, false}};
+    const Case cases[] = {
+        {0, NetRequest::Success, false},  {1, NetRequest::Failed, false},  {2, NetRequest::Failed, false},
+        {3, NetRequest::TimedOut, false}, {4, NetRequest::Failed, false},  {5, NetRequest::DnsFailure, false},
+        {6, NetRequest::Failed, false},   {7, NetRequest::Aborted, false}, {8, NetRequest::TimedOut, false},
+        {9, NetRequest::Failed, true},    {-1, NetRequest::Failed, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);
         Records records;
@@ -268,6 +291,46 @@ TEST(CurlCallbacks, DataAndProgressReachTheHandlerUntilAborted) {
     transfer.action.request->abortRequested = 1;
     EXPECT_EQ(progressCallback(action, 100, 20, 50, 5), 1);
     EXPECT_EQ(handler->lastProgress.load(), 15);
+}
+
+TEST(CurlCallbacks, AnAttemptFailsOnceNothingMovedForTheStallTime) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::duration stall = std::chrono::seconds(kStallSeconds);
+    const Clock::duration ms = std::chrono::milliseconds(1);
+    Transfer transfer;
+    CurlNetQueueAction& action = transfer.action;
+    const Clock::time_point start = action.lastMoved;
+    struct Step {
+        curl_off_t moved;  // received and sent so far
+        Clock::duration at;
+        bool fails;
+    };
+    // The clock restarts at each change of the count, never by the passing time alone.
+    const Step steps[] = {
+        {0, stall - ms, false},
+        {700, stall + 3 * stall / 2, false},
+        {700, 2 * stall + 3 * stall / 2 - ms, false},
+        {700, 2 * stall + 3 * stall / 2, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::to_string(step.moved) + " at " + std::to_string(step.at / ms) + " ms");
+        EXPECT_EQ(action.noteProgress(step.moved, start + step.at), step.fails);
+        EXPECT_EQ(action.stalled, step.fails);
+    }
+
+    // Through the callback: a header line restarts the clock; after the stall time the callback
+    // ends the transfer without passing progress on.
+    Transfer quiet;
+    auto handler = std::make_shared<nettest::RecordingHandler>();
+    quiet.action.request->setHandler(handler);
+    quiet.action.lastMoved -= stall;
+    std::string line = "HTTP/1.1 200 OK\r\n";
+    EXPECT_EQ(headerCallback(line.data(), 1, line.size(), &quiet.action), line.size());
+    EXPECT_EQ(progressCallback(&quiet.action, 0, 0, 0, 0), 0);
+    quiet.action.lastMoved -= stall;
+    EXPECT_EQ(progressCallback(&quiet.action, 100, 0, 0, 0), 1);
+    EXPECT_TRUE(quiet.action.stalled);
+    EXPECT_EQ(handler->lastTotal.load(), 0);
 }
 
 TEST(CurlCallbacks, HeaderLinesNeedAColonAndABlank) {

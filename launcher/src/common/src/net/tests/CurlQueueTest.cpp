@@ -248,7 +248,10 @@ int closedPort() {
 }
 
 TEST_F(CurlQueue, ClassifiesEachFailureFromARealCause) {
-    TestServer plain(R"({"/stall": {"stall": true}, "/ok": {"size": 2000000}})");
+    const TestServer::Tls tls = trustedTls();
+    TestServer server(R"({"/stall": {"stall": true}, "/ok": {"size": 2000000}})", &tls);
+    ASSERT_TRUE(server.running());
+    TestServer plain(R"({"/ok": {"size": 2000000}})");
     ASSERT_TRUE(plain.running());
     testsupport::TempDir dir;
     const testsupport::CommandResult made =
@@ -267,10 +270,10 @@ TEST_F(CurlQueue, ClassifiesEachFailureFromARealCause) {
         bool tlsFlag;
         const char* errorPart;
     };
-    const std::string invalid = "http://nothing-here.invalid:" + std::to_string(plain.port()) + "/";
+    const std::string invalid = "https://nothing-here.invalid:" + std::to_string(server.port()) + "/";
     const Case cases[] = {
-        {"stall past the time-out", plain.url("/stall"), NetRequest::TimedOut, false, "imed out"},
-        {"closed port", "http://127.0.0.1:" + std::to_string(closedPort()) + "/", NetRequest::Failed, false, "onnect"},
+        {"stall past the time-out", server.url("/stall"), NetRequest::TimedOut, false, "imed out"},
+        {"closed port", "https://127.0.0.1:" + std::to_string(closedPort()) + "/", NetRequest::Failed, false, "onnect"},
         {"unresolvable name", invalid, NetRequest::DnsFailure, false, "resolve"},
         {"self-signed certificate", untrusted.url("/x"), NetRequest::Failed, false, "certificate"},
         {"plain TCP on the TLS port", "https://127.0.0.1:" + std::to_string(plain.port()) + "/ok", NetRequest::Failed,
@@ -292,19 +295,19 @@ TEST_F(CurlQueue, ClassifiesEachFailureFromARealCause) {
     struct Refusing : RecordingHandler {
         WriteAction onData(NetRequest*, const char*, size_t) override { return Abort; }
     };
-    auto refused = send(make(NetRequest::GET, plain.url("/ok")), std::make_shared<Refusing>());
+    auto refused = send(make(NetRequest::GET, server.url("/ok")), std::make_shared<Refusing>());
     EXPECT_EQ(refused.handler->statuses, std::vector<NetRequest::Status>{NetRequest::Failed});
     EXPECT_NE(refused.request->response.errorText.find("writing"), std::string::npos)
         << refused.request->response.errorText;
 
     // Cancel: abortRequested during a transfer that would otherwise hang.
-    auto cancelled = make(NetRequest::GET, plain.url("/stall"));
+    auto cancelled = make(NetRequest::GET, server.url("/stall"));
     auto handler = std::make_shared<RecordingHandler>();
     cancelled->setHandler(handler);
     auto done = cancelled->completion.get_future();
-    const int before = plain.stat("requests");
+    const int before = server.stat("requests");
     queue->enqueue(cancelled);
-    ASSERT_TRUE(plain.waitForRequests(before + 1));  // the server holds the transfer open
+    ASSERT_TRUE(server.waitForRequests(before + 1));  // the server holds the transfer open
     cancelled->abortRequested = 1;
     ASSERT_EQ(done.wait_for(60s), std::future_status::ready);
     EXPECT_EQ(handler->statuses, std::vector<NetRequest::Status>{NetRequest::Aborted});
@@ -346,8 +349,15 @@ TEST_F(CurlQueue, SpeaksHttpsOnlyAlsoAcrossRedirects) {
 }
 
 TEST_F(CurlQueue, AStalledServerFailsTheAttemptAfterTheStallTime) {
+    using std::chrono::seconds;
+    const seconds stall(orvane::net::kStallSeconds);
+    // A silence shorter than the stall time before the answer: the clock restarts with its bytes.
+    const std::string pause = std::to_string(orvane::net::kStallSeconds / 2);
     const TestServer::Tls tls = trustedTls();
-    TestServer server(R"({"/stalled": {"size": 100000, "stall_after": 1000}})", &tls);
+    TestServer server(R"({"/stalled": {"size": 100000, "stall_after": 1000},
+                          "/late-stalled": {"size": 100000, "stall_after": 1000, "delay": )" +
+                          pause + R"(}, "/late": {"size": 2000, "delay": )" + pause + "}}",
+                      &tls);
     ASSERT_TRUE(server.running());
     // A listener that never accepts: the kernel completes the TCP handshake, nobody answers TLS.
     const int silent = socket(AF_INET, SOCK_STREAM, 0);
@@ -362,12 +372,19 @@ TEST_F(CurlQueue, AStalledServerFailsTheAttemptAfterTheStallTime) {
         const char* name;
         std::string url;
         std::string body;
+        bool stalls;
+        seconds atLeast;  // from the enqueueing to the completion
     };
     const Case cases[] = {
-        {"body stalled after 1000 bytes", server.url("/stalled"), pattern(0, 1000)},
-        {"TLS handshake never answered", "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/", ""},
+        {"body stalled after 1000 bytes", server.url("/stalled"), pattern(0, 1000), true, stall},
+        {"TLS handshake never answered", "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/", "", true,
+         stall},
+        {"answered late, then stalled", server.url("/late-stalled"), pattern(0, 1000), true,
+         stall + seconds(orvane::net::kStallSeconds / 2)},
+        {"answered late, whole", server.url("/late"), pattern(0, 2000), false, seconds(0)},
     };
-    // Both at once, without a time-out of their own: only the stall can end either transfer.
+    // All at once, without a time-out of their own: only the stall can end a stalled transfer.
+    testsupport::LogCapture log;
     const auto started = std::chrono::steady_clock::now();
     std::vector<Sent> sent;
     std::vector<std::future<void>> done;
@@ -378,12 +395,19 @@ TEST_F(CurlQueue, AStalledServerFailsTheAttemptAfterTheStallTime) {
         queue->enqueue(sent.back().request);
     }
     for (size_t i = 0; i < sent.size(); ++i) {
-        ASSERT_EQ(done[i].wait_for(60s), std::future_status::ready) << cases[i].name;
-        EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(orvane::net::kStallSeconds) - 1s)
-            << cases[i].name;
-        EXPECT_EQ(sent[i].handler->statuses, std::vector<NetRequest::Status>{NetRequest::TimedOut}) << cases[i].name;
-        EXPECT_EQ(sent[i].request->response.status, NetRequest::Failed) << cases[i].name;
-        EXPECT_EQ(sent[i].handler->buffer, cases[i].body) << cases[i].name;
+        const Case& c = cases[i];
+        const NetRequest::Response& response = sent[i].request->response;
+        ASSERT_EQ(done[i].wait_for(120s), std::future_status::ready) << c.name;
+        EXPECT_GE(std::chrono::steady_clock::now() - started, c.atLeast) << c.name;
+        EXPECT_EQ(sent[i].handler->statuses,
+                  std::vector<NetRequest::Status>{c.stalls ? NetRequest::TimedOut : NetRequest::Success})
+            << c.name;
+        EXPECT_EQ(response.status, c.stalls ? NetRequest::Failed : NetRequest::Success) << c.name;
+        EXPECT_EQ(response.stalled, c.stalls) << c.name;
+        EXPECT_EQ(response.errorText, c.stalls ? "No byte moved for 15 s" : "") << c.name;
+        EXPECT_EQ(sent[i].handler->buffer, c.body) << c.name;
+        EXPECT_EQ(log.count("NetQueue: Action stalled, no byte moved for 15 s: " + c.url), c.stalls ? 1u : 0u)
+            << c.name;
     }
     close(silent);
 }
