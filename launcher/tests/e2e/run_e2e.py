@@ -661,9 +661,6 @@ SCENARIOS = {name[len("scenario_"):]: function for name, function in globals().i
              if name.startswith("scenario_")}
 OFFLINE = {"offline"}
 SIGNED_IN = {"signed_in", "oversized_answer"}
-
-
-SIGNED_IN = {"signed_in"}
 CRASH_SERVICE = {"crash_report_held"}
 
 
