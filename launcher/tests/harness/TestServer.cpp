@@ -198,7 +198,10 @@ int TestServer::stat(const std::string& name) const {
 }
 
 bool TestServer::waitForRequests(int count, std::chrono::milliseconds timeout) const {
-    return waitForFiles([&] { return stat("requests") >= count; }, timeout);
+    if (waitForFiles([&] { return stat("requests") >= count; }, timeout)) return true;
+    std::fprintf(stderr, "TestServer: waited %lld ms for %d requests; %d came\n",
+                 static_cast<long long>(timeout.count()), count, stat("requests"));
+    return false;
 }
 
 bool TestServer::waitForFiles(const std::function<bool()>& ready, std::chrono::milliseconds timeout) const {
