@@ -106,13 +106,14 @@ TEST(LogSystem, OneWriteCallPerLine) {
     testsupport::TempDir dir;
     const std::string file = dir / "threads.txt";
     const std::string trace = dir / "trace.txt";
+    // Only the writes to the log file count (-P): a sanitizer runtime writes to pipes of its own.
     // LeakSanitizer cannot run under ptrace and would end the traced writer; its leaks are not
     // what this test counts.
     const char* asan = std::getenv("ASAN_OPTIONS");
     testsupport::RunOptions noLeakCheck;
     noLeakCheck.env = {{"ASAN_OPTIONS", std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0"}};
     const testsupport::CommandResult traced = testsupport::capture(
-        {"strace", "-f", "-c", "-e", "trace=write", "-o", trace, LOG_WRITER, "threads", file, "8", "10000"},
+        {"strace", "-f", "-c", "-e", "trace=write", "-P", file, "-o", trace, LOG_WRITER, "threads", file, "8", "10000"},
         noLeakCheck);
     if (traced.status != 0 && (traced.err.find("ptrace") != std::string::npos ||
                                traced.err.find("Operation not permitted") != std::string::npos))
