@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Configures, builds and runs every test (CTest) of one build, the way CI does (.ci/run):
 #
-#   scripts/test.sh [--config normal|asan|tsan|crates] [--werror] [--build-only] [-D<cmake option>...]
-#                   [ctest args...]
+#   scripts/test.sh [--config normal|asan|tsan|crates] [--werror] [--build-only|--configure-only]
+#                   [-D<cmake option>...] [ctest args...]
 #
 #   normal  g++, RelWithDebInfo, in build/ (the default)
 #   asan    clang, Debug under AddressSanitizer (with LeakSanitizer) and UndefinedBehaviorSanitizer,
@@ -11,14 +11,16 @@
 #   crates  the resource-model libraries on their own (cmake -S crates), in build-crates/
 #
 # --werror makes warnings errors (CI builds with it); --build-only configures and builds, and runs
-# nothing. -D options go to cmake, every other argument to ctest (e.g. -R Sha1). BUILD_DIR
-# overrides the build folder.
+# nothing; --configure-only only configures (scripts/demo.sh makes its build folder so, the same
+# as this script's). -D options go to cmake, every other argument to ctest (e.g. -R Sha1).
+# BUILD_DIR overrides the build folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 config=normal
 werror=OFF
 build_only=0
+configure_only=0
 cmake_args=()
 ctest_args=()
 while [ $# -gt 0 ]; do
@@ -27,6 +29,7 @@ while [ $# -gt 0 ]; do
     --config=*) config=${1#--config=}; shift ;;
     --werror) werror=ON; shift ;;
     --build-only) build_only=1; shift ;;
+    --configure-only) configure_only=1; shift ;;
     -D*) cmake_args+=("$1"); shift ;;
     *) ctest_args+=("$1"); shift ;;
   esac
@@ -57,6 +60,7 @@ esac
 build=${BUILD_DIR:-$dir}
 
 cmake -S "$source_dir" -B "$build" -G Ninja "${cmake_args[@]}"
+[ "$configure_only" = 0 ] || exit 0
 cmake --build "$build" --parallel
 [ "$build_only" = 0 ] || exit 0
 log="$build/ctest-output.log"
