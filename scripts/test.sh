@@ -48,25 +48,41 @@ case "$config" in
     # A copy every user can read: the unprivileged re-runs cannot enter a root-only checkout.
     tsan_supp=$(mktemp /tmp/tundrel-tsan-XXXXXX.supp)
     cp cmake/tsan.supp "$tsan_supp" && chmod 0644 "$tsan_supp"
-    trap 'rm -f "$tsan_supp"' EXIT
     export TSAN_OPTIONS=${TSAN_OPTIONS:-suppressions=$tsan_supp} ;;
   crates) dir=build-crates; source_dir=crates
-    # The crates build alone knows nothing of TUNDREL_WERROR.
-    cmake_args=(-DCRATES_BUILD_TESTS=ON "${cmake_args[@]}")
-    [ "$werror" = ON ] && cmake_args+=(-DCMAKE_CXX_FLAGS=-Werror) ;;
+    # The compiler and flags of the whole tree's normal build, so that a compiler cache (CI's)
+    # serves the crates' objects of one build to the other.
+    cmake_args=(-DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_POSITION_INDEPENDENT_CODE=ON
+                -DCRATES_BUILD_TESTS=ON -DCRATES_WERROR="$werror" "${cmake_args[@]}") ;;
   *) echo "scripts/test.sh: unknown config '$config' (normal, asan, tsan, crates)" >&2; exit 2 ;;
 esac
 [ "$source_dir" = . ] && cmake_args+=(-DTUNDREL_WERROR="$werror")
 build=${BUILD_DIR:-$dir}
 
-cmake -S "$source_dir" -B "$build" -G Ninja "${cmake_args[@]}"
+# The wall time of each part, printed last ("times (config): ...", read by .ci/run).
+times=()
+timed() {  # timed <part> <command...>
+  local part=$1 start=$SECONDS
+  shift
+  "$@"
+  times+=("$part $((SECONDS - start))s")
+}
+finish() {
+  echo "times ($config): ${times[*]}"
+  [ -z "${tsan_supp:-}" ] || rm -f "$tsan_supp"
+}
+trap finish EXIT
+
+timed configure cmake -S "$source_dir" -B "$build" -G Ninja "${cmake_args[@]}"
 [ "$configure_only" = 0 ] || exit 0
-cmake --build "$build" --parallel
+timed build cmake --build "$build" --parallel
 [ "$build_only" = 0 ] || exit 0
 log="$build/ctest-output.log"
 status=0
+start=$SECONDS
 ctest --test-dir "$build" --output-on-failure --no-tests=error --parallel "$(nproc)" \
   "${ctest_args[@]}" 2>&1 | tee "$log" || status=$?
+times+=("tests $((SECONDS - start))s")
 
 # How many seed-corpus replays (CTest label fuzz-corpus) this build registered and ran.
 mapfile -t corpus_tests < <(ctest --test-dir "$build" -N -L fuzz-corpus "${ctest_args[@]}" |
