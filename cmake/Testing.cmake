@@ -3,10 +3,10 @@
 set(TUNDREL_TEST_TIMEOUT 120)
 
 # tundrel_add_test(<name> SOURCES ... [LIBS ...] [TIMEOUT <s>] [PROPERTIES <name> <value>...]):
-# one GoogleTest executable, its cases run by CTest, each under TIMEOUT (TUNDREL_TEST_TIMEOUT).
-# Links the shared test support (temporary folders, command runner, log capture) and gmock. The
-# CTest names are GoogleTest's own (a parameterised case ends in its generated name, never in a
-# printed parameter value, which can hold addresses).
+# one GoogleTest executable, its cases run by CTest (label unit unless PROPERTIES name another),
+# each under TIMEOUT (TUNDREL_TEST_TIMEOUT). Links the shared test support (temporary folders,
+# command runner, log capture) and gmock. The CTest names are GoogleTest's own (a parameterised
+# case ends in its generated name, never in a printed parameter value, which can hold addresses).
 function(tundrel_add_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   if(NOT ARG_TIMEOUT)
@@ -15,7 +15,7 @@ function(tundrel_add_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE tundrel_test_support tundrel_test_logging GTest::gtest_main GTest::gmock ${ARG_LIBS})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
-                       PROPERTIES TIMEOUT ${ARG_TIMEOUT} ${ARG_PROPERTIES})
+                       PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS unit ${ARG_PROPERTIES})
 endfunction()
 
 # tundrel_add_discard_check(<name> SOURCE <file>): compiles the file (never links it) and passes
