@@ -103,6 +103,10 @@ struct StaleCase {
 };
 
 class StaleLock : public ::testing::TestWithParam<StaleCase> {};
+// GoogleTest's messages name a case, never dump its bytes.
+void PrintTo(const StaleCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 TEST_P(StaleLock, IsTakenWithTheOwnProcessId) {
     TempDir dir;
