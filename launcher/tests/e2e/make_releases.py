@@ -35,6 +35,7 @@ import os
 import shutil
 import subprocess
 import sys
+import time
 import urllib.parse
 
 DEFAULT_ORIGIN = "https://download.tundrel.invalid"
@@ -75,8 +76,22 @@ def lzma_of(data):
             with open(path + ".part", "wb") as target:
                 target.write(xz_lzma(data))
             os.replace(path + ".part", path)
+            forget_unused(cache)
+        os.utime(path)
         with open(path, "rb") as source:
             return source.read()
+
+
+def forget_unused(cache, days=2):
+    """Removes the packed bodies no run has used for that many days (programs of older builds)."""
+    oldest = time.time() - days * 86400
+    for name in os.listdir(cache):
+        if name.endswith(".lzma") and os.path.getmtime(os.path.join(cache, name)) < oldest:
+            for stale in (name, name + ".lock"):
+                try:
+                    os.remove(os.path.join(cache, stale))
+                except FileNotFoundError:
+                    pass
 
 
 def xz_lzma(data):
