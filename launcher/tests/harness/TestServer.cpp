@@ -164,7 +164,7 @@ TestServer::TestServer(const std::string& scriptJson, const Tls* tls, double lif
             port_ = std::atoi(readFile(dir_ + "/port").c_str());
             return port_ > 0;
         },
-        std::chrono::seconds(10));
+        std::chrono::seconds(60));
     if (!listening || pid_ < 0) port_ = 0;
 }
 
