@@ -1,6 +1,10 @@
 # A hang of one test case ends it after this many seconds; the bounded waits of the shared test
-# support (60 s) give up first and print what they waited for.
+# support (60 s) give up first and print what they waited for. The sanitizers run the code several
+# times slower: the slowest cases take 2 minutes under ThreadSanitizer on a loaded machine.
 set(TUNDREL_TEST_TIMEOUT 120)
+if(TUNDREL_SANITIZE OR TUNDREL_TSAN)
+  set(TUNDREL_TEST_TIMEOUT 360)
+endif()
 
 # tundrel_add_test(<name> SOURCES ... [LIBS ...] [TIMEOUT <s>] [PROPERTIES <name> <value>...]):
 # one GoogleTest executable, its cases run by CTest (label unit unless PROPERTIES name another),

@@ -99,14 +99,11 @@ TEST(LogSystem, EightThreadsGiveWholeLinesInOrderPerThread) {
 }
 
 TEST(LogSystem, OneWriteCallPerLine) {
-#if defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "ThreadSanitizer's runtime makes write calls of its own";
-#endif
     if (testsupport::capture({"strace", "-V"}).status != 0) GTEST_SKIP() << "strace is not installed";
     testsupport::TempDir dir;
     const std::string file = dir / "threads.txt";
     const std::string trace = dir / "trace.txt";
-    // Only the writes to the log file count (-P): a sanitizer runtime writes to pipes of its own.
+    // Only the writes to the log file count (-P): a sanitizer runtime makes write calls of its own.
     // LeakSanitizer cannot run under ptrace and would end the traced writer; its leaks are not
     // what this test counts.
     const char* asan = std::getenv("ASAN_OPTIONS");
