@@ -67,7 +67,7 @@ for config in "${configs[@]}"; do
     status=$?
   took=$((SECONDS - start))
   stop_load
-  result=$(grep -E '^[0-9]+% tests passed' "$log" | tail -n1)
+  result=$(grep -E '^[0-9]+% tests passed' "$log" | tail -n1 || true)  # none when the build failed
   [ "$status" -eq 0 ] || failed=$((failed + 1))
   summary+=("$(printf '%-6s %3dm%02ds  %s' "$config" $((took / 60)) $((took % 60)) "${result:-exit $status}")")
 done
