@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # One command: the unchanged tundrel-launcher against a stand-in update service.
 #
-#   scripts/demo.sh [DEMO_DIR]
+#   scripts/demo.sh [--keep] [DEMO_DIR]
 #
 # Builds what is missing (the program and a test core component), makes the releases of both
 # components (launcher/tests/e2e/make_releases.py), serves them with the test server on the
@@ -9,7 +9,12 @@
 # which trusts its own test CA there), and runs the program with a temporary HOME twice: a fresh
 # install in the progress window (on $DISPLAY, or under xvfb-run with a screenshot saved), the
 # hand-over to the core component, then a start that is up to date. Needs root, or unprivileged
-# user namespaces. BUILD_DIR picks the build folder (default build/).
+# user namespaces. BUILD_DIR picks the build folder (default build/, configured as
+# scripts/test.sh configures it, so that the two share it).
+#
+# Without DEMO_DIR the demo works in a temporary folder, which it removes at the end unless the
+# demo failed or --keep is given; it then names the logs, the installed files and the screenshot.
+# The D-Bus and keyring daemons' own output goes to daemons.log in that folder.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -33,7 +38,10 @@ if [ "${1:-}" = --inner ]; then
     local label=$1 exe=$2 before status
     before=$(requests)
     # A D-Bus session of its own: the keyring lookup never autolaunches a bus that outlives it.
-    local command=(dbus-run-session -- "$exe" --workDir "$demo/work" --tmpDir "$demo/tmp" --lockDir "$demo/lock")
+    # The daemons' output goes to daemons.log; the program's own to this terminal (descriptors 3, 4).
+    local command=(bash -c 'exec 3>&1 4>&2 >>"$0/daemons.log" 2>&1
+      exec dbus-run-session -- bash -c '"'"'exec "$@" 1>&3 2>&4 3>&- 4>&-'"'"' _ "$@"' "$demo"
+      "$exe" --workDir "$demo/work" --tmpDir "$demo/tmp" --lockDir "$demo/lock")
     set +e
     if [ "${3:-}" = xvfb ]; then
       mkdir -p "$demo/screen"
@@ -69,15 +77,33 @@ if [ "${1:-}" = --inner ]; then
   exit 0
 fi
 
-demo=${1:-$(mktemp -d "${TMPDIR:-/tmp}/tundrel-demo.XXXXXX")}
+keep=0
+if [ "${1:-}" = --keep ]; then keep=1; shift; fi
+if [ -n "${1:-}" ]; then
+  demo=$1 keep=1
+else
+  demo=$(mktemp -d "${TMPDIR:-/tmp}/tundrel-demo.XXXXXX")
+fi
 demo=$(mkdir -p "$demo" && cd "$demo" && pwd)
+finish() {  # a temporary folder goes unless it is kept or the demo failed
+  local status=$?
+  if [ "$keep" = 1 ] || [ "$status" != 0 ]; then
+    echo "demo folder:     $demo (remove it with: rm -rf $demo)"
+  else
+    rm -rf "$demo"
+    echo "demo folder $demo removed (scripts/demo.sh --keep keeps it)"
+  fi
+}
+trap finish EXIT
 build=${BUILD_DIR:-$root/build}
-[ -f "$build/build.ninja" ] || cmake -S "$root" -B "$build" -G Ninja
+[ -f "$build/build.ninja" ] || BUILD_DIR=$build "$root/scripts/test.sh" --configure-only
 cmake --build "$build" --target tundrel-launcher core_fixture_full
+# The packed programs are kept with the build: a second demo packs nothing again.
+export TUNDREL_LZMA_CACHE=$build/launcher/tests/e2e/lzma-cache
 program=$build/launcher/src/application/tundrel-launcher
 core=$build/core_fixtures/full/liblauncher.so
 
-rm -rf "$demo/work" "$demo/home" "$demo/tmp" "$demo/lock" "$demo/server" "$demo/screen"
+rm -rf "$demo/work" "$demo/home" "$demo/tmp" "$demo/lock" "$demo/server" "$demo/screen" "$demo/daemons.log"
 mkdir -p "$demo/bin" "$demo/work" "$demo/home" "$demo/tmp" "$demo/lock" "$demo/server"
 cp "$program" "$demo/bin/tundrel-launcher"
 python3 "$root/launcher/tests/e2e/make_releases.py" --out "$demo/served" --bootstrap "$program" \
@@ -123,9 +149,12 @@ fi
 if grep -qs "No launch road is available in this build." "$demo"/home/.tundrel/*_log.txt; then
   echo "note: this build of the program stops after its start-up (no update and launch road yet)"
 fi
-echo "logs:            $demo/home/.tundrel/"
-echo "installed files: $demo/work/launcher/"
-[ ! -f "$demo/window.png" ] || echo "screenshot:      $demo/window.png"
-[ ! -f "$demo/window.xwd" ] || echo "screenshot:      $demo/window.xwd"
-echo "requests:        $demo/server/requests.txt"
+if [ "$keep" = 1 ] || [ "$status" != 0 ]; then
+  echo "logs:            $demo/home/.tundrel/"
+  echo "installed files: $demo/work/launcher/"
+  [ ! -f "$demo/window.png" ] || echo "screenshot:      $demo/window.png"
+  [ ! -f "$demo/window.xwd" ] || echo "screenshot:      $demo/window.xwd"
+  echo "requests:        $demo/server/requests.txt"
+  echo "daemons' output: $demo/daemons.log"
+fi
 exit $status

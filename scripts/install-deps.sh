@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # toolchain
-  build-essential cmake ninja-build pkg-config git
+  build-essential cmake ninja-build pkg-config git ccache
   # clang with its sanitizer and libFuzzer runtimes (the AddressSanitizer build of CI)
   clang libclang-rt-14-dev
   # libraries compiled or linked in

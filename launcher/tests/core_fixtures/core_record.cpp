@@ -1,6 +1,7 @@
 #include "core_record.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fstream>
 
 #include <poll.h>
@@ -98,6 +99,9 @@ bool waitForEvent(const std::string& file, const std::string& name, std::chrono:
         }
     }
     ::close(watch);
+    if (!found)
+        std::fprintf(stderr, "core record: waited %lld ms for the event \"%s\" in %s; it did not come\n",
+                     static_cast<long long>(timeout.count()), name.c_str(), file.c_str());
     return found;
 }
 

@@ -59,7 +59,8 @@ protected:
         ASSERT_EQ(made.status, 0) << made.err;
         built = readJson(made.out);
         const harness::TestServer::Tls tls = trustedTls();
-        server = std::make_unique<harness::TestServer>(TempDir::read(built["script"].asString()), &tls, 120, 443);
+        server = std::make_unique<harness::TestServer>(TempDir::read(built["script"].asString()), &tls,
+                                                       harness::kServerLifetimeSeconds, 443);
         ASSERT_TRUE(server->running());
     }
 

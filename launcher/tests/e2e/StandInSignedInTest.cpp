@@ -57,7 +57,8 @@ protected:
         std::string errors;
         ASSERT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), text, &built, &errors)) << errors;
         const harness::TestServer::Tls tls = trustedTls();
-        server = std::make_unique<harness::TestServer>(TempDir::read(built["script"].asString()), &tls, 120, 443);
+        server = std::make_unique<harness::TestServer>(TempDir::read(built["script"].asString()), &tls,
+                                                       harness::kServerLifetimeSeconds, 443);
         ASSERT_TRUE(server->running());
         storeToken();
     }

@@ -189,15 +189,21 @@ class Display:
         # One entry of the wildcard family, no address and no number: it matches any display.
         with open(self.auth, "wb") as out:
             out.write(b"\xff\xff" + field(b"") + field(b"") + field(b"MIT-MAGIC-COOKIE-1") + field(cookie))
-        read, write = os.pipe()
-        self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write), "-auth", self.auth, "-nolisten", "tcp", "-screen", "0", "800x600x24",
-             "-noreset"], pass_fds=(write,), stdin=subprocess.DEVNULL,
-            stdout=open(os.path.join(folder, "Xvfb.log"), "ab"), stderr=subprocess.STDOUT)
-        os.close(write)
-        with os.fdopen(read) as source:
-            number = source.readline().strip()
-        check(number, "Xvfb did not report a display (see %s)" % os.path.join(folder, "Xvfb.log"))
+        # Xvfb can fail to start on a busy machine (its keymap compiler found no room in /tmp, say):
+        # not what a scenario tests, so it gets three tries, each kept in Xvfb.log.
+        for _ in range(3):
+            read, write = os.pipe()
+            self.process = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(write), "-auth", self.auth, "-nolisten", "tcp", "-screen", "0",
+                 "800x600x24", "-noreset"], pass_fds=(write,), stdin=subprocess.DEVNULL,
+                stdout=open(os.path.join(folder, "Xvfb.log"), "ab"), stderr=subprocess.STDOUT)
+            os.close(write)
+            with os.fdopen(read) as source:
+                number = source.readline().strip()
+            if number:
+                break
+            self.process.wait()
+        check(number, "Xvfb did not report a display in three tries (see %s)" % os.path.join(folder, "Xvfb.log"))
         self.name = ":" + number
 
     def stop(self):

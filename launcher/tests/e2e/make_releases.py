@@ -35,12 +35,14 @@ build-information answer that name the container CONTAINER_ORIGIN + "/" + channe
 query (the releases then lie in that container).
 """
 import argparse
+import fcntl
 import hashlib
 import json
 import os
 import shutil
 import subprocess
 import sys
+import time
 import urllib.parse
 
 DEFAULT_ORIGIN = "https://download.tundrel.invalid"
@@ -53,6 +55,8 @@ BUILD_INFORMATION_PATH = "/api/v1/build/launcher"
 CONTAINER_ORIGIN = "https://cdn.tundrel.invalid/c"
 SERVICE_NAMES = ("voting", "auth", "dorrim_thessen", "dorrim_kesh", "dorrimpayments", "entitlements")
 RELEASED = "2026-01-01T00:00:00Z"
+# Bodies from this size on are kept in the TUNDREL_LZMA_CACHE folder.
+CACHED_SIZE = 1 << 20
 
 
 def sha1_of(data):
@@ -64,7 +68,40 @@ def manifest_id(product, platform, channel):
 
 
 def lzma_of(data):
-    """The bytes of `xz --format=lzma` over data (the fastest preset: the programs are large)."""
+    """The bytes of `xz --format=lzma` over data (the fastest preset: the programs are large).
+
+    With TUNDREL_LZMA_CACHE naming a folder, large results are kept there by content: the
+    scenarios of one build pack the same programs, each once, however many run at once."""
+    cache = os.environ.get("TUNDREL_LZMA_CACHE")
+    if not cache or len(data) < CACHED_SIZE:
+        return xz_lzma(data)
+    os.makedirs(cache, exist_ok=True)
+    path = os.path.join(cache, sha1_of(data) + ".lzma")
+    with open(path + ".lock", "a") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)  # one packs, the others wait for its result
+        if not os.path.exists(path):
+            with open(path + ".part", "wb") as target:
+                target.write(xz_lzma(data))
+            os.replace(path + ".part", path)
+            forget_unused(cache)
+        os.utime(path)
+        with open(path, "rb") as source:
+            return source.read()
+
+
+def forget_unused(cache, days=2):
+    """Removes the packed bodies no run has used for that many days (programs of older builds)."""
+    oldest = time.time() - days * 86400
+    for name in os.listdir(cache):
+        if name.endswith(".lzma") and os.path.getmtime(os.path.join(cache, name)) < oldest:
+            for stale in (name, name + ".lock"):
+                try:
+                    os.remove(os.path.join(cache, stale))
+                except FileNotFoundError:
+                    pass
+
+
+def xz_lzma(data):
     done = subprocess.run(["xz", "--format=lzma", "-0", "-c"], input=data, stdout=subprocess.PIPE, check=True)
     return done.stdout
 

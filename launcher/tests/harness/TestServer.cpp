@@ -193,7 +193,7 @@ TestServer::TestServer(const std::string& scriptJson, const Tls* tls, double lif
             port_ = std::atoi(readFile(dir_ + "/port").c_str());
             return port_ > 0;
         },
-        std::chrono::seconds(10));
+        std::chrono::seconds(60));
     if (!listening || pid_ < 0) port_ = 0;
 }
 
@@ -227,7 +227,10 @@ int TestServer::stat(const std::string& name) const {
 }
 
 bool TestServer::waitForRequests(int count, std::chrono::milliseconds timeout) const {
-    return waitForFiles([&] { return stat("requests") >= count; }, timeout);
+    if (waitForFiles([&] { return stat("requests") >= count; }, timeout)) return true;
+    std::fprintf(stderr, "TestServer: waited %lld ms for %d requests; %d came\n",
+                 static_cast<long long>(timeout.count()), count, stat("requests"));
+    return false;
 }
 
 bool TestServer::waitForFiles(const std::function<bool()>& ready, std::chrono::milliseconds timeout) const {

@@ -42,6 +42,10 @@ std::string caDir();
 // (the child is left running). Woken by the child's end, not by polling.
 bool waitForExit(pid_t pid, std::chrono::milliseconds timeout, int& status);
 
+// How long a server lives when its test never stops it: longer than any CTest TIMEOUT, so that
+// it never goes away under a slow test (a loaded machine, a sanitizer build).
+constexpr double kServerLifetimeSeconds = 600;
+
 // A test_server.py child process on 127.0.0.1, stopped on destruction (and by itself after
 // `lifetimeSeconds`). `scriptJson` maps paths to answers (see test_server.py).
 class TestServer {
@@ -53,8 +57,8 @@ public:
 
     // `port` 0 picks a free port; a fixed one (443 for a compiled-in https origin inside the
     // namespace) must be free.
-    explicit TestServer(const std::string& scriptJson, const Tls* tls = nullptr, double lifetimeSeconds = 120,
-                        int port = 0);
+    explicit TestServer(const std::string& scriptJson, const Tls* tls = nullptr,
+                        double lifetimeSeconds = kServerLifetimeSeconds, int port = 0);
     ~TestServer();
     TestServer(const TestServer&) = delete;
     TestServer& operator=(const TestServer&) = delete;

@@ -265,7 +265,7 @@ def main():
     parser.add_argument("--record", help="file to append raw requests to")
     parser.add_argument("--cert", help="PEM certificate: serve HTTPS")
     parser.add_argument("--key", help="PEM key of --cert")
-    parser.add_argument("--lifetime", type=float, default=120.0)
+    parser.add_argument("--lifetime", type=float, default=600.0)
     parser.add_argument("--stats-file", help="kept up to date with the /__stats answer")
     args = parser.parse_args()
 

@@ -4,6 +4,7 @@
 #include "utils/sentry/Client.h"
 #include "utils/support/NoDestructor.h"
 
+#include <cstdio>
 #include <utility>
 
 namespace testsupport {
@@ -151,13 +152,19 @@ bool LogCapture::waitFor(const std::function<bool(const std::vector<Record>&)>& 
 }
 
 bool LogCapture::waitFor(std::string_view part, Kind kind, std::chrono::milliseconds timeout) {
-    return waitFor(
+    const bool found = waitFor(
         [&](const std::vector<Record>& records) {
             for (const auto& record : records)
                 if (record.kind == kind && record.text.find(part) != std::string::npos) return true;
             return false;
         },
         timeout);
+    static const char* const kKinds[] = {"line", "breadcrumb", "event"};
+    if (!found)
+        std::fprintf(stderr, "LogCapture: waited %lld ms for a %s containing \"%.*s\"; none came\n",
+                     static_cast<long long>(timeout.count()), kKinds[static_cast<int>(kind)],
+                     static_cast<int>(part.size()), part.data());
+    return found;
 }
 
 }  // namespace testsupport

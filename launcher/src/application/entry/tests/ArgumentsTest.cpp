@@ -12,6 +12,10 @@ struct SwitchCase {
 };
 
 class ModeSwitches : public ::testing::TestWithParam<SwitchCase> {};
+// GoogleTest's messages name a case, never dump its bytes.
+void PrintTo(const SwitchCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 TEST_P(ModeSwitches, AreWholeArgumentsOnly) {
     std::vector<std::string> texts = GetParam().arguments;

@@ -73,6 +73,10 @@ struct UiCase {
 };
 
 class LauncherUiMode : public LauncherEntry, public ::testing::WithParamInterface<UiCase> {};
+// GoogleTest's messages name a case, never dump its bytes.
+void PrintTo(const UiCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 TEST_P(LauncherUiMode, ExitStatusIsTheCoreComponentsResult) {
     std::vector<std::string> arguments = GetParam().switches;

@@ -53,6 +53,10 @@ struct ExitCase {
 };
 
 class ChildProcessEnd : public ::testing::TestWithParam<ExitCase> {};
+// GoogleTest's messages name a case, never dump its bytes.
+void PrintTo(const ExitCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 TEST_P(ChildProcessEnd, IsClassified) {
     const ExitCase& c = GetParam();

@@ -79,6 +79,10 @@ struct ProxyCase {
 };
 
 class ProxyReport : public ::testing::TestWithParam<ProxyCase> {};
+// GoogleTest's messages name a case, never dump its bytes.
+void PrintTo(const ProxyCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 TEST_P(ProxyReport, NamesWhatIsUsedButNeverTheValue) {
     proxyConfiguration = GetParam().configuration;

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <fstream>
 #include <spawn.h>
+#include <thread>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -53,10 +55,18 @@ public:
         }
     }
     pid_t pid() const { return pid_; }
-    // Waits for the end; the exit status, or -signal.
+    // Waits for the end, for at most a minute; the exit status, -signal, or kStillRunning.
+    static constexpr int kStillRunning = 1000;
     int waitEnd() {
         int status = 0;
-        waitpid(pid_, &status, 0);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (waitpid(pid_, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                ADD_FAILURE() << "process " << pid_ << " still runs 60 s after it should have ended";
+                return kStillRunning;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         ended_ = true;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
     }
@@ -91,6 +101,10 @@ struct StaleCase {
 };
 
 class StaleLock : public ::testing::TestWithParam<StaleCase> {};
+// GoogleTest's messages name a case, never dump its bytes.
+void PrintTo(const StaleCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 TEST_P(StaleLock, IsTakenWithTheOwnProcessId) {
     TempDir dir;

@@ -2,6 +2,7 @@
 // parse of the same bytes, and accepts only an object or an array at the top level.
 #include "application/utils/settings/LauncherSettingsFile.h"
 
+#include "fuzz_run_folder.h"
 #include "utils/support/TempDirectory.h"
 
 #include <json/reader.h>
@@ -18,12 +19,7 @@
 namespace {
 
 const std::string& folder() {
-    static const std::string dir = [] {
-        std::string pattern = util::tempDirectoryFromEnvironment() + "/settings-fuzz-XXXXXX";
-        if (!::mkdtemp(pattern.data())) std::abort();
-        return pattern;
-    }();
-    return dir;
+    return fuzzsupport::runFolder(util::tempDirectoryFromEnvironment(), "settings-fuzz");
 }
 
 bool strictParse(const std::string& text) {

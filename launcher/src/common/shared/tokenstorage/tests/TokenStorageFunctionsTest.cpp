@@ -50,6 +50,10 @@ struct GetCase {
 };
 
 class StoredStrings : public TokenStorageFunctions, public testing::WithParamInterface<GetCase> {};
+// GoogleTest's messages name a case, never dump its bytes.
+void PrintTo(const GetCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 TEST_P(StoredStrings, GetReportsTheTokenOrWhyNot) {
     const GetCase& c = GetParam();

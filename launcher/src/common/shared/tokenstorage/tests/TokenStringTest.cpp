@@ -22,6 +22,10 @@ struct ParseCase {
 };
 
 class ParseStoredToken : public testing::TestWithParam<ParseCase> {};
+// GoogleTest's messages name a case, never dump its bytes.
+void PrintTo(const ParseCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 TEST_P(ParseStoredToken, ReadsTheTokenOrNothing) {
     const ParseCase& c = GetParam();

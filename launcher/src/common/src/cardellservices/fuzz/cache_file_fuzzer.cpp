@@ -2,6 +2,8 @@
 // without throwing; a file read as usable has version 1, and an answer looked up from it holds
 // no error (a damaged entry is a miss).
 #include "cardellservices/BrokardResponseCache.h"
+#include "fuzz_run_folder.h"
+#include "utils/support/TempDirectory.h"
 
 #include <unistd.h>
 
@@ -21,12 +23,8 @@ void require(bool holds, const char* what) {
 }
 
 io::cardellservices::impl::BrokardResponseCache& cache() {
-    static const std::string folder = [] {
-        char pattern[] = "/tmp/cache_file_fuzzer.XXXXXX";
-        const char* made = mkdtemp(pattern);
-        require(made != nullptr, "a temporary folder");
-        return std::string(made);
-    }();
+    static const std::string& folder =
+        fuzzsupport::runFolder(util::tempDirectoryFromEnvironment(), "cache_file_fuzzer");
     static io::cardellservices::impl::BrokardResponseCache instance(
         orvane::filesystem::path(folder + "/updateSourceCache.json"), std::chrono::hours(48));
     return instance;

@@ -87,7 +87,7 @@ std::optional<std::string> requestHeader(const harness::TestServer& server, cons
 
 std::unique_ptr<harness::TestServer> ServiceTest::serveServices(const std::string& scriptJson) {
     const harness::TestServer::Tls tls = trustedTls();
-    auto server = std::make_unique<harness::TestServer>(scriptJson, &tls, 120, 443);
+    auto server = std::make_unique<harness::TestServer>(scriptJson, &tls, harness::kServerLifetimeSeconds, 443);
     EXPECT_TRUE(server->running());
     return server;
 }

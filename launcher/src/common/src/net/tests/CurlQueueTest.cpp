@@ -247,6 +247,9 @@ int closedPort() {
     return ntohs(address.sin_port);
 }
 
+// A bound on a transfer that fails by itself: reached only when the machine stalls for a minute.
+constexpr long kFailureBoundMs = 60000;
+
 TEST_F(CurlQueue, ClassifiesEachFailureFromARealCause) {
     const TestServer::Tls tls = trustedTls();
     TestServer server(R"({"/stall": {"stall": true}, "/ok": {"size": 2000000}})", &tls);
@@ -269,19 +272,21 @@ TEST_F(CurlQueue, ClassifiesEachFailureFromARealCause) {
         NetRequest::Status seenByHandler;
         bool tlsFlag;
         const char* errorPart;
+        long timeoutMs;  // short only where the time-out is what the case tests
     };
     const std::string invalid = "https://nothing-here.invalid:" + std::to_string(server.port()) + "/";
     const Case cases[] = {
-        {"stall past the time-out", server.url("/stall"), NetRequest::TimedOut, false, "imed out"},
-        {"closed port", "https://127.0.0.1:" + std::to_string(closedPort()) + "/", NetRequest::Failed, false, "onnect"},
-        {"unresolvable name", invalid, NetRequest::DnsFailure, false, "resolve"},
-        {"self-signed certificate", untrusted.url("/x"), NetRequest::Failed, false, "certificate"},
+        {"stall past the time-out", server.url("/stall"), NetRequest::TimedOut, false, "imed out", 700},
+        {"closed port", "https://127.0.0.1:" + std::to_string(closedPort()) + "/", NetRequest::Failed, false, "onnect",
+         kFailureBoundMs},
+        {"unresolvable name", invalid, NetRequest::DnsFailure, false, "resolve", kFailureBoundMs},
+        {"self-signed certificate", untrusted.url("/x"), NetRequest::Failed, false, "certificate", kFailureBoundMs},
         {"plain TCP on the TLS port", "https://127.0.0.1:" + std::to_string(plain.port()) + "/ok", NetRequest::Failed,
-         true, ""},
+         true, "", kFailureBoundMs},
     };
     for (const auto& c : cases) {
         auto request = make(NetRequest::GET, c.url);
-        request->timeoutMs = 700;
+        request->timeoutMs = c.timeoutMs;
         auto sent = send(request);
         ASSERT_EQ(sent.handler->statuses.size(), 1u) << c.name;
         EXPECT_EQ(sent.handler->statuses[0], c.seenByHandler) << c.name << ": " << sent.request->response.errorText;

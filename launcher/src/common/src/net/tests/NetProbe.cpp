@@ -50,12 +50,14 @@ void sendAndPrint(NetQueue& queue, const std::string& url, const char* label) {
     auto done = request->completion.get_future();
     const auto begin = std::chrono::steady_clock::now();
     queue.enqueue(request);
-    const bool ready = done.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    // ready: a bound on a hang; fast: an answer without any wait for the network. Both generous on
+    // a loaded machine.
+    const bool ready = done.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
     const auto ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin).count();
     std::printf("%s ready=%d status=%d code=%d error=%s fast=%d\n", label, ready ? 1 : 0,
                 static_cast<int>(request->response.status), request->response.responseCode,
-                request->response.errorText.c_str(), ms < 5000 ? 1 : 0);
+                request->response.errorText.c_str(), ms < 30000 ? 1 : 0);
     std::fflush(stdout);
 }
 

@@ -19,6 +19,10 @@ struct VersionCase {
 };
 
 class CoreVersionTest : public ::testing::TestWithParam<VersionCase> {};
+// GoogleTest's messages name a case, never dump its bytes.
+void PrintTo(const VersionCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 TEST_P(CoreVersionTest, ReadsAsStored) {
     testsupport::TempDir dir;

@@ -29,6 +29,10 @@ struct UrlCase {
 };
 
 class ManifestUrlTest : public ::testing::TestWithParam<UrlCase> {};
+// GoogleTest's messages name a case, never dump its bytes.
+void PrintTo(const UrlCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 TEST_P(ManifestUrlTest, Built) {
     const UrlCase& c = GetParam();
@@ -83,6 +87,10 @@ struct QueryCase {
 };
 
 class AccessQueryTest : public ::testing::TestWithParam<QueryCase> {};
+// GoogleTest's messages name a case, never dump its bytes.
+void PrintTo(const QueryCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 TEST_P(AccessQueryTest, Appended) {
     UpdateEntry entry;

@@ -75,6 +75,10 @@ struct FailureCase {
 };
 
 class ManifestFailureTest : public ManifestDownloadTest, public ::testing::WithParamInterface<FailureCase> {};
+// GoogleTest's messages name a case, never dump its bytes.
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 TEST_P(ManifestFailureTest, ErrorInTheResult) {
     const FailureCase& c = GetParam();

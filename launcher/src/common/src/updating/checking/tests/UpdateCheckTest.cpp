@@ -61,7 +61,7 @@ protected:
     // The compiled-in endpoints are https on the default port.
     std::unique_ptr<harness::TestServer> serveEndpoints(const std::string& routes) {
         const harness::TestServer::Tls tls = trustedTls();
-        return std::make_unique<harness::TestServer>("{" + routes + "}", &tls, 120, 443);
+        return std::make_unique<harness::TestServer>("{" + routes + "}", &tls, harness::kServerLifetimeSeconds, 443);
     }
 
     void check(const std::string& channel) {

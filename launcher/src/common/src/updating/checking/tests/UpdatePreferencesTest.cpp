@@ -23,6 +23,10 @@ struct ChannelCase {
 };
 
 class ChannelTest : public ::testing::TestWithParam<ChannelCase> {};
+// GoogleTest's messages name a case, never dump its bytes.
+void PrintTo(const ChannelCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 TEST_P(ChannelTest, ProfilesThenSettingsThenRelease) {
     const ChannelCase& c = GetParam();
@@ -100,6 +104,10 @@ struct FileCase {
 };
 
 class ChannelFileTest : public ::testing::TestWithParam<FileCase> {};
+// GoogleTest's messages name a case, never dump its bytes.
+void PrintTo(const FileCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 TEST_P(ChannelFileTest, ResultAndChannel) {
     const FileCase& c = GetParam();
@@ -129,6 +137,10 @@ struct EnvironmentCase {
 };
 
 class EnvironmentTest : public ::testing::TestWithParam<EnvironmentCase> {};
+// GoogleTest's messages name a case, never dump its bytes.
+void PrintTo(const EnvironmentCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 TEST_P(EnvironmentTest, FromSettingsFile) {
     testsupport::TempDir dir;
@@ -159,6 +171,10 @@ struct AccountCase {
 };
 
 class AccountTest : public ::testing::TestWithParam<AccountCase> {};
+// GoogleTest's messages name a case, never dump its bytes.
+void PrintTo(const AccountCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 TEST_P(AccountTest, ActiveAccountLocalId) {
     const AccountCase& c = GetParam();

@@ -31,6 +31,10 @@ struct FallbackCase {
 };
 
 class FallbackKeyTest : public ::testing::TestWithParam<FallbackCase> {};
+// GoogleTest's messages name a case, never dump its bytes.
+void PrintTo(const FallbackCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 TEST_P(FallbackKeyTest, BaseSlashEncodedChannel) {
     const ContainerKey key = UpdateTools::makeFallbackContainerKey(GetParam().channel, GetParam().environment);
@@ -93,6 +97,10 @@ const char* const kRefusedAddress =
     "Brokard response names an address that is not an accepted https address. Using fallback url.";
 
 class AnswerTest : public ::testing::TestWithParam<AnswerCase> {};
+// GoogleTest's messages name a case, never dump its bytes.
+void PrintTo(const AnswerCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 TEST_P(AnswerTest, KeyFromAnswer) {
     const AnswerCase& c = GetParam();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -98,17 +99,23 @@ TEST(LogSystem, EightThreadsGiveWholeLinesInOrderPerThread) {
 }
 
 TEST(LogSystem, OneWriteCallPerLine) {
-#if defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "ThreadSanitizer's runtime makes write calls of its own";
-#endif
     if (testsupport::capture({"strace", "-V"}).status != 0) GTEST_SKIP() << "strace is not installed";
     testsupport::TempDir dir;
     const std::string file = dir / "threads.txt";
     const std::string trace = dir / "trace.txt";
-    if (testsupport::capture(
-            {"strace", "-f", "-c", "-e", "trace=write", "-o", trace, LOG_WRITER, "threads", file, "8", "10000"})
-            .status != 0)
-        GTEST_SKIP() << "strace cannot trace here (ptrace not permitted)";
+    // Only the writes to the log file count (-P): a sanitizer runtime makes write calls of its own.
+    // LeakSanitizer cannot run under ptrace and would end the traced writer; its leaks are not
+    // what this test counts.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    testsupport::RunOptions noLeakCheck;
+    noLeakCheck.env = {{"ASAN_OPTIONS", std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0"}};
+    const testsupport::CommandResult traced = testsupport::capture(
+        {"strace", "-f", "-c", "-e", "trace=write", "-P", file, "-o", trace, LOG_WRITER, "threads", file, "8", "10000"},
+        noLeakCheck);
+    if (traced.status != 0 && (traced.err.find("ptrace") != std::string::npos ||
+                               traced.err.find("Operation not permitted") != std::string::npos))
+        GTEST_SKIP() << "strace cannot trace here: " << traced.err;
+    ASSERT_EQ(traced.status, 0) << traced.err;
     std::istringstream summary(testsupport::TempDir::read(trace));
     std::string row;
     long calls = -1;

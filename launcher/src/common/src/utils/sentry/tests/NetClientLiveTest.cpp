@@ -200,6 +200,10 @@ struct ExitCase {
 };
 
 class SentryExit : public SentryLive, public ::testing::WithParamInterface<ExitCase> {};
+// GoogleTest's messages name a case, never dump its bytes.
+void PrintTo(const ExitCase& c, std::ostream* os) {
+    *os << c.mode;
+}
 
 TEST_P(SentryExit, LeavingWithTheWorkerRunningNeitherCrashesNorHangs) {
     const TestServer::Tls tls = trustedTls();

@@ -204,6 +204,10 @@ struct BackoffCase {
 };
 
 class SentryBackoff : public SentryClient, public ::testing::WithParamInterface<BackoffCase> {};
+// GoogleTest's messages name a case, never dump its bytes.
+void PrintTo(const BackoffCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 TEST_P(SentryBackoff, AnswerSetsTheBackoff) {
     const BackoffCase& c = GetParam();

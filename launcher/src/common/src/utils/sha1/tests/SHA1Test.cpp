@@ -32,6 +32,11 @@ std::string backendName(const testing::TestParamInfo<Backend>& info) {
     return "Unknown";
 }
 
+// GoogleTest's messages name a routine, never dump its bytes.
+void PrintTo(Backend backend, std::ostream* os) {
+    *os << backendName({backend, 0});
+}
+
 // Every case runs once per compression routine.
 class Sha1Test : public testing::TestWithParam<Backend> {
 protected:
