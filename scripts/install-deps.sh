@@ -14,7 +14,7 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth libx11-dev libxtst-dev gnome-keyring dbus dbus-x11 libsecret-tools python3 python3-jsonschema python3-kubernetes
-  xz-utils openssl iproute2 util-linux libc-bin locales strace valgrind curl
+  xz-utils openssl iproute2 util-linux libc-bin locales strace valgrind curl time
 )
 
 missing=()
