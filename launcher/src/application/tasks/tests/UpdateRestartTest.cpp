@@ -46,12 +46,6 @@ protected:
         updatetest::defineReleases(store, one, two);
         one.reserve(store);
         two.reserve(store);
-        restartServer();
-    }
-
-    // A server of its own for each run: a test server ends by itself after a while.
-    void restartServer() {
-        server.reset();
         server = serve(store.script());
         ASSERT_TRUE(server && server->running());
         one.publish(store, *server);
@@ -103,7 +97,6 @@ TEST_F(UpdateRestart, AKilledRunIsCompletedByTheNextOne) {
     const auto next = [total](long point) { return point < total ? std::min(point + kStride, total) : total + 1; };
     for (long point = 1; point <= total; point = next(point)) {
         SCOPED_TRACE("killed before change " + std::to_string(point) + " of " + std::to_string(total));
-        restartServer();
         TempDir folder;
         const std::string target = folder / "launcher";
         const std::string staging = folder / "staging";
