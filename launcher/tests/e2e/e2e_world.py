@@ -234,13 +234,13 @@ class Scenario:
 
     def releases(self, name="served", bootstrap=None, bootstrap_version=BOOTSTRAP_VERSION, core=None,
                  core_version="3.0.0", extra=None, faults=None, access_query=None):
-        spec = make_releases.standard_spec(bootstrap or self.args.launcher, bootstrap_version,
-                                           core or self.args.core_full, core_version)
-        spec["origin"] = make_releases.CONTAINER_ORIGIN if access_query else make_releases.DEFAULT_ORIGIN
-        spec["access_query"] = access_query
-        spec["releases"]["core"]["entries"].update(extra or {})
-        spec["faults"] = faults or {}
-        return make_releases.build(os.path.join(self.root, name), spec)
+        release_tree = make_releases.standard_release_tree(bootstrap or self.args.launcher, bootstrap_version,
+                                                           core or self.args.core_full, core_version)
+        release_tree["origin"] = make_releases.CONTAINER_ORIGIN if access_query else make_releases.DEFAULT_ORIGIN
+        release_tree["access_query"] = access_query
+        release_tree["releases"]["core"]["entries"].update(extra or {})
+        release_tree["faults"] = faults or {}
+        return make_releases.build(os.path.join(self.root, name), release_tree)
 
     def serve(self, built, plain=False):
         """The served releases on port 443; with plain, also their unredirected answers on port 80."""

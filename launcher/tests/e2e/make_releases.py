@@ -15,7 +15,7 @@ From input files it writes, below --out:
 compiled-in download endpoint, or the container address a build-information answer names; the
 server answers by path (the query, such as an access query, is ignored), whatever the host.
 
-Used as a module by the end-to-end driver (build(out, spec)) or from the command line:
+Used as a module by the end-to-end driver (build(out, release_tree)) or from the command line:
   make_releases.py --out DIR --bootstrap FILE [--bootstrap-version 2.1.3]
                    --core FILE [--core-version 3.0.0] [--core-names core,core6533]
                    [--extra NAME=FILE]... [--empty NAME]... [--symlink NAME=TARGET]...
@@ -23,7 +23,7 @@ Used as a module by the end-to-end driver (build(out, spec)) or from the command
                    [--redirect-http NAME]... [--stall-body NAME=BYTES]...
                    [--traversal] [--origin URL] [--channel NAME]
 
-Faults (also "bad_lzma" {NAME: "longer"|"other"|"sha1"} in a spec, see Tree.content): --corrupt answers the first N requests of each body of NAME with a damaged copy (same
+Faults (also "bad_lzma" {NAME: "longer"|"other"|"sha1"} in a release tree, see Tree.content): --corrupt answers the first N requests of each body of NAME with a damaged copy (same
 size, one byte flipped; one byte more for an empty file); --missing-package leaves a component's
 release package unserved (404); --delay holds each answer for NAME that long; --traversal adds
 the entry "../outside.txt" to the core release; --redirect-http answers
@@ -209,17 +209,17 @@ def serve_build_information(tree, channel, access_query, padding=0):
     tree.script[BUILD_INFORMATION_PATH] = {"headers": json_headers, "body": json.dumps({"result": answer})}
 
 
-def build(out, spec):
-    """Writes the served tree for spec (see the module text) and returns what was built."""
-    channel = spec.get("channel", "release")
-    faults = spec.get("faults", {})
-    tree = Tree(out, spec.get("origin", DEFAULT_ORIGIN), faults)
+def build(out, release_tree):
+    """Writes the served tree for release_tree (see the module text) and returns what was built."""
+    channel = release_tree.get("channel", "release")
+    faults = release_tree.get("faults", {})
+    tree = Tree(out, release_tree.get("origin", DEFAULT_ORIGIN), faults)
     if os.path.isdir(os.path.join(tree.out, "tree")):
         shutil.rmtree(os.path.join(tree.out, "tree"))
     missing = set(faults.get("missing_package", []))
     releases = {}
     packages = {}
-    for component, release in spec["releases"].items():
+    for component, release in release_tree["releases"].items():
         document = {"files": {name: package_entry(tree, name, entry)
                               for name, entry in sorted(release["entries"].items())}}
         text = json.dumps(document, indent=2, sort_keys=True).encode()
@@ -238,8 +238,8 @@ def build(out, spec):
     manifest = json.dumps(releases, indent=2, sort_keys=True).encode()
     manifest_relative = "%s/v2/products/launcher/%s/linux.json" % (channel, manifest_id("launcher", "linux", channel))
     tree.route(manifest_relative, tree.write(manifest_relative, manifest), manifest, key="manifest")
-    if spec.get("access_query"):
-        serve_build_information(tree, channel, spec["access_query"], int(faults.get("discovery_padding", 0)))
+    if release_tree.get("access_query"):
+        serve_build_information(tree, channel, release_tree["access_query"], int(faults.get("discovery_padding", 0)))
     script_path = os.path.join(tree.out, "script.json")
     with open(script_path, "w") as target:
         json.dump(tree.script, target, indent=2, sort_keys=True)
@@ -253,7 +253,7 @@ def build(out, spec):
     return built
 
 
-def standard_spec(bootstrap, bootstrap_version, core, core_version, core_names=("core", "core6533")):
+def standard_release_tree(bootstrap, bootstrap_version, core, core_version, core_names=("core", "core6533")):
     """The two components: "tundrel-launcher" (executable) and "liblauncher.so"."""
     return {"releases": {
         "bootstrap": {"version": bootstrap_version,
@@ -294,21 +294,21 @@ def main():
                              " with this access query (overrides --origin)")
     args = parser.parse_args()
 
-    spec = standard_spec(args.bootstrap, args.bootstrap_version, args.core, args.core_version,
-                         args.core_names.split(","))
-    spec["origin"] = CONTAINER_ORIGIN if args.signed_in else args.origin
-    spec["access_query"] = args.signed_in
-    spec["channel"] = args.channel
-    core = spec["releases"]["core"]["entries"]
+    release_tree = standard_release_tree(args.bootstrap, args.bootstrap_version, args.core, args.core_version,
+                                         args.core_names.split(","))
+    release_tree["origin"] = CONTAINER_ORIGIN if args.signed_in else args.origin
+    release_tree["access_query"] = args.signed_in
+    release_tree["channel"] = args.channel
+    core = release_tree["releases"]["core"]["entries"]
     core.update({name: {"file": source} for name, source in pairs(args.extra).items()})
     core.update({name: {"text": ""} for name in args.empty})
     core.update({name: {"link": target} for name, target in pairs(args.symlink).items()})
     if args.traversal:
         core["../outside.txt"] = {"text": "outside\n"}
-    spec["faults"] = {"corrupt": pairs(args.corrupt, int), "missing_package": args.missing_package,
+    release_tree["faults"] = {"corrupt": pairs(args.corrupt, int), "missing_package": args.missing_package,
                       "delay": pairs(args.delay, float), "redirect_http": args.redirect_http,
                       "stall_body": pairs(args.stall_body, int)}
-    built = build(args.out, spec)
+    built = build(args.out, release_tree)
     print(json.dumps(built, indent=2, sort_keys=True))
 
 
