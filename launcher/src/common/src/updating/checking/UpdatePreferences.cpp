@@ -33,9 +33,9 @@ const Json::Value* member(const Json::Value& object, std::string_view key) {
 
 int readChannelFromPreferencesFile(const fs::path& file, bool nested, std::string& channel) {
     Json::Value root;
-    const int read = readConfigurationFile(file, nested, root);
-    if (read != ConfigurationFileParsed)
-        return read == ConfigurationFileMissing ? PreferencesFileMissing : PreferencesChannelMissing;
+    const ConfigurationFileRead read = readConfigurationFile(file, nested, root);
+    if (read != ConfigurationFileRead::Read)
+        return read == ConfigurationFileRead::Missing ? PreferencesFileMissing : PreferencesChannelMissing;
 
     const Json::Value* place = &root;
     if (nested) place = member(root, "settings");
@@ -83,12 +83,12 @@ io::cardellservices::Environment readServicesEnvironment(const fs::path& workDir
 std::string readActiveAccountLocalId(const fs::path& workDirectory) {
     const fs::path file = workDirectory / kAccountsFile;
     Json::Value root;
-    const int read = readConfigurationFile(file, false, root);
-    if (read == ConfigurationFileMissing) {
+    const ConfigurationFileRead read = readConfigurationFile(file, false, root);
+    if (read == ConfigurationFileRead::Missing) {
         LOGGING_LOG(Warning) << "Unable to find accounts file at " << file;
         return {};
     }
-    if (read != ConfigurationFileParsed) {
+    if (read != ConfigurationFileRead::Read) {
         LOGGING_LOG(Warning) << "Unable to get active account id from " << file << " failed.";
         return {};
     }
