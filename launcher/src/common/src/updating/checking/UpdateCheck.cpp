@@ -62,7 +62,8 @@ void fetchUpdateEntries(const std::optional<io::cardellservices::TDToken>& token
     makeCoreUpdateEntry(key.accessQuery, releases, componentDirectory, coreVersion, coreEntry);
 }
 
-void checkForUpdates(const std::shared_ptr<orvane::net::NetQueue>& queue, const std::string& channel,
+void checkForUpdates(const std::shared_ptr<orvane::net::NetQueue>& queue,
+                     const updating::PreferenceFileReaders& readers, const std::string& channel,
                      const fs::path& workDirectory, const fs::path& launcherComponentDirectory,
                      std::optional<UpdateEntry>& bootstrapUpdate, std::string& coreVersion,
                      std::optional<UpdateEntry>& coreUpdate) {
@@ -74,9 +75,9 @@ void checkForUpdates(const std::shared_ptr<orvane::net::NetQueue>& queue, const 
         SENTRY_LOG(Warning, Update) << "Unable to determine version file path. Error: " << code.str();
     }
 
-    const io::cardellservices::Environment environment = updating::readServicesEnvironment(workDirectory);
+    const io::cardellservices::Environment environment = updating::readServicesEnvironment(readers, workDirectory);
     io::cardellservices::impl::BrokardResponseCache::initialize(workDirectory, environment, kBrokardCacheLifetime);
-    const std::string accountId = updating::readActiveAccountLocalId(workDirectory);
+    const std::string accountId = updating::readActiveAccountLocalId(readers, workDirectory);
 
     auto storage = std::make_shared<io::SecureTokenStorage>();
     io::STSHandle handle;
