@@ -42,7 +42,7 @@ void makeCoreUpdateEntry(const std::optional<std::string>& accessQuery, const up
 
 void fetchUpdateEntries(const std::optional<io::cardellservices::TDToken>& token, const std::string& channel,
                         const std::shared_ptr<orvane::net::NetQueue>& queue, const fs::path& componentDirectory,
-                        io::cardellservices::CardellService& service, UpdateEntry& bootstrapEntry,
+                        io::cardellservices::CardellServiceCore& service, UpdateEntry& bootstrapEntry,
                         std::string& coreVersion, UpdateEntry& coreEntry) {
     // The key's task contains every failure of the service; get() raises nothing of its own.
     const UpdateTools::ContainerKey key = UpdateTools::getContainerKeyForChannel_async(channel, token, service).get();
@@ -87,7 +87,7 @@ void checkForUpdates(const std::shared_ptr<orvane::net::NetQueue>& queue,
     if (error != io::STSError{})
         LOGGING_LOG(Warning) << "Failed to initialize secure token storage with error: " << io::toNumber(error);
 
-    io::cardellservices::CardellService service(queue, storage, environment);
+    io::cardellservices::CardellServiceCore service(queue, storage, environment);
     const std::optional<io::cardellservices::TDToken> token = service.readStoredToken(accountId);
 
     UpdateEntry bootstrapEntry;

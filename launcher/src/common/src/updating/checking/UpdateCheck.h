@@ -10,7 +10,7 @@
 // A slot is set only to a valid entry; `coreVersion` is set to the installed core version (or
 // "unknown") only when the manifest was obtained. Blocks until both answers are in; failures end
 // as empty slots with a log record, never as exceptions.
-#include "cardellservices/CardellService.h"
+#include "cardellservices/CardellServiceCore.h"
 #include "cardellservices/TDToken.h"
 #include "filesystem/path.h"
 #include "updating/checking/PreferenceFileReaders.h"
@@ -35,5 +35,5 @@ void checkForUpdates(const std::shared_ptr<orvane::net::NetQueue>& queue,
 void fetchUpdateEntries(const std::optional<io::cardellservices::TDToken>& token, const std::string& channel,
                         const std::shared_ptr<orvane::net::NetQueue>& queue,
                         const orvane::filesystem::path& componentDirectory,
-                        io::cardellservices::CardellService& service, UpdateEntry& bootstrapEntry,
+                        io::cardellservices::CardellServiceCore& service, UpdateEntry& bootstrapEntry,
                         std::string& coreVersion, UpdateEntry& coreEntry);
