@@ -2,6 +2,7 @@
 // download endpoint) against the real client code: the update check, a release package read by the
 // library's parser, and a file fetched through the download chain of an update run.
 #include "LoopbackQueue.h"
+#include "application/utils/LauncherPreferenceFileReaders.h"
 #include "command.h"
 #include "log_capture.h"
 #include "net/ChainedNetHandler.h"
@@ -51,9 +52,11 @@ protected:
     // Builds the releases (with make_releases.py's fault options) and serves them on the
     // compiled-in download endpoint.
     void serveReleases(const std::vector<std::string>& faults = {}) {
-        std::vector<std::string> command = {"python3", std::string(TUNDREL_E2E_DIR) + "/make_releases.py", "--out",
-                                            work / "served", "--bootstrap", TUNDREL_LAUNCHER_PROGRAM, "--core",
-                                            TUNDREL_CORE_FIXTURE_FULL, "--core-version", "3.0.0"};
+        std::vector<std::string> command = {"python3",        std::string(TUNDREL_E2E_DIR) + "/make_releases.py",
+                                            "--out",          work / "served",
+                                            "--bootstrap",    TUNDREL_LAUNCHER_PROGRAM,
+                                            "--core",         TUNDREL_CORE_FIXTURE_FULL,
+                                            "--core-version", "3.0.0"};
         command.insert(command.end(), faults.begin(), faults.end());
         const auto made = testsupport::capture(command);
         ASSERT_EQ(made.status, 0) << made.err;
@@ -91,7 +94,10 @@ protected:
         return request;
     }
 
-    void check() { checkForUpdates(queue, "release", work.path(), work / "launcher", bootstrap, coreVersion, core); }
+    void check() {
+        checkForUpdates(queue, launcherPreferenceFileReaders(), "release", work.path(), work / "launcher", bootstrap,
+                        coreVersion, core);
+    }
 
     TempDir work;
     Json::Value built;

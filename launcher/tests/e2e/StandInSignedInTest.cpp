@@ -4,6 +4,7 @@
 // harness's namespace and a private keyring session (see CMakeLists.txt); skips elsewhere.
 #include "LoopbackQueue.h"
 #include "SecureTokenStorage.h"
+#include "application/utils/LauncherPreferenceFileReaders.h"
 #include "cardellservices/BrokardResponseCache.h"
 #include "command.h"
 #include "net/CurlNetQueue.h"
@@ -93,7 +94,8 @@ TEST_F(StandInSignedInTest, EntriesComeFromTheNamedContainerWithItsAccessQuery) 
     std::optional<UpdateEntry> bootstrap;
     std::optional<UpdateEntry> core;
     std::string coreVersion;
-    checkForUpdates(queue, "release", work.path(), work / "launcher", bootstrap, coreVersion, core);
+    checkForUpdates(queue, launcherPreferenceFileReaders(), "release", work.path(), work / "launcher", bootstrap,
+                    coreVersion, core);
     ASSERT_TRUE(bootstrap.has_value());
     ASSERT_TRUE(core.has_value());
     EXPECT_EQ(core->accessQuery, std::optional<std::string>(kAccessQuery));

@@ -11,29 +11,29 @@
 
 namespace fs = orvane::filesystem;
 
-int readConfigurationFile(const fs::path& file, bool quiet, Json::Value& root) {
+ConfigurationFileRead readConfigurationFile(const fs::path& file, bool quiet, Json::Value& root) {
     fs::base_filesystem& filesystem = fs::get_filesystem();
     std::error_code ec;
-    if (!filesystem.exists(file, ec)) return ec ? ConfigurationFileFailed : ConfigurationFileMissing;
+    if (!filesystem.exists(file, ec)) return ec ? ConfigurationFileRead::Unreadable : ConfigurationFileRead::Missing;
 
     const std::uint64_t size = filesystem.file_size(file, ec);
     if (ec) {
         if (!quiet)
             SENTRY_LOG_AT(Warning, Error, Update) << "Failed to determine configuration file size: " << ec.message();
-        return ConfigurationFileFailed;
+        return ConfigurationFileRead::Unreadable;
     }
     if (size == fs::all_ones) {
         // Not a regular file: its size is unknown, so it is never read.
         if (!quiet)
             SENTRY_LOG_AT(Warning, Error, Update) << "Failed to determine configuration file size: "
                                                   << std::error_code(EINVAL, std::generic_category()).message();
-        return ConfigurationFileFailed;
+        return ConfigurationFileRead::Unreadable;
     }
 
     fs::file_handle handle = filesystem.open_file(file, "rb", ec);
     if (ec) {
         if (!quiet) SENTRY_LOG_AT(Warning, Error, Update) << "Failed to open configuration file: " << ec.message();
-        return ConfigurationFileFailed;
+        return ConfigurationFileRead::Unreadable;
     }
 
     std::string buffer;
@@ -41,7 +41,7 @@ int readConfigurationFile(const fs::path& file, bool quiet, Json::Value& root) {
         SENTRY_LOG_AT(Warning, Error, Update) << "Failed to read configuration file: " << ec.message();
         std::error_code closeEc;
         (void)filesystem.close_file(handle, closeEc);  // only read: the read error is the one reported
-        return ConfigurationFileFailed;
+        return ConfigurationFileRead::Unreadable;
     }
     if (!filesystem.close_file(handle, ec) || ec)
         SENTRY_LOG_AT(Warning, Error, Update) << "Failed to close configuration file: " << ec.message();
@@ -50,12 +50,12 @@ int readConfigurationFile(const fs::path& file, bool quiet, Json::Value& root) {
         Json::CharReaderBuilder builder;
         std::istringstream stream(buffer);
         std::string errors;
-        if (Json::parseFromStream(builder, stream, &root, &errors)) return ConfigurationFileParsed;
+        if (Json::parseFromStream(builder, stream, &root, &errors)) return ConfigurationFileRead::Read;
         SENTRY_LOG_AT(Error, Error, Update) << "Failed to parse configuration file: " << errors;
     } catch (const Json::RuntimeError& e) {
         SENTRY_LOG_AT(Error, Error, Update) << "Failed to parse configuration file (RuntimeError): " << e.what();
     } catch (const Json::LogicError& e) {
         SENTRY_LOG_AT(Error, Error, Update) << "Failed to parse configuration file (LogicError): " << e.what();
     }
-    return ConfigurationFileFailed;
+    return ConfigurationFileRead::NotJson;
 }

@@ -2,8 +2,9 @@
 // readConfigurationFile: reads a JSON configuration file (jsoncpp's default reader settings)
 // through the process-wide filesystem.
 //
-// Result: 1 parsed (root holds the document), 2 the file is missing, 0 failed (root as the parser
-// left it). Failures are reported as breadcrumb log records of category "update": a file that
+// Result: Read (root holds the document), Missing, Unreadable (the existence check, sizing, opening
+// or reading failed, or the path is not a regular file) or NotJson (root as the parser left it).
+// Failures are reported as breadcrumb log records of category "update": a file that
 // cannot be sized or opened (or is not a regular file) only when `quiet` is false; read, close
 // and parse failures always. A missing file, or a failure of the existence check itself, logs
 // nothing. Never throws.
@@ -12,10 +13,12 @@
 
 #include <json/value.h>
 
-enum ConfigurationFileResult : int {
-    ConfigurationFileFailed = 0,
-    ConfigurationFileParsed = 1,
-    ConfigurationFileMissing = 2,
+enum class [[nodiscard]] ConfigurationFileRead{
+    Read,
+    Missing,
+    Unreadable,
+    NotJson,
 };
 
-int readConfigurationFile(const orvane::filesystem::path& file, bool quiet, Json::Value& root);
+[[nodiscard]] ConfigurationFileRead readConfigurationFile(const orvane::filesystem::path& file, bool quiet,
+                                                          Json::Value& root);

@@ -38,18 +38,18 @@ TEST_F(FileTools, ValidMissingAndNotRegular) {
     dir.write("settings.json", R"({"environment": "production", "n": [1, 2]})");
     for (bool quiet : {false, true}) {
         Json::Value root;
-        EXPECT_EQ(readConfigurationFile(dir.at("settings.json"), quiet, root), ConfigurationFileParsed);
+        EXPECT_EQ(readConfigurationFile(dir.at("settings.json"), quiet, root), ConfigurationFileRead::Read);
         EXPECT_EQ(root["environment"].asString(), "production");
         EXPECT_EQ(root["n"].size(), 2u);
-        EXPECT_EQ(readConfigurationFile(dir.at("missing.json"), quiet, root), ConfigurationFileMissing);
+        EXPECT_EQ(readConfigurationFile(dir.at("missing.json"), quiet, root), ConfigurationFileRead::Missing);
     }
     EXPECT_TRUE(logs.take().empty());
 
     Json::Value root;
     dir.mkdir("folder.json");
-    EXPECT_EQ(readConfigurationFile(dir.at("folder.json"), true, root), ConfigurationFileFailed);
+    EXPECT_EQ(readConfigurationFile(dir.at("folder.json"), true, root), ConfigurationFileRead::Unreadable);
     EXPECT_TRUE(logs.take().empty());
-    EXPECT_EQ(readConfigurationFile(dir.at("folder.json"), false, root), ConfigurationFileFailed);
+    EXPECT_EQ(readConfigurationFile(dir.at("folder.json"), false, root), ConfigurationFileRead::Unreadable);
     EXPECT_EQ(logs.take().size(), 1u);
 }
 
@@ -70,7 +70,7 @@ TEST_F(FileTools, InvalidJsonIsReportedEvenWhenQuiet) {
     for (const Case& c : cases) {
         dir.write("bad.json", c.text);
         Json::Value root;
-        EXPECT_EQ(readConfigurationFile(dir.at("bad.json"), true, root), ConfigurationFileFailed)
+        EXPECT_EQ(readConfigurationFile(dir.at("bad.json"), true, root), ConfigurationFileRead::NotJson)
             << c.text.substr(0, 10);
         const auto lines = logs.take();
         ASSERT_EQ(lines.size(), 1u) << c.text.substr(0, 10);
@@ -92,9 +92,9 @@ TEST_F(FileTools, UnreadableFileIsReportedUnlessQuiet) {
     dir.write("secret.json", "{}");
     ASSERT_EQ(::chmod(dir.native("secret.json").c_str(), 0), 0);
     Json::Value root;
-    EXPECT_EQ(readConfigurationFile(dir.at("secret.json"), true, root), ConfigurationFileFailed);
+    EXPECT_EQ(readConfigurationFile(dir.at("secret.json"), true, root), ConfigurationFileRead::Unreadable);
     EXPECT_TRUE(logs.take().empty());
-    EXPECT_EQ(readConfigurationFile(dir.at("secret.json"), false, root), ConfigurationFileFailed);
+    EXPECT_EQ(readConfigurationFile(dir.at("secret.json"), false, root), ConfigurationFileRead::Unreadable);
     const auto lines = logs.take();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_THAT(lines[0], HasSubstr("] Failed to open configuration file: Permission denied"));
@@ -107,7 +107,7 @@ TEST_F(FileTools, UnsearchableDirectoryFailsSilently) {
     dir.write("locked/settings.json", "{}");
     ASSERT_EQ(::chmod(dir.native("locked").c_str(), 0), 0);
     Json::Value root;
-    EXPECT_EQ(readConfigurationFile(dir.at("locked/settings.json"), false, root), ConfigurationFileFailed);
+    EXPECT_EQ(readConfigurationFile(dir.at("locked/settings.json"), false, root), ConfigurationFileRead::Unreadable);
     EXPECT_TRUE(logs.take().empty());
     ::chmod(dir.native("locked").c_str(), 0755);
 }
@@ -118,9 +118,9 @@ TEST_F(FileTools, CloseFailureIsReportedAndTheContentStillParses) {
     fs::set_filesystem(faulty);
     dir.write("settings.json", R"({"a": 1})");
     Json::Value root;
-    const int result = readConfigurationFile(dir.at("settings.json"), true, root);
+    const ConfigurationFileRead result = readConfigurationFile(dir.at("settings.json"), true, root);
     fs::set_filesystem(new fs::posix_filesystem);
-    EXPECT_EQ(result, ConfigurationFileParsed);
+    EXPECT_EQ(result, ConfigurationFileRead::Read);
     EXPECT_EQ(root["a"].asInt(), 1);
     const auto lines = logs.take();
     ASSERT_EQ(lines.size(), 1u);

@@ -42,7 +42,7 @@ void makeCoreUpdateEntry(const std::optional<std::string>& accessQuery, const up
 
 void fetchUpdateEntries(const std::optional<io::cardellservices::TDToken>& token, const std::string& channel,
                         const std::shared_ptr<orvane::net::NetQueue>& queue, const fs::path& componentDirectory,
-                        io::cardellservices::CardellService& service, UpdateEntry& bootstrapEntry,
+                        io::cardellservices::CardellServiceCore& service, UpdateEntry& bootstrapEntry,
                         std::string& coreVersion, UpdateEntry& coreEntry) {
     // The key's task contains every failure of the service; get() raises nothing of its own.
     const UpdateTools::ContainerKey key = UpdateTools::getContainerKeyForChannel_async(channel, token, service).get();
@@ -62,7 +62,8 @@ void fetchUpdateEntries(const std::optional<io::cardellservices::TDToken>& token
     makeCoreUpdateEntry(key.accessQuery, releases, componentDirectory, coreVersion, coreEntry);
 }
 
-void checkForUpdates(const std::shared_ptr<orvane::net::NetQueue>& queue, const std::string& channel,
+void checkForUpdates(const std::shared_ptr<orvane::net::NetQueue>& queue,
+                     const updating::PreferenceFileReaders& readers, const std::string& channel,
                      const fs::path& workDirectory, const fs::path& launcherComponentDirectory,
                      std::optional<UpdateEntry>& bootstrapUpdate, std::string& coreVersion,
                      std::optional<UpdateEntry>& coreUpdate) {
@@ -74,9 +75,9 @@ void checkForUpdates(const std::shared_ptr<orvane::net::NetQueue>& queue, const 
         SENTRY_LOG(Warning, Update) << "Unable to determine version file path. Error: " << code.str();
     }
 
-    const io::cardellservices::Environment environment = updating::readServicesEnvironment(workDirectory);
+    const io::cardellservices::Environment environment = updating::readServicesEnvironment(readers, workDirectory);
     io::cardellservices::impl::BrokardResponseCache::initialize(workDirectory, environment, kBrokardCacheLifetime);
-    const std::string accountId = updating::readActiveAccountLocalId(workDirectory);
+    const std::string accountId = updating::readActiveAccountLocalId(readers, workDirectory);
 
     auto storage = std::make_shared<io::SecureTokenStorage>();
     io::STSHandle handle;
@@ -86,7 +87,7 @@ void checkForUpdates(const std::shared_ptr<orvane::net::NetQueue>& queue, const 
     if (error != io::STSError{})
         LOGGING_LOG(Warning) << "Failed to initialize secure token storage with error: " << io::toNumber(error);
 
-    io::cardellservices::CardellService service(queue, storage, environment);
+    io::cardellservices::CardellServiceCore service(queue, storage, environment);
     const std::optional<io::cardellservices::TDToken> token = service.readStoredToken(accountId);
 
     UpdateEntry bootstrapEntry;

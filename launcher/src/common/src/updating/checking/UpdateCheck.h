@@ -1,17 +1,19 @@
 #pragma once
 // checkForUpdates: which release the update service offers for "bootstrap" and for "core".
 //
-// Reads the services environment and the active account from the work directory, asks the update
-// source of `channel` (the build-information service with a stored sign-in token, else the
-// fallback endpoint), downloads the components releases manifest and builds one UpdateEntry per
-// component. Whether an entry is applied is the caller's decision (UpdateTools::shouldUpdate).
+// Reads the services environment and the active account from the work directory through the
+// application's `readers`, asks the update source of `channel` (the build-information service
+// with a stored sign-in token, else the fallback endpoint), downloads the components releases
+// manifest and builds one UpdateEntry per component. Whether an entry is applied is the caller's
+// decision (UpdateTools::shouldUpdate).
 //
 // A slot is set only to a valid entry; `coreVersion` is set to the installed core version (or
 // "unknown") only when the manifest was obtained. Blocks until both answers are in; failures end
 // as empty slots with a log record, never as exceptions.
-#include "cardellservices/CardellService.h"
+#include "cardellservices/CardellServiceCore.h"
 #include "cardellservices/TDToken.h"
 #include "filesystem/path.h"
+#include "updating/checking/PreferenceFileReaders.h"
 #include "updating/shared/UpdateEntry.h"
 
 #include <memory>
@@ -22,7 +24,8 @@ namespace orvane::net {
 class NetQueue;
 }
 
-void checkForUpdates(const std::shared_ptr<orvane::net::NetQueue>& queue, const std::string& channel,
+void checkForUpdates(const std::shared_ptr<orvane::net::NetQueue>& queue,
+                     const updating::PreferenceFileReaders& readers, const std::string& channel,
                      const orvane::filesystem::path& workDirectory,
                      const orvane::filesystem::path& launcherComponentDirectory,
                      std::optional<UpdateEntry>& bootstrapUpdate, std::string& coreVersion,
@@ -32,5 +35,5 @@ void checkForUpdates(const std::shared_ptr<orvane::net::NetQueue>& queue, const 
 void fetchUpdateEntries(const std::optional<io::cardellservices::TDToken>& token, const std::string& channel,
                         const std::shared_ptr<orvane::net::NetQueue>& queue,
                         const orvane::filesystem::path& componentDirectory,
-                        io::cardellservices::CardellService& service, UpdateEntry& bootstrapEntry,
+                        io::cardellservices::CardellServiceCore& service, UpdateEntry& bootstrapEntry,
                         std::string& coreVersion, UpdateEntry& coreEntry);

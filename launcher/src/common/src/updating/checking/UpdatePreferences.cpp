@@ -1,7 +1,5 @@
 #include "updating/checking/UpdatePreferences.h"
 
-#include "application/utils/FileTools.h"
-#include "application/utils/settings/LauncherSettingsFile.h"
 #include "utils/logging/LogMessage.h"
 #include "utils/sentry/BreadcrumbLog.h"
 #include "utils/sentry/ReportLog.h"
@@ -31,11 +29,12 @@ const Json::Value* member(const Json::Value& object, std::string_view key) {
 
 }  // namespace
 
-int readChannelFromPreferencesFile(const fs::path& file, bool nested, std::string& channel) {
+int readChannelFromPreferencesFile(const PreferenceFileReaders& readers, const fs::path& file, bool nested,
+                                   std::string& channel) {
     Json::Value root;
-    const int read = readConfigurationFile(file, nested, root);
-    if (read != ConfigurationFileParsed)
-        return read == ConfigurationFileMissing ? PreferencesFileMissing : PreferencesChannelMissing;
+    const PreferenceFileRead read = readers.configurationFile(file, nested, root);
+    if (read != PreferenceFileRead::Parsed)
+        return read == PreferenceFileRead::Missing ? PreferencesFileMissing : PreferencesChannelMissing;
 
     const Json::Value* place = &root;
     if (nested) place = member(root, "settings");
@@ -52,16 +51,16 @@ int readChannelFromPreferencesFile(const fs::path& file, bool nested, std::strin
     return PreferencesChannelRead;
 }
 
-void readUpdatePreferences(const fs::path& workDirectory, std::string& channel) {
+void readUpdatePreferences(const PreferenceFileReaders& readers, const fs::path& workDirectory, std::string& channel) {
     const fs::path profiles = workDirectory / kProfilesFile;
-    if (readChannelFromPreferencesFile(profiles, true, channel) == PreferencesChannelRead) return;
+    if (readChannelFromPreferencesFile(readers, profiles, true, channel) == PreferencesChannelRead) return;
     SENTRY_LOG(Info, Update) << "Failed to read update preferences from " << profiles
                              << " which is expected, using 'release'";
     channel = "release";
 
     const fs::path settings = workDirectory / kSettingsFile;
     SENTRY_LOG(Info, Update) << "Using update preferences at path: " << settings;
-    if (readChannelFromPreferencesFile(settings, false, channel) != PreferencesChannelRead) {
+    if (readChannelFromPreferencesFile(readers, settings, false, channel) != PreferencesChannelRead) {
         channel = "release";
         sentry::ReportLog(sentry::Level::Error, TUNDREL_LOG_FILE, __LINE__)
                 .attach(logging::LogMessage(logging::LogLevel::Warning, TUNDREL_LOG_FILE, __LINE__))
@@ -70,25 +69,26 @@ void readUpdatePreferences(const fs::path& workDirectory, std::string& channel) 
     }
 }
 
-io::cardellservices::Environment readServicesEnvironment(const fs::path& workDirectory) {
+io::cardellservices::Environment readServicesEnvironment(const PreferenceFileReaders& readers,
+                                                         const fs::path& workDirectory) {
     using io::cardellservices::Environment;
     Json::Value root;
-    if (!readLauncherSettingsFile(workDirectory, root)) return Environment::Prod;
+    if (!readers.launcherSettingsFile(workDirectory, root)) return Environment::Prod;
     const Json::Value* value = member(root, "cardellServicesEnvironment");
     if (value == nullptr || !value->isString()) return Environment::Prod;
     const Environment environment = io::cardellservices::environmentFromString(value->asString());
     return io::cardellservices::isValidEnvironment(environment) ? environment : Environment::Prod;
 }
 
-std::string readActiveAccountLocalId(const fs::path& workDirectory) {
+std::string readActiveAccountLocalId(const PreferenceFileReaders& readers, const fs::path& workDirectory) {
     const fs::path file = workDirectory / kAccountsFile;
     Json::Value root;
-    const int read = readConfigurationFile(file, false, root);
-    if (read == ConfigurationFileMissing) {
+    const PreferenceFileRead read = readers.configurationFile(file, false, root);
+    if (read == PreferenceFileRead::Missing) {
         LOGGING_LOG(Warning) << "Unable to find accounts file at " << file;
         return {};
     }
-    if (read != ConfigurationFileParsed) {
+    if (read != PreferenceFileRead::Parsed) {
         LOGGING_LOG(Warning) << "Unable to get active account id from " << file << " failed.";
         return {};
     }

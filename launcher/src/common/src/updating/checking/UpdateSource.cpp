@@ -85,7 +85,7 @@ std::future<ContainerKey> containerKeyFromResponse_async(std::future<BrokardResp
 
 std::future<ContainerKey> getContainerKeyForChannel_async(std::string_view channel,
                                                           const std::optional<io::cardellservices::TDToken>& token,
-                                                          io::cardellservices::CardellService& service) {
+                                                          io::cardellservices::CardellServiceCore& service) {
     ContainerKey fallback = makeFallbackContainerKey(channel, service.environment());
     if (!token) {
         std::promise<ContainerKey> ready;
@@ -106,7 +106,7 @@ std::optional<io::cardellservices::TDToken> readStoredToken(std::string_view tok
         return std::nullopt;
     }
     auto storage = std::make_shared<io::SecureTokenStorage>(std::move(handle));
-    io::cardellservices::CardellService service({}, storage, environment);
+    io::cardellservices::CardellServiceCore service({}, storage, environment);
     return service.readStoredToken(tokenKey);
 }
 

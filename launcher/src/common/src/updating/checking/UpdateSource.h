@@ -7,7 +7,7 @@
 // placeholders "[SECURE_BUILD_URL]" and "[SASTOKEN]", and the crash-report disallow list) before
 // the key is handed out, so no log line carries them.
 #include "cardellservices/BrokardResponse.h"
-#include "cardellservices/CardellService.h"
+#include "cardellservices/CardellServiceCore.h"
 #include "cardellservices/Environment.h"
 #include "cardellservices/TDToken.h"
 
@@ -32,7 +32,7 @@ struct ContainerKey {
 // of the service (an error code, no address, an exception in its future) yields the fallback key.
 [[nodiscard]] std::future<ContainerKey>
 getContainerKeyForChannel_async(std::string_view channel, const std::optional<io::cardellservices::TDToken>& token,
-                                io::cardellservices::CardellService& service);
+                                io::cardellservices::CardellServiceCore& service);
 
 // The task body: waits for `response` and gives its key, or `fallback` (with a Warning).
 [[nodiscard]] std::future<ContainerKey>

@@ -3,6 +3,7 @@
 #include "updating/checking/UpdateCheck.h"
 
 #include "LoopbackQueue.h"
+#include "launcher_readers.h"
 #include "log_capture.h"
 #include "net/CurlNetQueue.h"
 #include "temp_dir.h"
@@ -65,7 +66,8 @@ protected:
     }
 
     void check(const std::string& channel) {
-        checkForUpdates(queue, channel, work.path(), work / "launcher", bootstrap, coreVersion, core);
+        checkForUpdates(queue, testsupport::launcherReaders(), channel, work.path(), work / "launcher", bootstrap,
+                        coreVersion, core);
     }
 
     TempDir work;
@@ -128,7 +130,7 @@ TEST_F(UpdateCheckTest, BetaChannelFromTheProfilesFile) {
     work.write("launcher_profiles.json", R"({"settings": {"channel": "beta"}})");
     auto server = serveEndpoints(route("release", manifest("3.2.0")) + "," + route("beta", manifest("4.0.0-beta")));
     std::string channel;
-    updating::readUpdatePreferences(work.path(), channel);
+    updating::readUpdatePreferences(testsupport::launcherReaders(), work.path(), channel);
     ASSERT_EQ(channel, "beta");
     check(channel);
     ASSERT_TRUE(core.has_value());
@@ -154,7 +156,8 @@ TEST_F(UpdateCheckTest, FailedDownloadLeavesSlotsAndVersionAlone) {
 TEST_F(UpdateCheckTest, MissingComponentDirectoryIsWarnedAndNamedRelative) {
     auto server = serveEndpoints(route("release", manifest("3.2.0")));
     LogCapture log(LogCapture::CrashReports::On);
-    checkForUpdates(queue, "release", work.path(), work / "nowhere", bootstrap, coreVersion, core);
+    checkForUpdates(queue, testsupport::launcherReaders(), "release", work.path(), work / "nowhere", bootstrap,
+                    coreVersion, core);
     const auto crumb = log.find("Unable to determine version file path. Error: ", LogCapture::Kind::Breadcrumb);
     ASSERT_TRUE(crumb.has_value());
     EXPECT_EQ(crumb->level, "Warning");

@@ -1,5 +1,6 @@
 #include "updating/checking/UpdatePreferences.h"
 
+#include "launcher_readers.h"
 #include "log_capture.h"
 #include "temp_dir.h"
 
@@ -35,7 +36,7 @@ TEST_P(ChannelTest, ProfilesThenSettingsThenRelease) {
     if (c.settings) dir.write("launcher_settings.json", *c.settings);
     LogCapture log(LogCapture::CrashReports::On);
     std::string channel = "caller's";
-    updating::readUpdatePreferences(dir.path(), channel);
+    updating::readUpdatePreferences(testsupport::launcherReaders(), dir.path(), channel);
     EXPECT_EQ(channel, c.expected);
     EXPECT_EQ(log.contains("Failed to read update preferences, but continuing with what was parsed.",
                            LogCapture::Kind::Event),
@@ -64,7 +65,7 @@ TEST(UpdatePreferences, MissingFilesLogInOrder) {
     dir.write("launcher_settings.json", R"({"locale": "en"})");
     LogCapture log(LogCapture::CrashReports::On);
     std::string channel;
-    updating::readUpdatePreferences(dir.path(), channel);
+    updating::readUpdatePreferences(testsupport::launcherReaders(), dir.path(), channel);
     EXPECT_EQ(channel, "release");
     const std::vector<std::string> expected{
         "Failed to read update preferences from ",
@@ -90,7 +91,7 @@ TEST(UpdatePreferences, ProfilesChannelLogsNothing) {
     dir.write("launcher_profiles.json", R"({"settings": {"channel": "beta"}})");
     LogCapture log(LogCapture::CrashReports::On);
     std::string channel;
-    updating::readUpdatePreferences(dir.path(), channel);
+    updating::readUpdatePreferences(testsupport::launcherReaders(), dir.path(), channel);
     EXPECT_EQ(channel, "beta");
     EXPECT_TRUE(log.records().empty());
 }
@@ -114,7 +115,9 @@ TEST_P(ChannelFileTest, ResultAndChannel) {
     testsupport::TempDir dir;
     if (c.content) dir.write("p.json", *c.content);
     std::string channel = "untouched";
-    EXPECT_EQ(updating::readChannelFromPreferencesFile(dir / "p.json", c.nested, channel), c.result);
+    EXPECT_EQ(
+        updating::readChannelFromPreferencesFile(testsupport::launcherReaders(), dir / "p.json", c.nested, channel),
+        c.result);
     EXPECT_EQ(channel, c.channel);
 }
 
@@ -145,7 +148,7 @@ void PrintTo(const EnvironmentCase& c, std::ostream* os) {
 TEST_P(EnvironmentTest, FromSettingsFile) {
     testsupport::TempDir dir;
     if (GetParam().settings) dir.write("launcher_settings.json", *GetParam().settings);
-    EXPECT_EQ(updating::readServicesEnvironment(dir.path()), GetParam().expected);
+    EXPECT_EQ(updating::readServicesEnvironment(testsupport::launcherReaders(), dir.path()), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -181,7 +184,7 @@ TEST_P(AccountTest, ActiveAccountLocalId) {
     testsupport::TempDir dir;
     if (c.accounts) dir.write("launcher_accounts.json", *c.accounts);
     LogCapture log;
-    EXPECT_EQ(updating::readActiveAccountLocalId(dir.path()), c.expected);
+    EXPECT_EQ(updating::readActiveAccountLocalId(testsupport::launcherReaders(), dir.path()), c.expected);
     if (*c.logged) {
         const auto line = log.find(c.logged);
         ASSERT_TRUE(line.has_value()) << c.logged;

@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(UpdateSource, WithoutTokenTheFallbackIsReadyAtOnce) {
-    io::cardellservices::CardellService service({}, {}, Environment::Stage);
+    io::cardellservices::CardellServiceCore service({}, {}, Environment::Stage);
     auto key = UpdateTools::getContainerKeyForChannel_async("beta", std::nullopt, service);
     ASSERT_EQ(key.wait_for(std::chrono::seconds(0)), std::future_status::ready);
     const ContainerKey value = key.get();
@@ -67,7 +67,7 @@ TEST(UpdateSource, WithoutTokenTheFallbackIsReadyAtOnce) {
 
 TEST(UpdateSource, FacadeWithoutServiceAddressGivesTheFallback) {
     // No queue: the auth service address cannot be found, so the facade answers error 5.
-    io::cardellservices::CardellService service({}, {}, Environment::Prod);
+    io::cardellservices::CardellServiceCore service({}, {}, Environment::Prod);
     LogCapture log;
     const io::cardellservices::TDToken token{"Bearer t", std::chrono::system_clock::now() + std::chrono::hours(1)};
     const ContainerKey key = UpdateTools::getContainerKeyForChannel_async("release", token, service).get();
