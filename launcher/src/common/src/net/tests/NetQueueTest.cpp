@@ -370,4 +370,19 @@ TEST(NetQueue, WithoutNetworkEveryWaitingRequestFailsInOnePass) {
     EXPECT_TRUE(queue.started().empty());
 }
 
+// The refused address is logged with every control byte and DEL as \xNN, tab and line ends too.
+TEST(NetQueue, ARefusedAddressIsLoggedWithItsControlBytesInHex) {
+    ScriptedQueue queue;
+    queue.start();
+    LogCapture log;
+    auto m = makeRequest("a");
+    m.request->url += "\r\nX:\t1\x7f";
+    queue.enqueue(m.request);
+    ASSERT_TRUE(ready(m.done));
+    const auto line = log.find("NetQueue: Request refused (control character in the address): ");
+    ASSERT_TRUE(line.has_value());
+    EXPECT_EQ(line->text, "NetQueue: Request refused (control character in the address): "
+                          "http://queue.test/a\\x0d\\x0aX:\\x091\\x7f");
+}
+
 }  // namespace
