@@ -54,6 +54,20 @@ bool waitOn(std::vector<pollfd> fds, const std::function<bool()>& ready,
     return true;
 }
 
+// True when the environment variable `name` is "1".
+bool flagSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && std::string(value) == "1";
+}
+
+// Empty when `unshare` with `flags` (and -r when not root) can make `what` here; else why not.
+std::string unshareProbe(const char* flags, const char* what) {
+    const std::string option = std::string(getuid() == 0 ? "-" : "-r") + flags;
+    if (testsupport::capture({"unshare", option, "true"}).status != 0)
+        return std::string("cannot create ") + what + " here (unshare " + option + " failed)";
+    return {};
+}
+
 }  // namespace
 
 bool waitForExit(pid_t pid, std::chrono::milliseconds timeout, int& status) {
@@ -76,16 +90,12 @@ std::string harnessDir() {
 }
 
 bool insideNamespace() {
-    const char* value = std::getenv("TUNDREL_HARNESS_NS");
-    return value != nullptr && std::string(value) == "1";
+    return flagSet("TUNDREL_HARNESS_NS");
 }
 
 std::string namespaceUnavailableReason() {
     if (insideNamespace()) return {};
-    const char* flags = getuid() == 0 ? "-mn" : "-rmn";
-    if (testsupport::capture({"unshare", flags, "true"}).status != 0)
-        return std::string("cannot create a mount+network namespace here (unshare ") + flags + " failed)";
-    return {};
+    return unshareProbe("mn", "a mount+network namespace");
 }
 
 namespace {
@@ -120,17 +130,12 @@ void reexecInNamespace(int argc, char** argv, const std::vector<std::string>& ho
 }
 
 bool insidePrivateTmp() {
-    const char* value = std::getenv("TUNDREL_HARNESS_TMP");
-    return value != nullptr && std::string(value) == "1";
+    return flagSet("TUNDREL_HARNESS_TMP");
 }
 
 std::string privateTmpUnavailableReason() {
     if (insidePrivateTmp()) return {};
-    const char* flags = getuid() == 0 ? "-m" : "-rm";
-    if (testsupport::capture({"unshare", flags, "true"}).status != 0)
-        return std::string("cannot create a mount namespace with a /tmp of its own here (unshare ") + flags +
-               " failed)";
-    return {};
+    return unshareProbe("m", "a mount namespace with a /tmp of its own");
 }
 
 void reexecWithPrivateTmp(int argc, char** argv) {

@@ -1,6 +1,6 @@
 #include "application/MainExeFlow.h"
 
-#include "FakeQueue.h"
+#include "FakeNetQueue.h"
 #include "RecordingWindow.h"
 #include "TestEntries.h"
 #include "log_capture.h"
@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+using nettest::FakeNetQueue;
 using testsupport::LogCapture;
 using testsupport::TempDir;
 using Kind = LogCapture::Kind;
@@ -42,7 +43,7 @@ protected:
     std::vector<std::string> arguments() const { return {"--workDir", work.path(), "--stagingDir", work / "staging"}; }
 
     TempDir work;
-    std::shared_ptr<servicetest::FakeQueue> queue = std::make_shared<servicetest::FakeQueue>();
+    std::shared_ptr<FakeNetQueue> queue = std::make_shared<FakeNetQueue>(FakeNetQueue::Answer);
     RecordingWindow window;
 };
 
@@ -51,7 +52,7 @@ TEST_F(MainExeFlow, LinuxStopsAfterTheStartupChecksWithoutTheNetwork) {
     std::vector<std::string> args = arguments();
     EXPECT_EQ(mainExeFlow(queue, window, args), 1);
     EXPECT_THAT(events(log), ElementsAre("Error Unrecognized OS!"));
-    EXPECT_EQ(queue->sent.size(), 0u);
+    EXPECT_EQ(queue->sent().size(), 0u);
     EXPECT_TRUE(window.calls().empty());
     // The launch attempt was counted.
     EXPECT_THAT(TempDir::read(work / "launch_attempts.json"), HasSubstr("2.1.3"));
@@ -140,7 +141,7 @@ TEST_F(UpdateSteps, BootstrapUpdateOnLinuxReportsItsStatusAndFailsFatally) {
     ASSERT_TRUE(warning);
     EXPECT_EQ(warning->text, "Updating bootstrap failed with error: 0");
     EXPECT_EQ(warning->level, "Warning");
-    EXPECT_EQ(queue->sent.size(), 0u);
+    EXPECT_EQ(queue->sent().size(), 0u);
 }
 
 TEST_F(UpdateSteps, CoreStepWithoutAValidEntryShowsTheNativeLauncherBox) {
@@ -188,7 +189,7 @@ TEST_F(MainExeFlow, WindowsFlowWithoutEntriesStartsTheInstalledCore) {
         std::vector<std::string> args = arguments();
         args.insert(args.end(), {"--launcherComponentDir", folder});
         Settings settings(args);
-        queue->stopped = true;
+        queue->mode = FakeNetQueue::Transport;
         LogCapture log(LogCapture::CrashReports::On);
         testing::internal::CaptureStderr();
         RecordingWindow caseWindow;

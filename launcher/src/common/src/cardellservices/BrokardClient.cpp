@@ -1,6 +1,7 @@
 #include "cardellservices/BrokardClient.h"
 
 #include "cardellservices/BrokardResponseCache.h"
+#include "cardellservices/EnqueueRequest.h"
 #include "cardellservices/ReadyFuture.h"
 #include "cardellservices/Secrets.h"
 
@@ -8,7 +9,6 @@
 #include "net/NetRequest.h"
 #include "utils/logging/LogMessage.h"
 #include "utils/reflection/Json.h"
-#include "utils/sentry/BreadcrumbLog.h"
 
 #undef TUNDREL_LOG_FILE
 #define TUNDREL_LOG_FILE "BrokardClient"
@@ -45,15 +45,11 @@ std::future<BrokardResponse> getBrokardResponse(const TDToken& token, const std:
     registerSecret(token.authorizationHeader);
     auto handler = std::make_shared<BrokardResponseHandler>();
     auto request = buildBrokardRequest(token, channel, serviceBaseUri, handler);
-    if (auto liveQueue = queue.lock()) {
-        liveQueue->enqueue(request);
-        return handler->promise.get_future();
-    }
-    SENTRY_LOG(Error, Network) << "Unable to access TundrelServices, no available NetQueue";
     BrokardResponse notSent;
     notSent.buildName = channel;
     notSent.error = ServiceError::RequestNotSent;
-    return makeReadyFuture(notSent);
+    return enqueueOrReady(queue, request, handler->promise, notSent,
+                          "Unable to access TundrelServices, no available NetQueue");
 }
 
 BrokardResponseHandler::FinishAction BrokardResponseHandler::onComplete(orvane::net::NetRequest* request) {

@@ -1,5 +1,6 @@
 #include "cardellservices/Discovery.h"
 
+#include "cardellservices/EnqueueRequest.h"
 #include "cardellservices/ReadyFuture.h"
 #include "cardellservices/ResponseDocument.h"
 #include "cardellservices/ServiceSettings.h"
@@ -55,14 +56,8 @@ std::future<std::optional<std::string>> discoverServiceUri(const Service& servic
     auto handler = std::make_shared<impl::DiscoveryResponseHandler>(service, environment, environmentName(environment),
                                                                     serviceUriCallback);
     request->setHandler(handler);
-    auto future = handler->promise.get_future();
-    const auto liveQueue = queue.lock();
-    if (!liveQueue) {
-        SENTRY_LOG(Error, Network) << "Unable to access CardellServices, no available NetQueue";
-        return makeReadyFuture(nothing());
-    }
-    liveQueue->enqueue(request);
-    return future;
+    return impl::enqueueOrReady(queue, request, handler->promise, nothing(),
+                                "Unable to access CardellServices, no available NetQueue");
 }
 
 namespace impl {

@@ -5,7 +5,6 @@
 #include "cardellservices/PathSegments.h"
 #include "cardellservices/EnqueueRequest.h"
 #include "cardellservices/ReadyFuture.h"
-#include "cardellservices/SuccessHandler.h"
 
 #include "net/NetQueue.h"
 #include "net/NetRequest.h"
@@ -37,11 +36,8 @@ void logRefusedPath(const std::string& path) {
 
 std::future<ServiceError> inviteAction(NetRequest::Method method, const std::string& url, const DorrimHeaders& headers,
                                        const WeakQueue& queue) {
-    auto handler = std::make_shared<SuccessHandler>();
-    handler->onSuccess = clearDorrimNetworkCaches;
-    auto request = makeDorrimRequest(method, url, headers, handler);
-    if (!enqueueRequest(queue, request, kNoQueue)) return makeReadyFuture(ServiceError::RequestNotSent);
-    return handler->promise.get_future();
+    return enqueueForSuccess(queue, makeDorrimRequest(method, url, headers, nullptr), kNoQueue,
+                             clearDorrimNetworkCaches);
 }
 
 std::future<ServiceError> inviteAction(NetRequest::Method method, const std::string& baseUri, const char* path,
@@ -62,8 +58,7 @@ std::future<T> read(const std::string& url, const DorrimHeaders& headers, const 
     if (auto cached = getCachedDorrimResponse<T>(key)) return makeReadyFuture(*cached);
     auto handler = std::make_shared<DorrimResponseHandler<T>>(key);
     request->setHandler(handler);
-    if (!enqueueRequest(queue, request, kNoQueue)) return makeReadyFuture(failed<T>(ServiceError::RequestNotSent));
-    return handler->promise.get_future();
+    return enqueueOrReady(queue, request, handler->promise, failed<T>(ServiceError::RequestNotSent), kNoQueue);
 }
 
 }  // namespace

@@ -43,8 +43,7 @@ std::future<DorrimSubscriptionsResponse> getDorrimSubscriptionState(const std::s
     if (auto cached = getCachedDorrimSubscriptionState(key)) return makeReadyFuture(*cached);
     auto handler = std::make_shared<DorrimSubscriptionResponseHandler>(key);
     request->setHandler(handler);
-    if (!enqueueRequest(queue, request, kNoQueue)) return makeReadyFuture(failed(ServiceError::RequestNotSent));
-    return handler->promise.get_future();
+    return enqueueOrReady(queue, request, handler->promise, failed(ServiceError::RequestNotSent), kNoQueue);
 }
 
 DorrimSubscriptionResponseHandler::FinishAction

@@ -1,6 +1,9 @@
 #include "cardellservices/EnqueueRequest.h"
 
+#include "cardellservices/SuccessHandler.h"
+
 #include "net/NetQueue.h"
+#include "net/NetRequest.h"
 #include "utils/sentry/BreadcrumbLog.h"
 
 namespace io::cardellservices::impl {
@@ -14,6 +17,15 @@ bool enqueueRequest(const std::weak_ptr<orvane::net::NetQueue>& queue,
     }
     live->enqueue(request);
     return true;
+}
+
+std::future<ServiceError> enqueueForSuccess(const std::weak_ptr<orvane::net::NetQueue>& queue,
+                                            const std::shared_ptr<orvane::net::NetRequest>& request,
+                                            const char* noQueueText, std::function<void()> onSuccess) {
+    auto handler = std::make_shared<SuccessHandler>();
+    handler->onSuccess = std::move(onSuccess);
+    request->setHandler(handler);
+    return enqueueOrReady(queue, request, handler->promise, ServiceError::RequestNotSent, noQueueText);
 }
 
 }  // namespace io::cardellservices::impl

@@ -1,8 +1,6 @@
 #include "cardellservices/Marketplace.h"
 
 #include "cardellservices/EnqueueRequest.h"
-#include "cardellservices/ReadyFuture.h"
-#include "cardellservices/SuccessHandler.h"
 
 #include "net/NetQueue.h"
 #include "net/NetRequest.h"
@@ -42,12 +40,9 @@ std::future<MarketplaceDorrimResponse> query(const char* path, const std::string
     request->timeoutMs = 10000;
     auto handler = std::make_shared<MarketplaceDorrimResponseHandler>();
     request->setHandler(handler);
-    if (!enqueueRequest(queue, request, kNoQueue)) {
-        MarketplaceDorrimResponse notSent;
-        notSent.error = ServiceError::RequestNotSent;
-        return makeReadyFuture(notSent);
-    }
-    return handler->promise.get_future();
+    MarketplaceDorrimResponse notSent;
+    notSent.error = ServiceError::RequestNotSent;
+    return enqueueOrReady(queue, request, handler->promise, notSent, kNoQueue);
 }
 
 }  // namespace
@@ -84,10 +79,7 @@ std::future<ServiceError> redeemDorrimSubscription(const std::string& purchasing
     body.dorrimProfileId = profileId;
     body.subscriptionId = subscriptionId;
     request->body = reflection::json::writeText(body, "");
-    auto handler = std::make_shared<SuccessHandler>();
-    request->setHandler(handler);
-    if (!enqueueRequest(queue, request, kNoQueue)) return makeReadyFuture(ServiceError::RequestNotSent);
-    return handler->promise.get_future();
+    return enqueueForSuccess(queue, request, kNoQueue);
 }
 
 MarketplaceDorrimResponseHandler::FinishAction MarketplaceDorrimResponseHandler::onComplete(NetRequest* request) {

@@ -1,32 +1,12 @@
 #include "cardellservices/PathSegments.h"
 
+#include "net/PercentEncoding.h"
+
 namespace io::cardellservices::impl {
-
-namespace {
-
-bool isUnreserved(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_' || c == '~';
-}
-
-}  // namespace
 
 std::optional<std::string> encodePathSegment(std::string_view text) {
     if (text == "." || text == "..") return std::nullopt;
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string encoded;
-    encoded.reserve(text.size());
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (isUnreserved(c)) {
-            encoded += ch;
-        } else {
-            encoded += '%';
-            encoded += kHex[c >> 4];
-            encoded += kHex[c & 0x0F];
-        }
-    }
-    return encoded;
+    return orvane::net::percentEncode(text);
 }
 
 std::optional<std::string> encodePathSegments(std::string_view text) {

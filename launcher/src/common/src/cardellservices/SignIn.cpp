@@ -1,6 +1,7 @@
 #include "cardellservices/SignIn.h"
 
 #include "cardellservices/CredentialDigest.h"
+#include "cardellservices/EnqueueRequest.h"
 #include "cardellservices/ReadyFuture.h"
 #include "cardellservices/Secrets.h"
 
@@ -123,13 +124,8 @@ std::future<TDTokenResponse> getTDToken(std::string_view tokenName, std::string 
     request->trackElapsedTime = true;
     auto handler = std::make_shared<LoginResponseHandler>(std::string(tokenName), cacheKey, std::move(storage));
     request->setHandler(handler);
-    if (auto liveQueue = queue.lock()) {
-        auto future = handler->promise.get_future();
-        liveQueue->enqueue(request);
-        return future;
-    }
-    SENTRY_LOG(Error, Network) << "Unable to access TundrelServices, no available NetQueue";
-    return makeReadyFuture(withoutToken(ServiceError::RequestNotSent));
+    return enqueueOrReady(queue, request, handler->promise, withoutToken(ServiceError::RequestNotSent),
+                          "Unable to access TundrelServices, no available NetQueue");
 }
 
 LoginResponseHandler::LoginResponseHandler(std::string tokenName, std::string cacheKey,

@@ -3,7 +3,6 @@
 #include "cardellservices/PathSegments.h"
 #include "cardellservices/EnqueueRequest.h"
 #include "cardellservices/ReadyFuture.h"
-#include "cardellservices/SuccessHandler.h"
 
 #include "net/NetQueue.h"
 #include "net/NetRequest.h"
@@ -53,8 +52,7 @@ std::future<BeastpollsResponse> getBeastpoll(const std::string& authorization, c
     if (!request) return makeReadyFuture(failed(ServiceError::RequestNotSent));
     auto handler = std::make_shared<BeastpollsResponseHandler>();
     request->setHandler(handler);
-    if (!enqueueRequest(queue, request, kEventNoQueue)) return makeReadyFuture(failed(ServiceError::RequestNotSent));
-    return handler->promise.get_future();
+    return enqueueOrReady(queue, request, handler->promise, failed(ServiceError::RequestNotSent), kEventNoQueue);
 }
 
 std::future<ServiceError> voteBeastpoll(const std::string& authorization, const std::string& eventId,
@@ -65,10 +63,7 @@ std::future<ServiceError> voteBeastpoll(const std::string& authorization, const 
     Beastpolls body;
     body.votes = votes;
     request->body = reflection::json::writeText(body, "");
-    auto handler = std::make_shared<SuccessHandler>();
-    request->setHandler(handler);
-    if (!enqueueRequest(queue, request, kVoteNoQueue)) return makeReadyFuture(ServiceError::RequestNotSent);
-    return handler->promise.get_future();
+    return enqueueForSuccess(queue, request, kVoteNoQueue);
 }
 
 BeastpollsResponseHandler::FinishAction BeastpollsResponseHandler::onComplete(NetRequest* request) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "net/NetRequest.h"
+#include "net/PercentEncoding.h"
 
 namespace orvane::net {
 
@@ -16,13 +17,9 @@ bool isSpaceOrControl(char c) {
     return byte <= 0x20 || byte == 0x7f;
 }
 
-bool isLetterOrDigit(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
 bool isHostName(std::string_view host) {
     return std::all_of(host.begin(), host.end(),
-                       [](char c) { return isLetterOrDigit(c) || c == '-' || c == '.' || c == '_' || c == '~'; });
+                       [](char c) { return isUnreservedByte(static_cast<unsigned char>(c)); });
 }
 
 bool isIpv6Text(std::string_view host) {

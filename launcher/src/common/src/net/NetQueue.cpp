@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "net/NetHandler.h"
+#include "utils/logging/ControlEscape.h"
 #include "utils/logging/LogMessage.h"
 #include "utils/platform/Platform.h"
 #include "utils/sentry/BreadcrumbLog.h"
@@ -12,27 +13,6 @@
 #define TUNDREL_LOG_FILE "NetQueue"
 
 namespace orvane::net {
-
-namespace {
-
-// `text` with control characters as \xNN, so that a refused address cannot split a log line.
-std::string printable(std::string_view text) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string out;
-    for (char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f) {
-            out += "\\x";
-            out += digits[byte >> 4];
-            out += digits[byte & 15];
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
-}  // namespace
 
 NetQueue::NetQueue() : NetQueue("TundrelLauncher/1.0") {}
 
@@ -141,7 +121,8 @@ void NetQueue::failForNoNetwork(ANetQueueAction* action, ActionList& retryList) 
 
 void NetQueue::refuseAction(ANetQueueAction* action, const std::string& fault) {
     auto request = action->request;
-    SENTRY_LOG(Error, Network) << "NetQueue: Request refused (" << fault << "): " << printable(request->getLogName());
+    SENTRY_LOG(Error, Network) << "NetQueue: Request refused (" << fault << "): "
+                               << logging::escapeControls(request->getLogName(), logging::ControlEscaping::AllAsHex);
     request->response.responseCode = 0;
     request->response.status = NetRequest::Failed;
     request->response.errorText = "Request refused: " + fault;

@@ -5,7 +5,7 @@
 #include "cardellservices/DorrimPayments.h"
 #include "cardellservices/PathSegments.h"
 
-#include "FakeQueue.h"
+#include "FakeNetQueue.h"
 #include "log_capture.h"
 
 #include <gtest/gtest.h>
@@ -15,8 +15,8 @@ namespace {
 using io::cardellservices::DorrimPaymentsRequestHeaders;
 using io::cardellservices::ServiceError;
 using io::cardellservices::ThessenDorrimRequestHeaders;
+using nettest::FakeNetQueue;
 using orvane::net::NetRequest;
-using servicetest::FakeQueue;
 using testsupport::LogCapture;
 namespace impl = io::cardellservices::impl;
 
@@ -34,7 +34,7 @@ protected:
     bool anyLine(const std::string& text) const { return logs.contains(text); }
 
     LogCapture logs{LogCapture::CrashReports::On};
-    std::shared_ptr<FakeQueue> queue = std::make_shared<FakeQueue>();
+    std::shared_ptr<FakeNetQueue> queue = std::make_shared<FakeNetQueue>(FakeNetQueue::Answer);
     std::shared_ptr<ThessenDorrimRequestHeaders> headers =
         std::make_shared<ThessenDorrimRequestHeaders>("Bearer SECRET-TOKEN", "2.0");
 };
@@ -71,10 +71,10 @@ TEST_F(DorrimClients, RequestsAsBuilt) {
     reply(200, "{}");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        queue->sent.clear();
+        queue->clearSent();
         c.call();
-        ASSERT_EQ(queue->sent.size(), 1u);
-        const NetRequest& sent = *queue->sent[0];
+        ASSERT_EQ(queue->sent().size(), 1u);
+        const NetRequest& sent = *queue->sent()[0];
         EXPECT_EQ(sent.method, c.method);
         EXPECT_EQ(sent.url, c.url);
         EXPECT_EQ(sent.body, "");
@@ -101,7 +101,7 @@ TEST_F(DorrimClients, DotSegmentsAreRefusedUnsent) {
     for (const std::string suffix : {"..", "../users", "a/./b", "a/.."})
         EXPECT_EQ(impl::getDorrimWorlds(kBase, headers, queue, suffix).get().error, ServiceError::RequestNotSent)
             << suffix;
-    EXPECT_TRUE(queue->sent.empty());
+    EXPECT_TRUE(queue->sent().empty());
     EXPECT_TRUE(anyLine("not sent: a path segment is \".\" or \"..\""));
 }
 
@@ -156,7 +156,7 @@ TEST_F(DorrimClients, SuccessfulAnswersAndTheirParsing) {
         EXPECT_EQ(trial.error, ServiceError::None);
         TearDown();
     }
-    queue->sent.clear();
+    queue->clearSent();
     reply(200, "not json");
     EXPECT_EQ(impl::getPendingDorrimInvites(kBase, headers, queue).get().error, ServiceError::InvalidDorrimResponse);
     EXPECT_EQ(impl::getDorrimSubscriptionState(kBase, headers, "s", queue).get().error,
@@ -166,7 +166,7 @@ TEST_F(DorrimClients, SuccessfulAnswersAndTheirParsing) {
     EXPECT_EQ(impl::getPendingDorrimInvites(kBase, headers, queue).get().error, ServiceError::InvalidDorrimResponse);
     EXPECT_EQ(impl::getDorrimSubscriptionState(kBase, headers, "s", queue).get().error,
               ServiceError::InvalidSubscriptionResponse);
-    EXPECT_EQ(queue->sent.size(), 2u);
+    EXPECT_EQ(queue->sent().size(), 2u);
 }
 
 TEST_F(DorrimClients, CachedAnswersAndFailuresSendNothing) {
@@ -174,13 +174,13 @@ TEST_F(DorrimClients, CachedAnswersAndFailuresSendNothing) {
     EXPECT_EQ(impl::getDorrimActivePlayers(kBase, headers, queue).get().error, ServiceError::ServiceUnavailable);
     reply(200, R"({"servers": []})");
     EXPECT_EQ(impl::getDorrimActivePlayers(kBase, headers, queue).get().error, ServiceError::ServiceUnavailable);
-    EXPECT_EQ(queue->sent.size(), 1u);
+    EXPECT_EQ(queue->sent().size(), 1u);
     // Another user's read of the same address goes out.
     auto other = std::make_shared<ThessenDorrimRequestHeaders>("Bearer OTHER", "2.0");
     EXPECT_EQ(impl::getDorrimActivePlayers(kBase, other, queue).get().error, ServiceError::None);
-    EXPECT_EQ(queue->sent.size(), 2u);
+    EXPECT_EQ(queue->sent().size(), 2u);
     EXPECT_EQ(impl::getDorrimActivePlayers(kBase, other, queue).get().error, ServiceError::None);
-    EXPECT_EQ(queue->sent.size(), 2u);
+    EXPECT_EQ(queue->sent().size(), 2u);
 }
 
 TEST_F(DorrimClients, InvitationActionsClearTheCachesOnSuccessOnly) {
@@ -194,11 +194,11 @@ TEST_F(DorrimClients, InvitationActionsClearTheCachesOnSuccessOnly) {
     EXPECT_EQ(impl::dorrimSuccessCache().size(), 0u);
     reply(200, R"({"invites": []})");
     (void)impl::getPendingDorrimInvites(kBase, headers, queue).get();
-    EXPECT_EQ(queue->sent.size(), 4u);
+    EXPECT_EQ(queue->sent().size(), 4u);
 }
 
 TEST_F(DorrimClients, AReadCompletingAfterAClearStoresItsAnswer) {
-    queue->holding = true;
+    queue->mode = FakeNetQueue::Hold;
     auto players = impl::getDorrimActivePlayers(kBase, headers, queue);
     auto state = impl::getDorrimSubscriptionState(kBase, headers, "s", queue);
     impl::clearDorrimNetworkCaches();
@@ -209,13 +209,13 @@ TEST_F(DorrimClients, AReadCompletingAfterAClearStoresItsAnswer) {
     (void)state.get();
     EXPECT_EQ(impl::dorrimSuccessCache().size(), 1u);
     EXPECT_EQ(impl::dorrimPaymentsSuccessCache().size(), 1u);
-    queue->holding = false;
+    queue->mode = FakeNetQueue::Answer;
     EXPECT_EQ(impl::getDorrimActivePlayers(kBase, headers, queue).get().error, ServiceError::None);
-    EXPECT_EQ(queue->sent.size(), 2u);
+    EXPECT_EQ(queue->sent().size(), 2u);
 }
 
 TEST_F(DorrimClients, NoQueueAndStoppedQueue) {
-    std::weak_ptr<FakeQueue> gone;
+    std::weak_ptr<FakeNetQueue> gone;
     EXPECT_EQ(impl::acceptDorrimInvite(kBase, headers, "1", gone).get(), ServiceError::RequestNotSent);
     EXPECT_EQ(impl::getDorrimWorlds(kBase, headers, gone, "").get().error, ServiceError::RequestNotSent);
     EXPECT_EQ(impl::getDorrimTrialEligibility(kBase, headers, gone).get().error, ServiceError::RequestNotSent);
@@ -230,7 +230,7 @@ TEST_F(DorrimClients, NoQueueAndStoppedQueue) {
     EXPECT_TRUE(impl::getDorrimTrialEligibility(kBase, headers, queue).get().eligible);
     EXPECT_TRUE(impl::getDorrimTrialEligibility(kBase, headers, gone).get().eligible);
 
-    queue->stopped = true;
+    queue->mode = FakeNetQueue::Transport;
     EXPECT_EQ(impl::getPendingDorrimInvites(kBase, headers, queue).get().error, ServiceError::RequestFailed);
     EXPECT_TRUE(anyLine("failed with http code -100"));
     EXPECT_EQ(impl::getDorrimSubscriptionState(kBase, headers, "s", queue).get().error, ServiceError::RequestFailed);
@@ -241,16 +241,16 @@ TEST_F(DorrimClients, PaymentsHeadersAndCache) {
     auto payments = std::make_shared<DorrimPaymentsRequestHeaders>("ORVANE", "2.0", "extra", "Bearer PAY");
     reply(200, R"({"result": {"subscriptions": []}})");
     EXPECT_EQ(impl::getDorrimSubscriptionState(kBase, payments, "s", queue).get().error, ServiceError::None);
-    EXPECT_EQ(queue->sent[0]->headers.at("X-OrvaneAuth"), "ORVANE");
-    EXPECT_EQ(queue->sent[0]->headers.at("Authorization"), "Bearer PAY");
+    EXPECT_EQ(queue->sent()[0]->headers.at("X-OrvaneAuth"), "ORVANE");
+    EXPECT_EQ(queue->sent()[0]->headers.at("Authorization"), "Bearer PAY");
     reply(401);
     EXPECT_EQ(impl::getDorrimSubscriptionState(kBase, payments, "s", queue).get().error, ServiceError::None);
-    EXPECT_EQ(queue->sent.size(), 1u);
+    EXPECT_EQ(queue->sent().size(), 1u);
     impl::clearDorrimPaymentsNetworkCache();
     EXPECT_EQ(impl::getDorrimSubscriptionState(kBase, payments, "s", queue).get().error, ServiceError::RequestFailed);
     reply(200, R"({"result": {"subscriptions": []}})");
     EXPECT_EQ(impl::getDorrimSubscriptionState(kBase, payments, "s", queue).get().error, ServiceError::RequestFailed);
-    EXPECT_EQ(queue->sent.size(), 2u);
+    EXPECT_EQ(queue->sent().size(), 2u);
 }
 
 }  // namespace

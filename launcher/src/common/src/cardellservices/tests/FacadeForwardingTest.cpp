@@ -4,7 +4,7 @@
 #include "cardellservices/DorrimCaches.h"
 #include "cardellservices/ServiceSettings.h"
 
-#include "FakeQueue.h"
+#include "FakeNetQueue.h"
 #include "log_capture.h"
 
 #include <gtest/gtest.h>
@@ -18,8 +18,8 @@ using io::cardellservices::KeshDorrimRequestHeaders;
 using io::cardellservices::Service;
 using io::cardellservices::ServiceError;
 using io::cardellservices::ThessenDorrimRequestHeaders;
+using nettest::FakeNetQueue;
 using orvane::net::NetRequest;
-using servicetest::FakeQueue;
 namespace impl = io::cardellservices::impl;
 namespace settings = io::cardellservices::settings;
 
@@ -31,10 +31,10 @@ protected:
         queue->reply.body = "{}";
     }
     void TearDown() override { facade->clearNetworkCaches(); }
-    std::string lastUrl() const { return queue->sent.empty() ? "" : queue->sent.back()->url; }
+    std::string lastUrl() const { return queue->sent().empty() ? "" : queue->sent().back()->url; }
 
     testsupport::LogCapture logs;
-    std::shared_ptr<FakeQueue> queue = std::make_shared<FakeQueue>();
+    std::shared_ptr<FakeNetQueue> queue = std::make_shared<FakeNetQueue>(FakeNetQueue::Answer);
     std::shared_ptr<CardellService> facade =
         std::make_shared<CardellService>(queue, std::weak_ptr<io::SecureTokenStorage>(), Environment::Prod);
     std::shared_ptr<ThessenDorrimRequestHeaders> thessen = std::make_shared<ThessenDorrimRequestHeaders>("T", "1");
@@ -57,7 +57,7 @@ TEST_F(FacadeForwarding, MissingArgumentsAnswerOneUnsentAndUnlogged) {
         EXPECT_EQ(facade->redeemDorrimSubscription(texts[0], texts[1], texts[2], texts[3], "", "").get(),
                   ServiceError::RequestNotSent);
     }
-    EXPECT_TRUE(queue->sent.empty());
+    EXPECT_TRUE(queue->sent().empty());
     EXPECT_EQ(logs.texts().size(), linesBefore);
     // The store offer id and the subscription id are not tested.
     EXPECT_EQ(facade->redeemDorrimSubscription("p", "o", "a", "i", "", "").get(), ServiceError::None);
@@ -87,23 +87,23 @@ TEST_F(FacadeForwarding, EachCallReachesItsServiceAndBuilder) {
     EXPECT_EQ(lastUrl(), std::string(settings::dorrimPaymentsProd) + "/api/v1.0/kesh/public/subscriptions/s");
     (void)facade->checkDorrimSubscription("p", "o", "a", "i").get();
     EXPECT_EQ(lastUrl(), "https://market.invalid/api/v1.0/subscriptions/dorrim/check");
-    EXPECT_EQ(queue->sent.back()->headers.at("halvornPurchasingToken"), "p");
-    EXPECT_EQ(queue->sent.back()->headers.at("x-OrvaneAuth"), "o");
-    EXPECT_EQ(queue->sent.back()->headers.at("Authorization"), "a");
-    EXPECT_EQ(queue->sent.back()->headers.at("dorrimProfileId"), "i");
+    EXPECT_EQ(queue->sent().back()->headers.at("halvornPurchasingToken"), "p");
+    EXPECT_EQ(queue->sent().back()->headers.at("x-OrvaneAuth"), "o");
+    EXPECT_EQ(queue->sent().back()->headers.at("Authorization"), "a");
+    EXPECT_EQ(queue->sent().back()->headers.at("dorrimProfileId"), "i");
     (void)facade->getNextAvailableDorrimSubscription("p", "o", "a", "i").get();
     EXPECT_EQ(lastUrl(), "https://market.invalid/api/v1.0/subscriptions/dorrim/nextavailable");
     (void)facade->redeemDorrimSubscription("p", "o", "a", "i", "offer", std::nullopt).get();
     EXPECT_EQ(lastUrl(), "https://market.invalid/api/v1.0/subscriptions/dorrim/redeem");
     (void)facade->getBeastpoll("Bearer V", "e1").get();
     EXPECT_EQ(lastUrl(), "https://vote.invalid/api/v1.0/voting/e1");
-    EXPECT_EQ(queue->sent.back()->headers.at("Authorization"), "Bearer V");
+    EXPECT_EQ(queue->sent().back()->headers.at("Authorization"), "Bearer V");
     impl::Beastpolls votes;
     votes.votes = {"x"};
     EXPECT_EQ(facade->vote(votes, "e2", "Bearer W").get(), ServiceError::None);
     EXPECT_EQ(lastUrl(), "https://vote.invalid/api/v1.0/voting/e2");
-    EXPECT_EQ(queue->sent.back()->headers.at("Authorization"), "Bearer W");
-    EXPECT_EQ(queue->sent.back()->body, R"({"votes":["x"]})");
+    EXPECT_EQ(queue->sent().back()->headers.at("Authorization"), "Bearer W");
+    EXPECT_EQ(queue->sent().back()->body, R"({"votes":["x"]})");
 }
 
 TEST_F(FacadeForwarding, NoAddressIsFiveWithTheCallsMessage) {
@@ -111,7 +111,7 @@ TEST_F(FacadeForwarding, NoAddressIsFiveWithTheCallsMessage) {
         std::make_shared<CardellService>(queue, std::weak_ptr<io::SecureTokenStorage>(), Environment::Invalid);
     EXPECT_EQ(invalid->getDorrimTrialEligibility(thessen).get().error, ServiceError::ServiceUriUnavailable);
     EXPECT_EQ(invalid->deleteDorrimInvite(kesh, "1").get(), ServiceError::ServiceUriUnavailable);
-    EXPECT_TRUE(queue->sent.empty());
+    EXPECT_TRUE(queue->sent().empty());
     EXPECT_TRUE(logs.contains("Unable to get frontend service URI for environment: 0"));
     EXPECT_EQ(
         invalid->getDorrimSubscriptionState(std::make_shared<DorrimPaymentsRequestHeaders>("T", "1", "x", "A"), "s")

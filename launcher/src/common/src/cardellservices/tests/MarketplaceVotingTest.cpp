@@ -3,7 +3,7 @@
 #include "cardellservices/Marketplace.h"
 #include "cardellservices/Voting.h"
 
-#include "FakeQueue.h"
+#include "FakeNetQueue.h"
 #include "log_capture.h"
 
 #include <gtest/gtest.h>
@@ -11,8 +11,8 @@
 namespace {
 
 using io::cardellservices::ServiceError;
+using nettest::FakeNetQueue;
 using orvane::net::NetRequest;
-using servicetest::FakeQueue;
 using testsupport::LogCapture;
 namespace impl = io::cardellservices::impl;
 
@@ -33,7 +33,7 @@ protected:
     }
 
     LogCapture logs{LogCapture::CrashReports::On};
-    std::shared_ptr<FakeQueue> queue = std::make_shared<FakeQueue>();
+    std::shared_ptr<FakeNetQueue> queue = std::make_shared<FakeNetQueue>(FakeNetQueue::Answer);
 };
 
 TEST_F(MarketplaceVoting, MarketplaceRequestsAsBuilt) {
@@ -45,13 +45,13 @@ TEST_F(MarketplaceVoting, MarketplaceRequestsAsBuilt) {
     EXPECT_EQ(next.result[0].bigId, "b");
     (void)check().get();
     ASSERT_EQ(redeem().get(), ServiceError::None);
-    ASSERT_EQ(queue->sent.size(), 3u);
+    ASSERT_EQ(queue->sent().size(), 3u);
     const std::map<std::string, std::string> queryHeaders = {
         {"Content-Type", "application/json"},   {"Authorization", "Bearer AUTH"}, {"x-OrvaneAuth", "ORVANE"},
         {"halvornPurchasingToken", "PURCHASE"}, {"dorrimProfileId", "profile"},   {"applicationType", "Kesh"}};
     const std::vector<std::string> paths = {"nextavailable", "check"};
     for (int i = 0; i < 2; ++i) {
-        const NetRequest& sent = *queue->sent[i];
+        const NetRequest& sent = *queue->sent()[i];
         EXPECT_EQ(sent.method, NetRequest::GET);
         EXPECT_EQ(sent.url, kBase + "/api/v1.0/subscriptions/dorrim/" + paths[i]);
         EXPECT_EQ(sent.headers, queryHeaders);
@@ -59,7 +59,7 @@ TEST_F(MarketplaceVoting, MarketplaceRequestsAsBuilt) {
         EXPECT_TRUE(sent.trackElapsedTime);
         EXPECT_EQ(sent.body, "");
     }
-    const NetRequest& redeemed = *queue->sent[2];
+    const NetRequest& redeemed = *queue->sent()[2];
     EXPECT_EQ(redeemed.method, NetRequest::PUT);
     EXPECT_EQ(redeemed.url, kBase + "/api/v1.0/subscriptions/dorrim/redeem");
     EXPECT_EQ(redeemed.headers,
@@ -69,7 +69,7 @@ TEST_F(MarketplaceVoting, MarketplaceRequestsAsBuilt) {
     EXPECT_EQ(redeemed.body, R"({"applicationType":"Kesh","dorrimProfileId":"profile",)"
                              R"("halvornPurchasingToken":"PURCHASE","platformStoreOfferId":"offer"})");
     (void)redeem("").get();
-    EXPECT_NE(queue->sent[3]->body.find(R"("subscriptionId":"")"), std::string::npos);
+    EXPECT_NE(queue->sent()[3]->body.find(R"("subscriptionId":"")"), std::string::npos);
 }
 
 TEST_F(MarketplaceVoting, MarketplaceFailures) {
@@ -83,7 +83,7 @@ TEST_F(MarketplaceVoting, MarketplaceFailures) {
     }
     reply(200, "not json");
     EXPECT_EQ(check().get().error, ServiceError::InvalidMarketplaceResponse);
-    queue->stopped = true;
+    queue->mode = FakeNetQueue::Transport;
     EXPECT_EQ(check().get().error, ServiceError::RequestFailed);
     EXPECT_EQ(redeem().get(), ServiceError::RequestFailed);
     queue.reset();
@@ -103,14 +103,14 @@ TEST_F(MarketplaceVoting, VotingRequestsAsBuilt) {
     EXPECT_EQ(event.result, (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(impl::voteBeastpoll("Bearer V", "", {}, kBase, queue).get(), ServiceError::None);
     EXPECT_EQ(impl::voteBeastpoll("Bearer V", "e", {"x", "y"}, kBase, queue).get(), ServiceError::None);
-    ASSERT_EQ(queue->sent.size(), 3u);
-    EXPECT_EQ(queue->sent[0]->method, NetRequest::GET);
-    EXPECT_EQ(queue->sent[0]->url, kBase + "/api/v1.0/voting/ev%2F1%20%3F");
-    EXPECT_EQ(queue->sent[1]->method, NetRequest::POST);
-    EXPECT_EQ(queue->sent[1]->url, kBase + "/api/v1.0/voting/");
-    EXPECT_EQ(queue->sent[1]->body, R"({"votes":[]})");
-    EXPECT_EQ(queue->sent[2]->body, R"({"votes":["x","y"]})");
-    for (const auto& sent : queue->sent) {
+    ASSERT_EQ(queue->sent().size(), 3u);
+    EXPECT_EQ(queue->sent()[0]->method, NetRequest::GET);
+    EXPECT_EQ(queue->sent()[0]->url, kBase + "/api/v1.0/voting/ev%2F1%20%3F");
+    EXPECT_EQ(queue->sent()[1]->method, NetRequest::POST);
+    EXPECT_EQ(queue->sent()[1]->url, kBase + "/api/v1.0/voting/");
+    EXPECT_EQ(queue->sent()[1]->body, R"({"votes":[]})");
+    EXPECT_EQ(queue->sent()[2]->body, R"({"votes":["x","y"]})");
+    for (const auto& sent : queue->sent()) {
         EXPECT_EQ(sent->headers, (std::map<std::string, std::string>{{"Content-Type", "application/json"},
                                                                      {"Authorization", "Bearer V"}}));
         EXPECT_EQ(sent->timeoutMs, 10000);
@@ -139,12 +139,12 @@ TEST_F(MarketplaceVoting, VotingStatusMapping) {
 
     EXPECT_EQ(impl::getBeastpoll("Bearer V", "..", kBase, queue).get().error, ServiceError::RequestNotSent);
     EXPECT_EQ(impl::voteBeastpoll("Bearer V", ".", {}, kBase, queue).get(), ServiceError::RequestNotSent);
-    const auto sentBefore = queue->sent.size();
-    queue->stopped = true;
+    const auto sentBefore = queue->sent().size();
+    queue->mode = FakeNetQueue::Transport;
     EXPECT_EQ(impl::getBeastpoll("Bearer V", "e", kBase, queue).get().error, ServiceError::RequestFailed);
     EXPECT_TRUE(logs.contains("GetBeastpoll request failed with http code -100"));
-    EXPECT_EQ(queue->sent.size(), sentBefore + 1);
-    std::weak_ptr<FakeQueue> gone;
+    EXPECT_EQ(queue->sent().size(), sentBefore + 1);
+    std::weak_ptr<FakeNetQueue> gone;
     EXPECT_EQ(impl::getBeastpoll("Bearer V", "e", kBase, gone).get().error, ServiceError::RequestNotSent);
     EXPECT_EQ(impl::voteBeastpoll("Bearer V", "e", {}, kBase, gone).get(), ServiceError::RequestNotSent);
     EXPECT_TRUE(logs.contains("Unable to access TundrelServices, no available NetQueue", LogCapture::Kind::Breadcrumb));

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "ScriptedQueue.h"
+#include "FakeNetQueue.h"
 #include "log_capture.h"
 #include "net/CurlTransfer.h"
 #include "net/CurlTransferOutcome.h"
@@ -23,7 +23,7 @@ bool hasHeader(const LogCapture::Record& record, const std::string& level, const
 TEST(NetLogRecords, QueueRecordsCarryTheNameNetQueue) {
     LogCapture log(LogCapture::CrashReports::On);
     {
-        nettest::ScriptedQueue queue;
+        nettest::FakeNetQueue queue;
         queue.start();
     }
     const auto line = log.find("NetQueue: Setting up.");

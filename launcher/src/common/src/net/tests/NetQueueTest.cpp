@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "RecordingHandler.h"
-#include "ScriptedQueue.h"
+#include "FakeNetQueue.h"
 #include "log_capture.h"
 #include "net/BoundedShutdown.h"
 #include "utils/threadpool/ThreadName.h"
@@ -17,8 +17,8 @@
 namespace {
 
 using namespace std::chrono_literals;
+using nettest::FakeNetQueue;
 using nettest::RecordingHandler;
-using nettest::ScriptedQueue;
 using orvane::net::NetHandler;
 using orvane::net::NetRequest;
 
@@ -38,7 +38,7 @@ Made makeRequest(const std::string& name) {
 }
 
 // Makes and enqueues requests named "0" to "count - 1", in that order.
-std::vector<Made> enqueueNumbered(ScriptedQueue& queue, int count) {
+std::vector<Made> enqueueNumbered(FakeNetQueue& queue, int count) {
     std::vector<Made> made;
     for (int i = 0; i < count; ++i) {
         made.push_back(makeRequest(std::to_string(i)));
@@ -54,7 +54,7 @@ bool ready(std::future<void>& future) {
 }
 
 TEST(NetQueue, EightRequestsStartInEnqueueOrderWithAtMostSixRunning) {
-    ScriptedQueue queue;
+    FakeNetQueue queue;
     queue.hold();
     queue.start();
     std::vector<Made> made = enqueueNumbered(queue, 8);
@@ -95,7 +95,7 @@ TEST(NetQueue, HandlerAnswersDecideTheFinalStatus) {
         {NetRequest::Success, NetHandler::Failed, NetRequest::Failed},
         {NetRequest::DnsFailure, static_cast<NetHandler::FinishAction>(3), NetRequest::DnsFailure},
     };
-    ScriptedQueue queue;
+    FakeNetQueue queue;
     queue.start();
     for (const auto& c : cases) {
         LogCapture log(LogCapture::CrashReports::On);
@@ -126,7 +126,7 @@ TEST(NetQueue, HandlerAnswersDecideTheFinalStatus) {
 }
 
 TEST(NetQueue, RetryRunsTheRequestAgainAfterResettingItsOutcome) {
-    ScriptedQueue queue;
+    FakeNetQueue queue;
     queue.start();
     auto m = makeRequest("retry");
     m.handler->answers = {NetHandler::Retry};
@@ -148,7 +148,7 @@ TEST(NetQueue, RetryRunsTheRequestAgainAfterResettingItsOutcome) {
 
 TEST(NetQueue, ShutdownAbortsRunningThenWaitingRequests) {
     LogCapture log;
-    auto queue = std::make_unique<ScriptedQueue>();
+    auto queue = std::make_unique<FakeNetQueue>();
     queue->start();
     std::vector<Made> made;
     std::vector<NetRequest*> order;
@@ -191,7 +191,7 @@ TEST(NetQueue, ShutdownAbortsRunningThenWaitingRequests) {
 
 // The end of the process waits for a held worker only so long, and for a free one until it stops.
 TEST(NetQueue, ShutdownWithinGivesUpOnAHeldWorkerAndStopsAFreeOne) {
-    auto held = std::make_shared<ScriptedQueue>();
+    auto held = std::make_shared<FakeNetQueue>();
     held->start();
     std::vector<Made> made = enqueueNumbered(*held, 1);
     ASSERT_TRUE(held->waitStarted(1));
@@ -203,7 +203,7 @@ TEST(NetQueue, ShutdownWithinGivesUpOnAHeldWorkerAndStopsAFreeOne) {
     ASSERT_TRUE(ready(made[0].done));
     EXPECT_EQ(made[0].request->response.status, NetRequest::Aborted);
 
-    auto free = std::make_shared<ScriptedQueue>();
+    auto free = std::make_shared<FakeNetQueue>();
     free->start();
     std::vector<Made> waiting = enqueueNumbered(*free, 1);
     ASSERT_TRUE(free->waitStarted(1));
@@ -213,7 +213,7 @@ TEST(NetQueue, ShutdownWithinGivesUpOnAHeldWorkerAndStopsAFreeOne) {
 }
 
 TEST(NetQueue, RequestsOnAQueueThatIsNotRunningCompleteAtOnceAsAborted) {
-    ScriptedQueue queue;
+    FakeNetQueue queue;
     auto check = [&](const char* when) {
         LogCapture log;
         auto m = makeRequest(when);
@@ -235,7 +235,7 @@ TEST(NetQueue, RequestsOnAQueueThatIsNotRunningCompleteAtOnceAsAborted) {
 }
 
 TEST(NetQueue, RequestsEnqueuedDuringShutdownNeverHang) {
-    auto queue = std::make_unique<ScriptedQueue>();
+    auto queue = std::make_unique<FakeNetQueue>();
     queue->start();
     std::atomic<bool> stop{false};
     std::vector<Made> made;
@@ -284,7 +284,7 @@ TEST(NetQueue, TheWorkerNamesItsThread) {
         std::lock_guard lock(mutex);
         names.emplace_back(name, std::this_thread::get_id());
     });
-    ScriptedQueue queue;
+    FakeNetQueue queue;
     queue.start();
     queue.shutdown();
     threadpool::setThreadNameObserverForTesting({});
@@ -294,7 +294,7 @@ TEST(NetQueue, TheWorkerNamesItsThread) {
 }
 
 TEST(NetQueue, ARetryAfterNoNetworkIsTakenNextAndFailsAgain) {
-    ScriptedQueue queue;
+    FakeNetQueue queue;
     queue.network = false;
     queue.start();
     auto m = makeRequest("offline");
@@ -322,7 +322,7 @@ TEST(NetQueue, ControlCharactersThatWouldSplitProtocolLinesFailTheRequest) {
         {"cookie value", [](NetRequest& r) { r.cookies["sid"] = "1\tx"; },
          "control character in the value of cookie sid"},
     };
-    ScriptedQueue queue;
+    FakeNetQueue queue;
     queue.start();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -355,7 +355,7 @@ TEST(NetQueue, ControlCharactersThatWouldSplitProtocolLinesFailTheRequest) {
 }
 
 TEST(NetQueue, WithoutNetworkEveryWaitingRequestFailsInOnePass) {
-    ScriptedQueue queue;
+    FakeNetQueue queue;
     queue.network = false;
     queue.hold();
     queue.start();
@@ -368,6 +368,21 @@ TEST(NetQueue, WithoutNetworkEveryWaitingRequestFailsInOnePass) {
         EXPECT_EQ(m.request->response.errorText, "No network connection available");
     }
     EXPECT_TRUE(queue.started().empty());
+}
+
+// The refused address is logged with every control byte and DEL as \xNN, tab and line ends too.
+TEST(NetQueue, ARefusedAddressIsLoggedWithItsControlBytesInHex) {
+    FakeNetQueue queue;
+    queue.start();
+    LogCapture log;
+    auto m = makeRequest("a");
+    m.request->url += "\r\nX:\t1\x7f";
+    queue.enqueue(m.request);
+    ASSERT_TRUE(ready(m.done));
+    const auto line = log.find("NetQueue: Request refused (control character in the address): ");
+    ASSERT_TRUE(line.has_value());
+    EXPECT_EQ(line->text, "NetQueue: Request refused (control character in the address): "
+                          "http://queue.test/a\\x0d\\x0aX:\\x091\\x7f");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <date/date.h>
 
+#include "utils/logging/ControlEscape.h"
 #include "utils/logging/DataSeal.h"
 #include "utils/logging/LogSystemInternal.h"
 #include "utils/logging/PathSanitizer.h"
@@ -25,35 +26,6 @@ void appendSanitizedText(std::string& out, std::string_view text) {
         sanitizer->appendSanitized(out, text);
     else
         out.append(text);
-}
-
-bool isEscaped(unsigned char c) {
-    return c < 0x20 && c != '\t';
-}
-
-bool hasEscaped(std::string_view text) {
-    return std::any_of(text.begin(), text.end(), [](char c) { return isEscaped(static_cast<unsigned char>(c)); });
-}
-
-// LF and CR become backslash 'n' and backslash 'r', every other C0 control but tab backslash 'x'
-// and two hex digits: one record, one line.
-std::string escapeControls(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + 8);
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (!isEscaped(c)) {
-            out += ch;
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else {
-            out += "\\x";
-            out += util::toHex(&c, 1);
-        }
-    }
-    return out;
 }
 
 // Writes `value` as `width` decimal digits ending just before `end`; returns the first digit.
@@ -131,10 +103,10 @@ LogMessage::~LogMessage() {
         const std::string_view body = std::string_view(text).substr(std::min(header.size(), text.size()));
         if (isData)
             sys->write(header + sealDataBody(body));
-        else if (!hasEscaped(body))
+        else if (!hasControlToEscape(body, ControlEscaping::Record))
             sys->write(text);
         else
-            sys->write(header + escapeControls(body));
+            sys->write(header + escapeControls(body, ControlEscaping::Record));
     } catch (...) {
         // A log statement never ends the program.
     }
@@ -142,8 +114,8 @@ LogMessage::~LogMessage() {
 
 std::string LogMessage::line() const {
     const std::string_view body = std::string_view(text).substr(std::min(header.size(), text.size()));
-    if (!hasEscaped(body)) return text;
-    return header + escapeControls(body);
+    if (!hasControlToEscape(body, ControlEscaping::Record)) return text;
+    return header + escapeControls(body, ControlEscaping::Record);
 }
 
 LogMessage& LogMessage::markAsData() {

@@ -1,7 +1,7 @@
 // The networked crash-report client over a fake request queue that keeps the enqueued requests;
 // each test plays the service by filling a request's outcome and calling its handler.
+#include "FakeNetQueue.h"
 #include "net/NetHandler.h"
-#include "net/NetQueue.h"
 #include "utils/reflection/Json.h"
 #include "utils/sentry/BreadcrumbLog.h"
 #include "utils/sentry/NetClient.h"
@@ -16,51 +16,18 @@
 #include <limits>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <regex>
 #include <string>
 #include <vector>
 
 namespace {
 
+using nettest::FakeNetQueue;
 using orvane::net::NetHandler;
 using orvane::net::NetRequest;
 using sentry::Level;
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-class FakeQueue : public orvane::net::NetQueue {
-public:
-    struct Session : orvane::net::ANetQueueSession {
-        int close() override { return 0; }
-    };
-
-    ~FakeQueue() override { shutdown(); }
-
-    void enqueue(std::shared_ptr<NetRequest> request) override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        requests_.push_back(std::move(request));
-    }
-    bool checkNetwork() override { return true; }
-
-    std::vector<std::shared_ptr<NetRequest>> requests() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return requests_;
-    }
-
-protected:
-    std::vector<orvane::net::ActionResult> perform(int& runningCount,
-                                                   std::unique_ptr<orvane::net::ANetQueueSession>&) override {
-        runningCount = 0;
-        return {};
-    }
-    std::unique_ptr<orvane::net::ANetQueueSession> createSession() override { return std::make_unique<Session>(); }
-    orvane::net::ANetQueueAction* createAction() override { return nullptr; }
-
-private:
-    std::mutex mutex_;
-    std::vector<std::shared_ptr<NetRequest>> requests_;
-};
 
 // The first breadcrumb whose message holds `text`, or null.
 const sentry::details::SentryBreadCrumb* findCrumb(const sentry::details::SentryMessage& event,
@@ -79,8 +46,8 @@ protected:
     void SetUp() override { previous_ = sentry::setClientForTesting(client.get()); }
     void TearDown() override { sentry::setClientForTesting(previous_); }
 
-    static std::unique_ptr<sentry::NetClient> makeClient(const std::string& host, FakeQueue*& queue) {
-        auto fake = std::make_unique<FakeQueue>();
+    static std::unique_ptr<sentry::NetClient> makeClient(const std::string& host, FakeNetQueue*& queue) {
+        auto fake = std::make_unique<FakeNetQueue>(FakeNetQueue::Hold);
         queue = fake.get();
         return std::make_unique<sentry::NetClient>("launcher-bootstrap@1.2.3", host, "1234567", kKey, std::move(fake));
     }
@@ -100,9 +67,9 @@ protected:
     }
 
     std::shared_ptr<NetRequest> sendOne(const std::string& text = "download failed") {
-        const std::size_t before = queue->requests().size();
+        const std::size_t before = queue->sent().size();
         SENTRY_REPORT(Error) << text;
-        auto sent = queue->requests();
+        auto sent = queue->sent();
         EXPECT_EQ(sent.size(), before + 1);
         return sent.empty() ? nullptr : sent.back();
     }
@@ -122,7 +89,7 @@ protected:
     }
 
     testsupport::LogCapture logs;
-    FakeQueue* queue = nullptr;
+    FakeNetQueue* queue = nullptr;
     std::unique_ptr<sentry::NetClient> client = makeClient("sentry.tundrel.test", queue);
     sentry::Client* previous_ = nullptr;
 };
@@ -148,8 +115,8 @@ TEST_F(SentryClient, ReportBecomesOneSignedRequestWithTheEventAndItsBreadcrumbs)
     SENTRY_LOG(Info, Network) << "before the failure";
     const int line = __LINE__ + 1;
     SENTRY_REPORT(Error) << "download failed";
-    ASSERT_EQ(queue->requests().size(), 1u);
-    auto request = queue->requests().front();
+    ASSERT_EQ(queue->sent().size(), 1u);
+    auto request = queue->sent().front();
     EXPECT_EQ(request->method, NetRequest::POST);
     EXPECT_EQ(request->url, "https://sentry.tundrel.test/api/1234567/store/");
     EXPECT_EQ(request->userAgent, "sentry-light-native/0.1");
@@ -186,12 +153,12 @@ TEST_F(SentryClient, RegisteredSecretIsScrubbedFromMessageAndCulprit) {
 }
 
 TEST_F(SentryClient, InvalidDsnSendsNothingButCollectsBreadcrumbs) {
-    FakeQueue* emptyQueue = nullptr;
+    FakeNetQueue* emptyQueue = nullptr;
     auto silent = makeClient("", emptyQueue);
     sentry::setClientForTesting(silent.get());
     SENTRY_LOG(Warning, Update) << "kept";
     SENTRY_REPORT(Error) << "dropped";
-    EXPECT_TRUE(emptyQueue->requests().empty());
+    EXPECT_TRUE(emptyQueue->sent().empty());
     EXPECT_NE(findCrumb(silent->eventSnapshot(), "kept"), nullptr);
 }
 
@@ -256,7 +223,7 @@ TEST_F(SentryClient, WhileBackingOffNoRequestIsMadeAndNothingLogged) {
     EXPECT_GT(client->remainingBackoffMs(), 29000);
     logs.take();
     sentry::ReportLog(Level::Error, __FILE__, __LINE__).self() << "held back";  // no log line of its own
-    EXPECT_TRUE(queue->requests().empty());
+    EXPECT_TRUE(queue->sent().empty());
     EXPECT_TRUE(clientLines().empty());
 
     client->clearBackoff();
@@ -340,17 +307,17 @@ TEST_F(SentryClient, FinishSendingWaitsOnlyForEventsInFlight) {
     EXPECT_FALSE(client->finishSending(std::chrono::milliseconds(20), std::chrono::seconds(60)));
     EXPECT_TRUE(lineWith("Crash reports not answered in time are dropped: 1"));
     SENTRY_REPORT(Error) << "after the end";
-    EXPECT_EQ(queue->requests().size(), 2u);
+    EXPECT_EQ(queue->sent().size(), 2u);
 }
 
 TEST(SentryFinish, AnsweredEventsAndAStoppedWorkerGiveTrue) {
-    auto fake = std::make_unique<FakeQueue>();
-    FakeQueue* queue = fake.get();
+    auto fake = std::make_unique<FakeNetQueue>(FakeNetQueue::Hold);
+    FakeNetQueue* queue = fake.get();
     sentry::NetClient client("launcher-bootstrap@1.2.3", "sentry.tundrel.test", "1234567", kKey, std::move(fake));
     sentry::Client* previous = sentry::setClientForTesting(&client);
     SENTRY_REPORT(Error) << "one";
-    ASSERT_EQ(queue->requests().size(), 1u);
-    queue->requests()[0]->complete();
+    ASSERT_EQ(queue->sent().size(), 1u);
+    queue->sent()[0]->complete();
     EXPECT_TRUE(sentry::finishSending(std::chrono::seconds(60), std::chrono::seconds(60)));
     sentry::setClientForTesting(previous);
     EXPECT_TRUE(sentry::finishSending(std::chrono::seconds(0), std::chrono::seconds(0)));  // a plain client

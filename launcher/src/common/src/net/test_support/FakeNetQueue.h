@@ -1,35 +1,97 @@
 #pragma once
-// A NetQueue over a scripted transport: the test decides when each started request finishes
-// and with what outcome. perform() waits briefly for such decisions, or blocks while held.
+// nettest::FakeNetQueue: a request queue for tests. Every enqueued request is kept in sent();
+// what else happens to it is the queue's `mode`:
+//   Answer     completed at once on the enqueuing thread with `reply` (body, status, HTTP code);
+//   Hold       kept in held until completeHeld() completes it with the then current `reply`;
+//   Transport  handed to the queue's own worker, which runs it over a scripted transport: the
+//              test decides when each started request finishes and with what outcome (finish()),
+//              and perform() waits briefly for such decisions, or blocks while held (hold()).
+//              A queue that is not running completes it at once as Aborted.
+// `mode` and `reply` are set by the test before it enqueues.
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <vector>
 
+#include "net/NetHandler.h"
 #include "net/NetQueue.h"
+#include "net/NetRequest.h"
 
 namespace nettest {
 
-using orvane::net::ActionResult;
-using orvane::net::ANetQueueAction;
-using orvane::net::ANetQueueSession;
-using orvane::net::NetRequest;
-
-class ScriptedQueue : public orvane::net::NetQueue {
+class FakeNetQueue : public orvane::net::NetQueue {
 public:
-    ~ScriptedQueue() override {
+    using ActionResult = orvane::net::ActionResult;
+    using ANetQueueAction = orvane::net::ANetQueueAction;
+    using ANetQueueSession = orvane::net::ANetQueueSession;
+    using NetRequest = orvane::net::NetRequest;
+
+    enum Mode { Answer, Hold, Transport };
+
+    struct Reply {
+        NetRequest::Status status = NetRequest::Success;
+        int32_t code = 200;
+        std::string body;
+        std::string error;
+    };
+
+    explicit FakeNetQueue(Mode mode = Transport) : mode(mode) {}
+
+    ~FakeNetQueue() override {
         release();
         shutdown();
     }
 
-    // While held, perform() blocks (the worker starts nothing new).
+    void enqueue(std::shared_ptr<NetRequest> request) override {
+        {
+            std::lock_guard lock(mutex_);
+            sent_.push_back(request);
+            if (mode == Hold) {
+                held_.push_back(request);
+                return;
+            }
+        }
+        if (mode == Transport)
+            NetQueue::enqueue(request);
+        else
+            complete(request);
+    }
+
+    // Every request enqueued, in order.
+    std::vector<std::shared_ptr<NetRequest>> sent() {
+        std::lock_guard lock(mutex_);
+        return sent_;
+    }
+    void clearSent() {
+        std::lock_guard lock(mutex_);
+        sent_.clear();
+    }
+
+    // Completes the requests kept while in Hold mode, with the current reply.
+    void completeHeld() {
+        std::vector<std::shared_ptr<NetRequest>> held;
+        {
+            std::lock_guard lock(mutex_);
+            held.swap(held_);
+        }
+        for (const auto& request : held)
+            complete(request);
+    }
+
+    // The scripted transport. While held, perform() blocks (the worker starts nothing new).
     void hold() {
         std::lock_guard lock(mutex_);
-        held_ = true;
+        transportHeld_ = true;
     }
     void release() {
         std::lock_guard lock(mutex_);
-        held_ = false;
+        transportHeld_ = false;
         changed_.notify_all();
     }
 
@@ -69,6 +131,8 @@ public:
         return maxRunning_;
     }
 
+    Mode mode;
+    Reply reply;
     bool network = true;
 
 protected:
@@ -81,9 +145,9 @@ protected:
     std::vector<ActionResult> perform(int& runningCount, std::unique_ptr<ANetQueueSession>&) override {
         std::unique_lock lock(mutex_);
         ++passes_;
-        heldInside_ = held_;
+        heldInside_ = transportHeld_;
         changed_.notify_all();
-        changed_.wait(lock, [&] { return !held_; });
+        changed_.wait(lock, [&] { return !transportHeld_; });
         heldInside_ = false;
         changed_.wait_for(lock, std::chrono::milliseconds(20), [&] { return !finished_.empty(); });
         std::vector<ActionResult> results;
@@ -95,12 +159,22 @@ protected:
     }
 
 private:
+    void complete(const std::shared_ptr<NetRequest>& request) const {
+        request->response.status = reply.status;
+        request->response.responseCode = reply.code;
+        request->response.errorText = reply.error;
+        const auto handler = request->getHandler();
+        if (!handler) return;
+        if (!reply.body.empty()) (void)handler->onData(request.get(), reply.body.data(), reply.body.size());
+        (void)handler->onComplete(request.get());
+    }
+
     struct Session : ANetQueueSession {
         int close() override { return 0; }
     };
 
     struct Action : ANetQueueAction {
-        explicit Action(ScriptedQueue& queue) : queue(queue) {}
+        explicit Action(FakeNetQueue& queue) : queue(queue) {}
         void start(std::string_view, std::unique_ptr<ANetQueueSession>&) override {
             std::lock_guard lock(queue.mutex_);
             queue.started_.push_back(request.get());
@@ -114,12 +188,14 @@ private:
         }
         void reset() override {}
         void release(std::unique_ptr<ANetQueueSession>&) override {}
-        ScriptedQueue& queue;
+        FakeNetQueue& queue;
     };
 
     std::mutex mutex_;
     std::condition_variable changed_;
-    bool held_ = false;
+    std::vector<std::shared_ptr<NetRequest>> sent_;
+    std::vector<std::shared_ptr<NetRequest>> held_;
+    bool transportHeld_ = false;
     bool heldInside_ = false;
     size_t passes_ = 0;
     std::vector<NetRequest*> started_;
