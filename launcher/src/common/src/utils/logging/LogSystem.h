@@ -29,6 +29,9 @@ namespace logging {
 using LogSink = std::function<void(std::string_view)>;
 
 struct LogSystem {
+    // A plain std::mutex, outside the lock checking (util::Mutex): the core component, built on
+    // its own, locks this very member through the shared layout as a std::mutex, so its type is
+    // part of that layout and stays the standard one.
     std::mutex mutex;
     LogSink sink;
 
