@@ -20,6 +20,7 @@
 #include "utils/sentry/ReportLog.h"
 
 #include <csignal>
+#include <cstring>
 #include <iostream>
 #include <sys/prctl.h>
 #include <system_error>
@@ -72,7 +73,9 @@ int bootstrapMain(std::vector<std::string>& args, int argc, char** argv, bool ch
     if (!isLauncherCopy) {
         LOGGING_LOG(Info) << "Top level executable, forwarding signals.";
         for (int signal : {SIGTERM, SIGUSR1, SIGINT, SIGHUP, SIGWINCH}) {
-            [[maybe_unused]] const int failed = installSignalForwarder(signal);
+            if (const int failed = installSignalForwarder(signal); failed != 0)
+                SENTRY_LOG(Warning, Startup)
+                    << "Signal " << signal << " is not forwarded to the child: " << std::strerror(failed);
         }
     }
     if (chainLoad) {
