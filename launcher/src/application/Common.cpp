@@ -27,8 +27,10 @@ ProcessArguments collectArguments(int argc, char** argv) {
 namespace {
 
 void openSubprocessLogAndReport(const fs::path& logFile) {
-    [[maybe_unused]] const bool opened = logging::open(logFile, false);
+    // A log that cannot be opened has said why on stderr; the crash report still goes out.
+    const bool opened = logging::open(logFile, false);
     startCrashReporting();
+    if (!opened) SENTRY_LOG(Warning, Startup) << "Running without a log file.";
 }
 
 }  // namespace
