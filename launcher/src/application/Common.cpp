@@ -1,12 +1,10 @@
 #include "application/Common.h"
 
-#include "application/credits/Credits.h"
 #include "application/startup/CrashReporting.h"
 #include "application/startup/EnvironmentReport.h"
-#include "application/tasks/BootstrapBuildInfo.h"
+#include "application/tasks/StartLibrary.h"
 #include "filesystem/base_filesystem.h"
 #include "utils/logging/LogSystem.h"
-#include "utils/plugin/LauncherPlugin.h"
 #include "utils/sentry/BreadcrumbLog.h"
 
 #include <system_error>
@@ -29,8 +27,10 @@ ProcessArguments collectArguments(int argc, char** argv) {
 namespace {
 
 void openSubprocessLogAndReport(const fs::path& logFile) {
-    [[maybe_unused]] const bool opened = logging::open(logFile, false);
+    // A log that cannot be opened has said why on stderr; the crash report still goes out.
+    const bool opened = logging::open(logFile, false);
     startCrashReporting();
+    if (!opened) SENTRY_LOG(Warning, Startup) << "Running without a log file.";
 }
 
 }  // namespace
@@ -51,15 +51,15 @@ int launcherUiMain(std::vector<std::string>& args, int argc, char** argv) {
         SENTRY_LOG(Error, Startup) << "Couldn't determine absolute path for " << library.string();
         return 1;
     }
-    LauncherPlugin plugin(resolved, LauncherPlugin::LauncherType::Tundrel);
-    if (plugin.getStatus() != LauncherPlugin::Status::Loaded) {
+    ec.clear();
+    // Its failure is ignored: the empty path reaches the core component as ".".
+    const fs::path workDir = filesystem.canonical(settings.workDir, ec);
+    const CoreRun run = runCoreComponent(
+        resolved, {CoreRoad::LauncherUi, workDir.empty() ? std::string(".") : workDir.string(), "", {}}, argc, argv);
+    if (run.status != LauncherPlugin::Status::Loaded) {
         openSubprocessLogAndReport(logFile);
         SENTRY_LOG(Error, Startup) << "Couldn't open " << resolved.string() << " on child subprocess";
         return 1;
     }
-    ec.clear();
-    const fs::path workDir = filesystem.canonical(settings.workDir, ec);
-    plugin.setBootstrapLicenseInfo(buildCreditsJson());
-    plugin.setUpdateManifestURL(bootstrapinfo::updateManifestUrl);
-    return plugin.runLauncher(workDir.empty() ? std::string(".") : workDir.string(), "", "", argc, argv);
+    return run.result;
 }

@@ -20,6 +20,7 @@
 #include "utils/sentry/ReportLog.h"
 
 #include <csignal>
+#include <cstring>
 #include <iostream>
 #include <sys/prctl.h>
 #include <system_error>
@@ -65,14 +66,17 @@ int bootstrapMain(std::vector<std::string>& args, int argc, char** argv, bool ch
     if (ec) return exitEarly("Failed to determine path to the current executable, exiting early: ", ec);
 
     const bool isLauncherCopy = selfExe.compare(resolvedExe) == 0;
-    [[maybe_unused]] const bool logOpen =
-        logging::open(appData / (isLauncherCopy ? "launcher_log.txt" : "bootstrap_log.txt"), false);
+    // A log that cannot be opened has said why on stderr; the run goes on, its lines kept in memory.
+    if (!logging::open(appData / (isLauncherCopy ? "launcher_log.txt" : "bootstrap_log.txt"), false))
+        SENTRY_LOG(Warning, Startup) << "Running without a log file.";
     LOGGING_LOG(Info) << "resolvedExe: " << resolvedExe << " selfExe: " << selfExe;
 
     if (!isLauncherCopy) {
         LOGGING_LOG(Info) << "Top level executable, forwarding signals.";
         for (int signal : {SIGTERM, SIGUSR1, SIGINT, SIGHUP, SIGWINCH}) {
-            [[maybe_unused]] const int failed = installSignalForwarder(signal);
+            if (const int failed = installSignalForwarder(signal); failed != 0)
+                SENTRY_LOG(Warning, Startup)
+                    << "Signal " << signal << " is not forwarded to the child: " << std::strerror(failed);
         }
     }
     if (chainLoad) {

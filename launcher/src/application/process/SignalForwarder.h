@@ -5,7 +5,7 @@
 
 // Installs forwardSignalToChild for the signal (SA_SIGINFO | SA_RESTART, empty mask). 0, or the
 // errno of the failed sigaction.
-int installSignalForwarder(int signal);
+[[nodiscard]] int installSignalForwarder(int signal);
 // The handler; async-signal-safe (atomic loads and stores and kill, errno kept).
 void forwardSignalToChild(int signal, siginfo_t* info, void* context);
 

@@ -67,33 +67,46 @@ bool startLibrary(const Settings& settings, int argc, char** argv, std::function
     const fs::path library = componentDir / "liblauncher.so";
     SENTRY_LOG(Info, Startup) << "Starting " << library;
 
-    LauncherPlugin plugin(library, LauncherPlugin::LauncherType::Tundrel);
-    const LauncherPlugin::Status status = plugin.getStatus();
-    if (status != LauncherPlugin::Status::Loaded) {
+    const CoreRun run = runCoreComponent(library,
+                                         {CoreRoad::Bootstrap, workDir.string(),
+                                          settings.lockDir ? settings.lockDir->string() : "", std::move(beforeRun)},
+                                         argc, argv);
+    if (run.status != LauncherPlugin::Status::Loaded) {
         if (finalAttempt) {
             const std::string text = "Couldn't load launcher core from " + quotedPath(library) + ": " +
-                                     std::string(LauncherPlugin::statusName(status)) + installationText(status);
+                                     std::string(LauncherPlugin::statusName(run.status)) + installationText(run.status);
             SENTRY_LOG(Error, Startup) << text;
             platform::showMessageBox(text, settings.launcherTitle);
         }
         return false;
     }
+    return true;
+}
 
-    SENTRY_LOG(Info, Startup) << "Running launcher!";
-    if (logging::isOpen()) {
-        LOGGING_LOG(Info) << "Logging is open, passing it to Launcher Core.";
-        plugin.setLogger(logging::getLogHandle());
+CoreRun runCoreComponent(const fs::path& library, const CoreHandOver& handOver, int argc, char** argv) {
+    LauncherPlugin plugin(library, LauncherPlugin::LauncherType::Tundrel);
+    CoreRun run;
+    run.status = plugin.getStatus();
+    if (run.status != LauncherPlugin::Status::Loaded) return run;
+
+    const bool bootstrap = handOver.road == CoreRoad::Bootstrap;
+    if (bootstrap) {
+        SENTRY_LOG(Info, Startup) << "Running launcher!";
+        if (logging::isOpen()) {
+            LOGGING_LOG(Info) << "Logging is open, passing it to Launcher Core.";
+            plugin.setLogger(logging::getLogHandle());
+        }
+        plugin.setBootstrapVersionInfo(settings::bootstrapVersion, bootstrapinfo::buildCommit,
+                                       bootstrapinfo::buildTime);
     }
-    plugin.setBootstrapVersionInfo(settings::bootstrapVersion, bootstrapinfo::buildCommit, bootstrapinfo::buildTime);
     plugin.setBootstrapLicenseInfo(buildCreditsJson());
     plugin.setUpdateManifestURL(bootstrapinfo::updateManifestUrl);
-    if (beforeRun) {
-        beforeRun();
+    if (handOver.beforeRun) {
+        handOver.beforeRun();
     }
-    const int result =
-        plugin.runLauncher(workDir.string(), "", settings.lockDir ? settings.lockDir->string() : "", argc, argv);
-    SENTRY_LOG(Info, Shutdown) << "Launcher ended with " << result;
-    return true;
+    run.result = plugin.runLauncher(handOver.workDir, "", handOver.lockDir, argc, argv);
+    if (bootstrap) SENTRY_LOG(Info, Shutdown) << "Launcher ended with " << run.result;
+    return run;
 }
 
 std::string getBootstrapUserAgent() {

@@ -17,24 +17,6 @@ using updating::UpdateOperation;
 
 namespace {
 
-// Every folder between target and `relative` (exclusive) must be a real folder or not exist yet.
-bool parentsAreFolders(const fs::path& target, const fs::path& relative, std::error_code& ec) {
-    auto& filesystem = fs::get_filesystem();
-    fs::path at = target;
-    for (std::size_t i = 0; i + 1 < relative.components.size(); ++i) {
-        at /= fs::path(relative.components[i]);
-        const fs::file_status status = filesystem.symlink_status(at, ec);
-        if (ec) return false;
-        if (fs::is_missing(status)) return true;
-        if (status.type != fs::file_type::directory) {
-            ec = std::make_error_code(status.type == fs::file_type::symlink ? std::errc::too_many_symbolic_link_levels
-                                                                            : std::errc::not_a_directory);
-            return false;
-        }
-    }
-    return true;
-}
-
 class StagedSha1Check : public fs::copy_check {
 public:
     explicit StagedSha1Check(const UpdateOperation& operation) : operation_(operation) {}
@@ -61,30 +43,6 @@ private:
 constexpr std::size_t kInstallBlock = std::size_t{1} << 20;
 
 }  // namespace
-
-std::optional<fs::path> relativeTo(const fs::path& folder, const fs::path& file) {
-    const fs::path base = folder.lexically_normal();
-    const fs::path inner = file.lexically_normal();
-    if (base.root != inner.root || inner.components.size() <= base.components.size()) return std::nullopt;
-    for (std::size_t i = 0; i < base.components.size(); ++i)
-        if (base.components[i] != inner.components[i]) return std::nullopt;
-    fs::path rest;
-    rest.components.assign(inner.components.begin() + static_cast<std::ptrdiff_t>(base.components.size()),
-                           inner.components.end());
-    return rest;
-}
-
-bool overlaps(const fs::path& a, const fs::path& b) {
-    return a.lexically_normal() == b.lexically_normal() || relativeTo(a, b) || relativeTo(b, a);
-}
-
-fs::path insideTarget(const fs::path& target, const fs::path& name, std::error_code& ec) {
-    // join_checked refuses a rooted or empty name, a NUL byte and any "..".
-    fs::path joined = fs::join_checked(target, name.components.empty() ? std::string() : name.string(), ec);
-    if (ec) return {};
-    if (!parentsAreFolders(target, name, ec)) return {};
-    return joined;
-}
 
 bool isStagedName(const UpdateOperation& operation, std::error_code& ec) {
     if (!updating::remote::isSha1Text(operation.sha1) || operation.from.components.empty() ||

@@ -1,21 +1,10 @@
 #pragma once
-// Where the names of an update plan lie: below the component folder, never through a link.
+// The staged contents of an update plan and the record of a failed step. Where the plan's names
+// lie (below the component folder, never through a link) is filesystem/containment.h.
 #include "filesystem/path.h"
 #include "updating/installation/UpdateOperation.h"
 
-#include <optional>
 #include <system_error>
-
-// `file` below `folder`, as a path relative to it; none when it lies elsewhere.
-[[nodiscard]] std::optional<orvane::filesystem::path> relativeTo(const orvane::filesystem::path& folder,
-                                                                 const orvane::filesystem::path& file);
-
-[[nodiscard]] bool overlaps(const orvane::filesystem::path& a, const orvane::filesystem::path& b);
-
-// The component-folder path of a name from the plan: relative, without "..", below no link
-// (ELOOP when a folder on the way is a link, ENOTDIR when it is something else).
-[[nodiscard]] orvane::filesystem::path insideTarget(const orvane::filesystem::path& target,
-                                                    const orvane::filesystem::path& name, std::error_code& ec);
 
 // A staged content is read only from a regular file named by its 40-hex SHA-1 (else EINVAL).
 [[nodiscard]] bool isStagedName(const updating::UpdateOperation& operation, std::error_code& ec);

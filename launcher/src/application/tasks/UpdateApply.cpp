@@ -4,6 +4,7 @@
 #include "application/tasks/UpdateJournal.h"
 #include "filesystem/atomic_save_file.h"
 #include "filesystem/base_filesystem.h"
+#include "filesystem/containment.h"
 #include "filesystem/directory_tree.h"
 #include "filesystem/file_utils.h"
 #include "utils/logging/LogMessage.h"
@@ -169,7 +170,7 @@ bool fillStep(const Planned& planned, const fs::path& placed, std::map<std::stri
 bool makeStep(const Step& step, const fs::path& target, const fs::path& work, std::size_t i, std::error_code& ec) {
     auto& filesystem = fs::get_filesystem();
     if (step.type == OperationType::Mkdir && step.to.empty()) return true;  // the folder itself
-    const fs::path at = insideTarget(target, step.to, ec);
+    const fs::path at = fs::join_without_links(filesystem, target, step.to, ec);
     if (ec) return false;
     LOGGING_LOG(Info) << updating::toString(step.type) << "(" << at << (step.executable ? ", executable" : "") << ")";
     fs::file_status status;
@@ -214,14 +215,14 @@ bool undoSteps(const UpdateJournal& journal, const fs::path& work) {
         std::error_code ec;
         if (takesAway(step.type)) {
             if (!standsAt(oldName(work, i))) continue;
-            const fs::path at = insideTarget(journal.target, step.to, ec);
+            const fs::path at = fs::join_without_links(filesystem, journal.target, step.to, ec);
             if (!ec) (void)filesystem.rename_exclusive(oldName(work, i), at, ec);
         } else if (placesSomething(step.type)) {
             if (standsAt(newName(work, i))) continue;
-            const fs::path at = insideTarget(journal.target, step.to, ec);
+            const fs::path at = fs::join_without_links(filesystem, journal.target, step.to, ec);
             if (!ec && standsAt(at)) (void)filesystem.rename_exclusive(at, newName(work, i), ec);
         } else if (step.type == OperationType::SetPermissions) {
-            const fs::path at = insideTarget(journal.target, step.to, ec);
+            const fs::path at = fs::join_without_links(filesystem, journal.target, step.to, ec);
             fs::file_status status;
             if (!ec && standsAt(at, status, ec) && status.type == fs::file_type::regular)
                 (void)filesystem.set_executable(at, !step.executable, ec);

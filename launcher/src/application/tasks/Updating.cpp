@@ -7,6 +7,7 @@
 #include "filesystem/atomic_save_file.h"
 #include "filesystem/base_filesystem.h"
 #include "filesystem/checked_copy.h"
+#include "filesystem/containment.h"
 #include "filesystem/directory_tree.h"
 #include "net/NetQueue.h"
 #include "net/NetRequest.h"
@@ -61,7 +62,7 @@ std::vector<fs::path> versionFilesInside(const fs::path& target, const std::vect
     std::vector<fs::path> inside;
     for (const UpdateEntry& entry : entries)
         if (entry.versionFile)
-            if (auto relative = relativeTo(target, *entry.versionFile)) inside.push_back(*relative);
+            if (auto relative = fs::relative_below(target, *entry.versionFile)) inside.push_back(*relative);
     return inside;
 }
 
@@ -101,7 +102,7 @@ bool prepare(const fs::path& target, const fs::path& staging, const std::functio
         inspected.files.erase(own);
 
     SENTRY_LOG(Info, Update) << "Staging path: " << staging;
-    if (overlaps(target, staging)) {
+    if (fs::overlaps(target, staging)) {
         SENTRY_LOG(Error, Update) << "Staging folder " << staging << " refused: it overlaps the target folder "
                                   << target;
         return false;
@@ -135,7 +136,7 @@ bool executeOperation(const UpdateOperation& operation, const fs::path& target) 
     const auto resolveTo = [&] {
         // Mkdir of the folder itself needs nothing; prepareUpdate made it.
         if (operation.type == OperationType::Mkdir && operation.to.empty()) return target;
-        return insideTarget(target, operation.to, ec);
+        return fs::join_without_links(filesystem, target, operation.to, ec);
     };
 
     switch (operation.type) {
@@ -151,7 +152,7 @@ bool executeOperation(const UpdateOperation& operation, const fs::path& target) 
         if (!ec) (void)fs::remove_if_exists(filesystem, to, ec);
         break;
     case OperationType::Mklink:
-        from = insideTarget(target, operation.from, ec);
+        from = fs::join_without_links(filesystem, target, operation.from, ec);
         LOGGING_LOG(Info) << "Mklink(" << (ec ? target / operation.from.string() : from) << ", " << operation.to << ")";
         if (!ec && (!operation.to.root.empty() || operation.to.holds_nul() || operation.to.empty()))
             ec = std::make_error_code(std::errc::invalid_argument);
@@ -243,7 +244,7 @@ std::vector<VersionText> versionTextsInside(const fs::path& target, const std::v
     std::vector<VersionText> texts;
     for (const UpdateEntry& entry : entries)
         if (entry.versionFile)
-            if (auto relative = relativeTo(target, *entry.versionFile)) texts.push_back({*relative, entry.version});
+            if (auto relative = fs::relative_below(target, *entry.versionFile)) texts.push_back({*relative, entry.version});
     return texts;
 }
 
@@ -252,7 +253,7 @@ std::vector<VersionText> versionTextsInside(const fs::path& target, const std::v
 std::vector<UpdateEntry> entriesWithVersionFileOutside(const fs::path& target, const std::vector<UpdateEntry>& entries) {
     std::vector<UpdateEntry> outside;
     for (const UpdateEntry& entry : entries)
-        if (!entry.versionFile || !relativeTo(target, *entry.versionFile)) outside.push_back(entry);
+        if (!entry.versionFile || !fs::relative_below(target, *entry.versionFile)) outside.push_back(entry);
     return outside;
 }
 

@@ -6,9 +6,10 @@
 // source that holds their bytes and defines localization::buildLocaleIndex. Any fault in the
 // table (unknown code or id, a repeated line, a copy loop, a line feed in an id) stops the build
 // with a message naming the line.
+#include "application/generator/EmbedFiles.h"
+
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <set>
@@ -40,17 +41,6 @@ struct Table {
     std::exit(1);
 }
 
-std::vector<std::string> splitTabs(const std::string& line) {
-    std::vector<std::string> fields;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t tab = line.find('\t', start);
-        fields.push_back(line.substr(start, tab - start));
-        if (tab == std::string::npos) return fields;
-        start = tab + 1;
-    }
-}
-
 // "\n" becomes a line feed and "\\" a backslash; any other backslash is a fault.
 bool unescape(const std::string& text, std::string& out) {
     out.clear();
@@ -76,15 +66,10 @@ int parseNumber(const std::string& text) {
 }
 
 Table readTable(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) fail(file, 0, "cannot open");
     Table table;
-    std::string raw;
-    int line = 0;
-    while (std::getline(in, raw)) {
-        ++line;
-        if (raw.empty() || raw[0] == '#') continue;
-        const std::vector<std::string> f = splitTabs(raw);
+    const bool read = embed::forEachLine(file, [&](int line, const std::string& raw) {
+        if (raw[0] == '#') return;
+        const std::vector<std::string> f = embed::splitTabs(raw);
         if (f[0] == "locales") {
             if (f.size() != 2) fail(file, line, "locales takes one field of codes");
             std::istringstream codes(f[1]);
@@ -92,7 +77,7 @@ Table readTable(const std::string& file) {
                 if (!table.locales.emplace(code, Locale{}).second) fail(file, line, "repeated locale " + code);
                 table.codes.push_back(code);
             }
-            continue;
+            return;
         }
         if (f.size() != (f[0] == "id" ? 4u : 3u)) fail(file, line, "wrong number of fields");
         if (f[0] == "id") {
@@ -102,7 +87,7 @@ Table readTable(const std::string& file) {
                 (f[2] != "all" && f[2] != "en-US"))
                 fail(file, line, "bad message id line");
             if (!table.ids.emplace(n, MessageId{text, f[2] == "all"}).second) fail(file, line, "repeated id number");
-            continue;
+            return;
         }
         auto locale = table.locales.find(f[0]);
         if (locale == table.locales.end()) fail(file, line, "unknown locale " + f[0]);
@@ -110,7 +95,7 @@ Table readTable(const std::string& file) {
             if (!locale->second.copyFrom.empty() || !table.locales.count(f[2]) || f[2] == f[0])
                 fail(file, line, "bad copy line");
             locale->second.copyFrom = f[2];
-            continue;
+            return;
         }
         const int n = parseNumber(f[1]);
         auto id = table.ids.find(n);
@@ -120,7 +105,8 @@ Table readTable(const std::string& file) {
         if (!unescape(f[2], text) || text.empty()) fail(file, line, "bad translation");
         if (!locale->second.translations.emplace(n, text).second) fail(file, line, "repeated translation");
         locale->second.line = line;
-    }
+    });
+    if (!read) fail(file, 0, "cannot open");
     return table;
 }
 
@@ -173,9 +159,7 @@ std::string localeFile(const Table& table, const std::string& code, const std::m
 }
 
 void writeFile(const std::string& path, const std::string& content) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << content;
-    if (!out.flush()) fail(path, 0, "cannot write");
+    if (!embed::writeWhole(path, content)) fail(path, 0, "cannot write");
 }
 
 }  // namespace
@@ -197,11 +181,8 @@ int main(int argc, char** argv) {
         const std::string& code = table.codes[i];
         const std::string content = localeFile(table, code, resolve(table, code, argv[1]));
         writeFile(std::string(argv[2]) + "/" + code + ".json", content);
-        cpp << "// " << code << ".json\nconst unsigned char kFile" << i << "[] = {";
-        for (std::size_t b = 0; b < content.size(); ++b)
-            cpp << (b % 24 == 0 ? "\n    " : "") << static_cast<unsigned>(static_cast<unsigned char>(content[b]))
-                << ",";
-        cpp << "\n};\n\n";
+        cpp << "// " << code << ".json\nconst unsigned char kFile" << i << "[] = {" << embed::byteElements(content)
+            << "\n};\n\n";
         list << "        {\"" << code << ".json\", kFile" << i << ", sizeof kFile" << i << "},\n";
     }
     cpp << "}  // namespace\n\nvoid buildLocaleIndex(EmbeddedIndex& index) {\n"

@@ -290,3 +290,54 @@ TEST_F(StartLibrary, AnInterruptedUpdateIsUndoneBeforeTheCoreLoads) {
     EXPECT_FALSE(std::filesystem::exists(work));
     EXPECT_FALSE(std::filesystem::exists(staging + "/journal"));
 }
+
+// The hand-over itself, on each road: only the bootstrap road passes the log and the version
+// information and logs the run; both pass the work and lock directories and argc/argv unchanged.
+TEST_F(StartLibrary, EachRoadHandsOverItsShare) {
+    install(TUNDREL_CORE_FIXTURE_FULL);
+    ::setenv("TUNDREL_CORE_EXIT_CODE", "5", 1);
+    struct Case {
+        CoreRoad road;
+        std::vector<std::string> calls;
+        std::vector<std::string> crumbs;
+    };
+    const std::vector<Case> cases = {
+        {CoreRoad::Bootstrap,
+         {"Load", "GetABIVersion", "SetLauncherType", "SetLogger", "Log", "SetBootstrapVersionInfo",
+          "SetBootstrapLicenseInfo", "SetUpdateManifestURL", "BeforeRun", "RunLauncher", "Log", "RunLauncherReturns",
+          "Unload"},
+         {"Running launcher!", "Launcher ended with 5"}},
+        {CoreRoad::LauncherUi,
+         {"Load", "GetABIVersion", "SetLauncherType", "SetBootstrapLicenseInfo", "SetUpdateManifestURL", "BeforeRun",
+          "RunLauncher", "RunLauncherReturns", "Unload"},
+         {}},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(record);
+        LogCapture log(LogCapture::CrashReports::On);
+        const CoreRun run =
+            runCoreComponent(componentDir + "/liblauncher.so", {c.road, "/work dir", "/lock dir", marker()},
+                             static_cast<int>(argv.size()) - 1, argv.data());
+        EXPECT_EQ(run.status, Status::Loaded);
+        EXPECT_EQ(run.result, 5);
+        EXPECT_THAT(coretest::eventNames(events()), ElementsAreArray(c.calls));
+        EXPECT_THAT(log.texts(Kind::Breadcrumb), ElementsAreArray(c.crumbs));
+        const auto runs = coretest::eventsNamed(events(), "RunLauncher");
+        ASSERT_EQ(runs.size(), 1u);
+        EXPECT_EQ(runs[0], (coretest::Event{"RunLauncher", "/work dir", "", "/lock dir", "3", arg0, arg1, arg2}));
+    }
+}
+
+// A library that does not load: its state, and nothing called or logged.
+TEST_F(StartLibrary, HandOverOfAnUnloadableLibraryCallsNothing) {
+    install(TUNDREL_CORE_FIXTURE_ABI2);
+    for (const CoreRoad road : {CoreRoad::Bootstrap, CoreRoad::LauncherUi}) {
+        LogCapture log(LogCapture::CrashReports::On);
+        const CoreRun run = runCoreComponent(componentDir + "/liblauncher.so", {road, workDir, "", marker()},
+                                             static_cast<int>(argv.size()) - 1, argv.data());
+        EXPECT_EQ(run.status, Status::LoadErrorABIMismatch);
+        EXPECT_TRUE(log.texts(Kind::Breadcrumb).empty());
+    }
+    EXPECT_EQ(beforeRunCalls, 0);
+    EXPECT_TRUE(coretest::eventsNamed(events(), "RunLauncher").empty());
+}

@@ -81,7 +81,7 @@ BrokardResponseCacheFile BrokardResponseCache::readFullCache(std::error_code& er
     error.clear();
     std::string contents;
     {
-        std::lock_guard lock(fileMutex);
+        util::MutexLock lock(fileMutex);
         if (!orvane::filesystem::read_file(cacheFilePath, contents, error) && error) {
             SENTRY_LOG(Warning, CardellServices) << kLogName << ": Unable to read full cache. Error: " << error;
             return {};
@@ -164,7 +164,7 @@ void BrokardResponseCache::store(BrokardResponse response) {
         return;
     }
     response.sas.reset();
-    std::lock_guard storing(storeMutex);
+    util::MutexLock storing(storeMutex);
     std::error_code error;
     BrokardResponseCacheFile file = readFullCache(error);
     if (error) {
@@ -179,7 +179,7 @@ void BrokardResponseCache::store(BrokardResponse response) {
     const std::string text = reflection::json::writeText(file);
     bool written = false;
     {
-        std::lock_guard lock(fileMutex);
+        util::MutexLock lock(fileMutex);
         written = orvane::filesystem::write_file(text, cacheFilePath, error);
     }
     if (!written) {

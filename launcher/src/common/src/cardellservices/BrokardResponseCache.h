@@ -28,12 +28,12 @@
 
 #include "filesystem/path.h"
 #include "utils/reflection/Reflection.h"
+#include "utils/support/ThreadAnnotations.h"
 
 #include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -72,24 +72,24 @@ public:
 
     // The answer stored under exactly `channel` while its time has not passed (equal counts as
     // valid, at millisecond resolution).
-    [[nodiscard]] std::optional<BrokardResponse> lookup(const std::string& channel);
+    [[nodiscard]] std::optional<BrokardResponse> lookup(const std::string& channel) EXCLUDES(fileMutex);
     // Stores the answer under its build name; other entries stay. An answer with an access query
     // is not stored.
-    void store(BrokardResponse response);
+    void store(BrokardResponse response) EXCLUDES(storeMutex, fileMutex);
     // The file's records; empty for a missing or unusable file. `error` is set only when the
     // file could not be read.
-    [[nodiscard]] BrokardResponseCacheFile readFullCache(std::error_code& error);
+    [[nodiscard]] BrokardResponseCacheFile readFullCache(std::error_code& error) EXCLUDES(fileMutex);
 
     const std::chrono::milliseconds ttl;
     const orvane::filesystem::path cacheFilePath;
-    // Held around each read and each write of the file.
-    std::mutex fileMutex;
+    // Held around each read and each write of the file (taken inside storeMutex, never around it).
+    util::Mutex fileMutex;
 
     static std::unique_ptr<BrokardResponseCache> instance;
 
 private:
     // Held across a whole store, so that two overlapping stores both keep their entry.
-    std::mutex storeMutex;
+    util::Mutex storeMutex;
     Clock now;
 };
 

@@ -60,14 +60,14 @@ std::future<std::optional<std::string>> CardellServiceCore::getServiceUri(Servic
 }
 
 std::optional<std::string> CardellServiceCore::getCachedServiceUri(Service service) {
-    std::lock_guard lock(cacheMutex_);
+    util::MutexLock lock(cacheMutex_);
     const auto entry = addressCache_.find({service, environment_});
     if (entry == addressCache_.end()) return std::nullopt;
     return entry->second;
 }
 
 void CardellServiceCore::cacheServiceUri(Service service, Environment environment, const std::string& address) {
-    std::lock_guard lock(cacheMutex_);
+    util::MutexLock lock(cacheMutex_);
     addressCache_[{service, environment}] = address;
 }
 

@@ -15,11 +15,11 @@
 #include "cardellservices/Service.h"
 #include "cardellservices/TDToken.h"
 #include "cardellservices/TDTokenResponse.h"
+#include "utils/support/ThreadAnnotations.h"
 
 #include <future>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,8 +43,8 @@ public:
                        const Environment& environment);
 
     [[nodiscard]] std::future<std::optional<std::string>> getServiceUri(Service service);
-    [[nodiscard]] std::optional<std::string> getCachedServiceUri(Service service);
-    void cacheServiceUri(Service service, Environment environment, const std::string& address);
+    [[nodiscard]] std::optional<std::string> getCachedServiceUri(Service service) EXCLUDES(cacheMutex_);
+    void cacheServiceUri(Service service, Environment environment, const std::string& address) EXCLUDES(cacheMutex_);
 
     [[nodiscard]] std::optional<TDToken> readStoredToken(std::string_view tokenName);
     void removeStoredToken(std::string_view tokenName);
@@ -64,8 +64,8 @@ protected:
 
 private:
     std::weak_ptr<io::SecureTokenStorage> storage_;
-    std::mutex cacheMutex_;
-    std::map<std::pair<Service, Environment>, std::string> addressCache_;
+    util::Mutex cacheMutex_;
+    std::map<std::pair<Service, Environment>, std::string> addressCache_ GUARDED_BY(cacheMutex_);
 };
 
 }  // namespace io::cardellservices

@@ -1,7 +1,6 @@
 #include "utils/logging/DataSeal.h"
 
 #include <array>
-#include <mutex>
 #include <optional>
 
 #include <sodium.h>
@@ -10,6 +9,7 @@
 #include "utils/support/Encoding.h"
 #include "utils/support/NoDestructor.h"
 #include "utils/support/Sodium.h"
+#include "utils/support/ThreadAnnotations.h"
 
 namespace logging {
 
@@ -18,14 +18,14 @@ namespace {
 constexpr std::string_view failedBody = "[DATA SAVE FAILED]";
 
 struct SealState {
-    std::mutex mutex;
-    std::optional<std::string> publicKeyHex;  // test override of the build setting
-    std::optional<std::string> context;
-    bool ready = false;
-    std::array<unsigned char, crypto_kx_SESSIONKEYBYTES> receiveKey{};
-    std::array<unsigned char, crypto_kx_SESSIONKEYBYTES> transmitKey{};
-    std::array<unsigned char, crypto_kx_PUBLICKEYBYTES> packet{};
-    std::array<char, crypto_kdf_CONTEXTBYTES> contextLabel{};
+    util::Mutex mutex;
+    std::optional<std::string> publicKeyHex GUARDED_BY(mutex);  // test override of the build setting
+    std::optional<std::string> context GUARDED_BY(mutex);
+    bool ready GUARDED_BY(mutex) = false;
+    std::array<unsigned char, crypto_kx_SESSIONKEYBYTES> receiveKey GUARDED_BY(mutex){};
+    std::array<unsigned char, crypto_kx_SESSIONKEYBYTES> transmitKey GUARDED_BY(mutex){};
+    std::array<unsigned char, crypto_kx_PUBLICKEYBYTES> packet GUARDED_BY(mutex){};
+    std::array<char, crypto_kdf_CONTEXTBYTES> contextLabel GUARDED_BY(mutex){};
 };
 
 SealState& state() {
@@ -34,7 +34,7 @@ SealState& state() {
 }
 
 // One key exchange per process against the recipient's key; the ephemeral public key is the packet.
-bool prepare(SealState& s) {
+bool prepare(SealState& s) REQUIRES(s.mutex) {
     if (s.ready) return true;
     if (!util::initializeSodium()) return false;
     const std::string keyHex = s.publicKeyHex.value_or(settings::logSealPublicKeyHex);
@@ -64,7 +64,7 @@ bool prepare(SealState& s) {
 
 std::string sealDataBody(std::string_view body) {
     SealState& s = state();
-    std::lock_guard lock(s.mutex);
+    util::MutexLock lock(s.mutex);
     if (!prepare(s)) return std::string(failedBody);
 
     std::array<unsigned char, crypto_secretbox_KEYBYTES> key{};
@@ -85,7 +85,7 @@ std::string sealDataBody(std::string_view body) {
 
 void setSealRecipientForTesting(std::string_view publicKeyHex, std::string_view context) {
     SealState& s = state();
-    std::lock_guard lock(s.mutex);
+    util::MutexLock lock(s.mutex);
     s.publicKeyHex = std::string(publicKeyHex);
     s.context = std::string(context);
     s.ready = false;

@@ -29,6 +29,9 @@ namespace logging {
 using LogSink = std::function<void(std::string_view)>;
 
 struct LogSystem {
+    // A plain std::mutex, outside the lock checking (util::Mutex): the core component, built on
+    // its own, locks this very member through the shared layout as a std::mutex, so its type is
+    // part of that layout and stays the standard one.
     std::mutex mutex;
     LogSink sink;
 
@@ -58,7 +61,7 @@ struct LogHandle {
 // cannot be opened the kept lines stay in memory, isOpen() stays as it was, an Error line says
 // so (and goes to stderr too), and false is returned. When the earlier file could not be moved
 // away it is appended to rather than truncated.
-bool open(const orvane::filesystem::path& file, bool append);
+[[nodiscard]] bool open(const orvane::filesystem::path& file, bool append);
 
 // Detaches the file: from now on lines, and any kept ones, are dropped. isOpen() stays as it was.
 void close();

@@ -17,14 +17,14 @@ PathSanitizer& PathSanitizer::getInstance() {
 }
 
 void PathSanitizer::add(const path& prefix, const std::string& alias) {
-    std::lock_guard lock(mutex_);
+    util::MutexLock lock(mutex_);
     table_[prefix] = alias;
 }
 
 std::string PathSanitizer::sanitize(const path& p) {
     if (p.empty()) return {};
     {
-        std::lock_guard lock(mutex_);
+        util::MutexLock lock(mutex_);
         for (const auto& [prefix, alias] : table_) {
             if (prefix.components.size() > p.components.size()) continue;
             bool matches = true;

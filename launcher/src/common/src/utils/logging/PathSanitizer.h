@@ -9,10 +9,10 @@
 //   (empty path)                     ->  (empty text)
 // Thread-safe (own mutex); never takes the string sanitizer's lock.
 #include <map>
-#include <mutex>
 #include <string>
 
 #include "filesystem/path.h"
+#include "utils/support/ThreadAnnotations.h"
 
 namespace util {
 
@@ -22,17 +22,17 @@ public:
     static PathSanitizer& getInstance();
 
     // Registers `prefix` with `alias`, or replaces the alias of an equal prefix.
-    void add(const orvane::filesystem::path& prefix, const std::string& alias);
+    void add(const orvane::filesystem::path& prefix, const std::string& alias) EXCLUDES(mutex_);
 
     // The log text of `p` (see above).
-    std::string sanitize(const orvane::filesystem::path& p);
+    std::string sanitize(const orvane::filesystem::path& p) EXCLUDES(mutex_);
 
 private:
     struct Order {
         bool operator()(const orvane::filesystem::path& a, const orvane::filesystem::path& b) const;
     };
-    std::mutex mutex_;
-    std::map<orvane::filesystem::path, std::string, Order> table_;
+    util::Mutex mutex_;
+    std::map<orvane::filesystem::path, std::string, Order> table_ GUARDED_BY(mutex_);
 };
 
 }  // namespace util

@@ -2,11 +2,11 @@
 
 #include "filesystem/base_filesystem.h"
 #include "utils/logging/LogMessage.h"
+#include "utils/support/ThreadAnnotations.h"
 
 #include <clocale>
 #include <cstdlib>
 #include <iostream>
-#include <mutex>
 #include <system_error>
 
 #include <ifaddrs.h>
@@ -78,12 +78,12 @@ fs::path getExecutableDirectory() {
 
 namespace {
 // Guards the two home-directory caches below, which any thread may fill first.
-std::mutex homeCacheMutex;
+util::Mutex homeCacheMutex;
 }  // namespace
 
 fs::path getHomeDirectory() {
-    static fs::path cache;
-    std::lock_guard lock(homeCacheMutex);
+    static fs::path cache GUARDED_BY(homeCacheMutex);
+    util::MutexLock lock(homeCacheMutex);
     if (!cache.empty()) return cache;
 
     std::string candidate;
@@ -104,14 +104,14 @@ fs::path getHomeDirectory() {
 }
 
 fs::path getHomeDirectoryPath() {
-    static fs::path cache;
+    static fs::path cache GUARDED_BY(homeCacheMutex);
     {
-        std::lock_guard lock(homeCacheMutex);
+        util::MutexLock lock(homeCacheMutex);
         if (!cache.empty()) return cache;
     }
     fs::path home = getHomeDirectory();
     if (home.empty()) home = fs::path(".");
-    std::lock_guard lock(homeCacheMutex);
+    util::MutexLock lock(homeCacheMutex);
     if (cache.empty()) cache = home;
     return cache;
 }

@@ -7,11 +7,11 @@
 
 #include "utils/reflection/TypeInfo.h"
 #include "utils/support/NoDestructor.h"
+#include "utils/support/ThreadAnnotations.h"
 
 #include <atomic>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <optional>
 #include <set>
@@ -227,15 +227,15 @@ void _registerTypeInfo() {
 
 template <class T>
 struct TypeRegistration {
-    static inline std::mutex mutex;
-    static inline bool pending = true;
+    static inline util::Mutex mutex;
+    static inline bool pending GUARDED_BY(mutex) = true;
 };
 
 // Registers T at most once per process. The flag is cleared first, so a registration that threw
 // is not attempted again.
 template <class T>
 void _ensureTypeInfo() {
-    std::lock_guard<std::mutex> lock(TypeRegistration<T>::mutex);
+    util::MutexLock lock(TypeRegistration<T>::mutex);
     if (TypeRegistration<T>::pending) {
         TypeRegistration<T>::pending = false;
         _registerTypeInfo<T>();
@@ -275,8 +275,8 @@ void registerField(std::uint32_t offset, std::string_view name, FieldOptions opt
 // Per-member once-only guard; Tag is a closure type unique to one member declaration.
 template <class Tag>
 struct MemberRegistration {
-    static inline std::mutex mutex;
-    static inline bool done = false;
+    static inline util::Mutex mutex;
+    static inline bool done GUARDED_BY(mutex) = false;
     static inline std::atomic<bool> published{false};  // lock-free fast path once registered
 };
 
@@ -284,7 +284,7 @@ template <class Tag, class T, class F>
 void registerMemberOnce(const T* self, const F* member, std::string_view name, FieldOptions options) {
     using Guard = MemberRegistration<Tag>;
     if (Guard::published.load(std::memory_order_acquire)) return;
-    std::lock_guard<std::mutex> lock(Guard::mutex);
+    util::MutexLock lock(Guard::mutex);
     if (!Guard::done) {
         Guard::done = true;
         auto offset =

@@ -1,13 +1,14 @@
 #pragma once
 // Thread-safety contracts that clang checks (-Wthread-safety); on other compilers they vanish.
 //
-//     std::mutex mutex_;
+//     util::Mutex mutex_;
 //     std::vector<Item> items_ GUARDED_BY(mutex_);
 //     void drainLocked() REQUIRES(mutex_);
 //
 // std::mutex carries no capability attribute in libstdc++, so guarded members use util::Mutex
 // (a std::mutex with the attribute), locked by util::MutexLock for a scope, or by
-// util::UniqueLock where a std::condition_variable_any waits on it.
+// util::UniqueLock where a std::condition_variable_any waits on it. The one raw std::mutex left is
+// LogSystem::mutex, whose type is part of the layout shared with the core component (LogSystem.h).
 #include <mutex>
 
 #if defined(__clang__)

@@ -16,12 +16,12 @@ class SecureTokenStorageLinux final : public SecureTokenStorageBackend {
 public:
     explicit SecureTokenStorageLinux(std::string_view name);
 
-    bool remove(std::string_view key) override;
-    bool exists(std::string_view key) override;
+    [[nodiscard]] bool remove(std::string_view key) override;
+    [[nodiscard]] bool exists(std::string_view key) override;
     void removeAllButExcluded(const std::vector<std::string>& excludedKeys) override;
-    bool create(std::string_view key, std::string_view value) override;
-    bool update(std::string_view key, std::string_view value) override;
-    std::optional<std::string> read(std::string_view key) override;
+    [[nodiscard]] bool create(std::string_view key, std::string_view value) override;
+    [[nodiscard]] bool update(std::string_view key, std::string_view value) override;
+    [[nodiscard]] std::optional<std::string> read(std::string_view key) override;
 
 private:
     class Session;
@@ -29,7 +29,7 @@ private:
     SecureTokenStorageLinux(std::string_view name, std::optional<LibsecretFunctions> functions);
 
     // The functions and a reachable Secret Service; empty after logging why not.
-    std::optional<Session> open();
+    [[nodiscard]] std::optional<Session> open();
     // Logs "<what>: <libsecret's message>" to callback 3 and frees the error.
     void logError(const char* what, GError* error);
 
