@@ -1,0 +1,230 @@
+# tundrel_add_library: every library of the tree, with its layer. At the end of the configure each
+# library's links are checked against the layers (tundrel_check_layers), and every library of the
+# tree must have been made here.
+include_guard(GLOBAL)
+
+# The layers, lowest first. A library may link its own layer and those below it.
+set(TUNDREL_LAYERS models foundation net services update application clients test)
+
+# Headers reach their users through symlink forests in the build tree, never through the source
+# folders: include/ holds the public headers of every library of the foundation, public/<name>/
+# those of a library with a HEADER_ROOT of its own, internal/<name>/ the internal headers of one
+# library. Each configure run makes them anew (stale links go), so a new header needs one.
+set(TUNDREL_PUBLIC_INCLUDE ${CMAKE_BINARY_DIR}/include)
+set(TUNDREL_INTERNAL_INCLUDE ${CMAKE_BINARY_DIR}/internal)
+file(REMOVE_RECURSE ${TUNDREL_PUBLIC_INCLUDE} ${TUNDREL_INTERNAL_INCLUDE} ${CMAKE_BINARY_DIR}/public)
+file(MAKE_DIRECTORY ${TUNDREL_PUBLIC_INCLUDE})
+
+# _tundrel_link_header(<header> <root> <forest>): <forest>/<header relative to root> -> <header>.
+function(_tundrel_link_header header root forest)
+  file(RELATIVE_PATH relative ${root} ${header})
+  if(relative MATCHES "^\\.\\./")
+    message(FATAL_ERROR "${header} lies outside the header root ${root}")
+  endif()
+  get_filename_component(folder ${forest}/${relative} DIRECTORY)
+  file(MAKE_DIRECTORY ${folder})
+  file(REMOVE ${forest}/${relative})
+  file(CREATE_LINK ${header} ${forest}/${relative} SYMBOLIC)
+endfunction()
+
+# _tundrel_module_headers(<out> <folder>): the .h files of a module: its folder and subfolders,
+# except tests/, fuzz/, test_support/ and subfolders that are modules of their own.
+function(_tundrel_module_headers out folder)
+  file(GLOB headers LIST_DIRECTORIES false ${folder}/*.h)
+  file(GLOB entries LIST_DIRECTORIES true ${folder}/*)
+  foreach(entry IN LISTS entries)
+    get_filename_component(leaf ${entry} NAME)
+    if(IS_DIRECTORY ${entry} AND NOT leaf MATCHES "^(tests|fuzz|test_support)$"
+       AND NOT EXISTS ${entry}/CMakeLists.txt)
+      _tundrel_module_headers(nested ${entry})
+      list(APPEND headers ${nested})
+    endif()
+  endforeach()
+  set(${out} ${headers} PARENT_SCOPE)
+endfunction()
+
+# _tundrel_existing_headers(<out> <library> <header>...): the headers as absolute paths; a missing
+# one fails the configure.
+function(_tundrel_existing_headers out library)
+  set(headers)
+  foreach(header IN LISTS ARGN)
+    get_filename_component(header ${header} ABSOLUTE)
+    if(NOT EXISTS ${header})
+      message(FATAL_ERROR "tundrel_add_library(${library}): header ${header} does not exist")
+    endif()
+    list(APPEND headers ${header})
+  endforeach()
+  set(${out} ${headers} PARENT_SCOPE)
+endfunction()
+
+# tundrel_add_library(<name> LAYER <layer> [STATIC|SHARED|MODULE|OBJECT|INTERFACE] [SOURCES ...]
+#                     [DEPS ...] [PRIVATE_DEPS ...] [HEADER_ROOT <dir>] [HEADERS ...]
+#                     [INTERNAL_HEADERS ...]):
+# a library (static unless named otherwise) of layer <layer>, linking DEPS publicly and
+# PRIVATE_DEPS privately. Its users see its public forest: every header of the calling folder
+# (or the HEADERS alone, for a folder of several libraries; none when HEADERS is followed by no
+# file) not named in INTERNAL_HEADERS, at its path below HEADER_ROOT. Without a HEADER_ROOT (in the common foundation) its headers go to the
+# shared forest include/, at their path below TUNDREL_COMMON_SRC. A library outside the test layer
+# joins TUNDREL_LIBRARY_AGGREGATE where the folder names one (tundrel_common). A library with its own HEADER_ROOT gets a public
+# forest of its own, public/<name>/. The library alone also sees its internal headers, and so does
+# whatever links <name>_internal (its white-box tests and fuzz targets).
+function(tundrel_add_library name)
+  cmake_parse_arguments(ARG "STATIC;SHARED;MODULE;OBJECT;INTERFACE" "LAYER;HEADER_ROOT"
+                        "SOURCES;DEPS;PRIVATE_DEPS;HEADERS;INTERNAL_HEADERS" ${ARGN})
+  if(NOT ARG_LAYER IN_LIST TUNDREL_LAYERS)
+    message(FATAL_ERROR "tundrel_add_library(${name}): LAYER must be one of: ${TUNDREL_LAYERS}")
+  endif()
+  if(ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "tundrel_add_library(${name}): unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
+  endif()
+  set(type STATIC)
+  foreach(kind SHARED MODULE OBJECT INTERFACE)
+    if(ARG_${kind})
+      set(type ${kind})
+    endif()
+  endforeach()
+
+  if(ARG_HEADER_ROOT)
+    get_filename_component(root ${ARG_HEADER_ROOT} ABSOLUTE)
+    set(public ${CMAKE_BINARY_DIR}/public/${name})
+    file(MAKE_DIRECTORY ${public})
+  elseif(DEFINED TUNDREL_COMMON_SRC)
+    set(root ${TUNDREL_COMMON_SRC})
+    set(public ${TUNDREL_PUBLIC_INCLUDE})
+  else()
+    message(FATAL_ERROR "tundrel_add_library(${name}): HEADER_ROOT is needed outside the foundation")
+  endif()
+  set(private ${TUNDREL_INTERNAL_INCLUDE}/${name})
+
+  # Libraries of one folder share its headers: what any of them keeps internal stays off the
+  # public forest.
+  _tundrel_existing_headers(own_internal ${name} ${ARG_INTERNAL_HEADERS})
+  get_directory_property(internal TUNDREL_INTERNAL_HEADERS)
+  list(APPEND internal ${own_internal})
+  set_directory_properties(PROPERTIES TUNDREL_INTERNAL_HEADERS "${internal}")
+
+  if(ARG_HEADERS OR "HEADERS" IN_LIST ARG_KEYWORDS_MISSING_VALUES)
+    _tundrel_existing_headers(headers ${name} ${ARG_HEADERS})
+  else()
+    _tundrel_module_headers(headers ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  foreach(header IN LISTS headers)
+    if(header IN_LIST internal)
+      file(RELATIVE_PATH relative ${root} ${header})
+      file(REMOVE ${public}/${relative})
+    else()
+      _tundrel_link_header(${header} ${root} ${public})
+    endif()
+  endforeach()
+
+  if(type STREQUAL "INTERFACE")
+    if(ARG_SOURCES OR ARG_PRIVATE_DEPS OR own_internal)
+      message(FATAL_ERROR "tundrel_add_library(${name}): an INTERFACE library has no sources, "
+                          "private links or internal headers")
+    endif()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${public})
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+  else()
+    file(MAKE_DIRECTORY ${private})
+    foreach(header IN LISTS own_internal)
+      _tundrel_link_header(${header} ${root} ${private})
+    endforeach()
+    add_library(${name} ${type} ${ARG_SOURCES})
+    target_include_directories(${name} PUBLIC ${public} PRIVATE ${private})
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+
+    add_library(${name}_internal INTERFACE)
+    target_include_directories(${name}_internal INTERFACE ${private})
+    target_link_libraries(${name}_internal INTERFACE ${name})
+    set_target_properties(${name}_internal PROPERTIES TUNDREL_LAYER ${ARG_LAYER})
+    set_property(GLOBAL APPEND PROPERTY TUNDREL_LIBRARIES ${name}_internal)
+  endif()
+  set_target_properties(${name} PROPERTIES TUNDREL_LAYER ${ARG_LAYER})
+  set_property(GLOBAL APPEND PROPERTY TUNDREL_LIBRARIES ${name})
+  if(DEFINED TUNDREL_LIBRARY_AGGREGATE AND NOT ARG_LAYER STREQUAL "test")
+    target_link_libraries(${TUNDREL_LIBRARY_AGGREGATE} INTERFACE ${name})
+  endif()
+endfunction()
+
+# _tundrel_linked_targets(<out> <target>): the targets <target> links (LINK_LIBRARIES and
+# INTERFACE_LINK_LIBRARIES, whoever added them), generator expressions unwrapped to the names
+# inside them.
+function(_tundrel_linked_targets out target)
+  set(items)
+  foreach(property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+    get_target_property(values ${target} ${property})
+    if(values)
+      list(APPEND items ${values})
+    endif()
+  endforeach()
+  set(linked)
+  foreach(item IN LISTS items)
+    # Links made from another folder are fenced by ::@(<folder id>) markers.
+    if(item MATCHES "^::@")
+      continue()
+    endif()
+    # $<LINK_ONLY:x>, $<BUILD_INTERFACE:x>, $<$<CONFIG:Debug>:x>: the conditions go, then the
+    # wrappers, leaving x.
+    string(REGEX REPLACE "\\$<[A-Za-z_]+:[^$<>:]*>" "" item "${item}")
+    string(REGEX REPLACE "\\$<[A-Za-z_]*:" "" item "${item}")
+    string(REPLACE ">" "" item "${item}")
+    string(REGEX REPLACE "::@.*$" "" item "${item}")
+    if(item AND TARGET ${item})
+      list(APPEND linked ${item})
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES linked)
+  set(${out} ${linked} PARENT_SCOPE)
+endfunction()
+
+# _tundrel_folder_libraries(<out> <folder>): the libraries defined in <folder> and below it.
+function(_tundrel_folder_libraries out folder)
+  get_directory_property(targets DIRECTORY ${folder} BUILDSYSTEM_TARGETS)
+  set(libraries)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(type MATCHES "_LIBRARY$")
+      list(APPEND libraries ${target})
+    endif()
+  endforeach()
+  get_directory_property(subfolders DIRECTORY ${folder} SUBDIRECTORIES)
+  foreach(subfolder IN LISTS subfolders)
+    _tundrel_folder_libraries(nested ${subfolder})
+    list(APPEND libraries ${nested})
+  endforeach()
+  set(${out} ${libraries} PARENT_SCOPE)
+endfunction()
+
+# tundrel_check_layers(): fails the configure, naming every offender, when a library of the tree
+# was not made by tundrel_add_library or links a library of a higher layer.
+function(tundrel_check_layers)
+  set(faults)
+  _tundrel_folder_libraries(all ${CMAKE_SOURCE_DIR})
+  foreach(library IN LISTS all)
+    get_target_property(layer ${library} TUNDREL_LAYER)
+    if(NOT layer)
+      list(APPEND faults "  ${library} is not made by tundrel_add_library (it has no layer)")
+    endif()
+  endforeach()
+  get_property(libraries GLOBAL PROPERTY TUNDREL_LIBRARIES)
+  foreach(library IN LISTS libraries)
+    get_target_property(layer ${library} TUNDREL_LAYER)
+    list(FIND TUNDREL_LAYERS ${layer} rank)
+    _tundrel_linked_targets(linked ${library})
+    foreach(dependency IN LISTS linked)
+      get_target_property(dependency_layer ${dependency} TUNDREL_LAYER)
+      if(dependency_layer)
+        list(FIND TUNDREL_LAYERS ${dependency_layer} dependency_rank)
+        if(dependency_rank GREATER rank)
+          list(APPEND faults
+               "  ${library} (${layer}) links ${dependency} (${dependency_layer}), a higher layer")
+        endif()
+      endif()
+    endforeach()
+  endforeach()
+  if(faults)
+    list(JOIN faults "\n" lines)
+    message(FATAL_ERROR "Layer check (layers, lowest first: ${TUNDREL_LAYERS}):\n${lines}")
+  endif()
+endfunction()
