@@ -7,6 +7,7 @@
 // cannot be sized or opened (or is not a regular file) only when `quiet` is false; read, close
 // and parse failures always. A missing file, or a failure of the existence check itself, logs
 // nothing. Never throws.
+// In the update layer (tundrel_app_utils) though it lies in application/: the update check reads with it.
 
 #include "filesystem/path.h"
 

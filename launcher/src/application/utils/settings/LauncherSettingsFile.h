@@ -6,6 +6,7 @@
 // True: read whole, closed and parsed into `root`. False: one Error record (source "Settings")
 // says why, and `root` is not to be used. A path that is not a regular file (a folder of that
 // name), or a file above 16 MiB, is a size failure and is never read. Never throws.
+// In the update layer (tundrel_launcher_settings_file): the update check reads the file too.
 #include "filesystem/path.h"
 
 #include <json/value.h>
