@@ -225,6 +225,10 @@ function(tundrel_check_layers)
   endforeach()
   if(faults)
     list(JOIN faults "\n" lines)
-    message(FATAL_ERROR "Layer check (layers, lowest first: ${TUNDREL_LAYERS}):\n${lines}")
+    list(JOIN TUNDREL_LAYERS ", " layers)
+    message(FATAL_ERROR "Layer check (layers, lowest first: ${layers}):\n${lines}")
   endif()
 endfunction()
+
+# At the end of the top folder, when every library and link is known.
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL tundrel_check_layers)
