@@ -7,13 +7,13 @@ include_guard(GLOBAL)
 set(TUNDREL_LAYERS models foundation net services update application clients test)
 
 # Headers reach their users through symlink forests in the build tree, never through the source
-# folders: include/ holds the public headers of every library of the foundation, public/<name>/
-# those of a library with a HEADER_ROOT of its own, internal/<name>/ the internal headers of one
-# library. Each configure run makes them anew (stale links go), so a new header needs one.
-set(TUNDREL_PUBLIC_INCLUDE ${CMAKE_BINARY_DIR}/include)
+# folders: public/<name>/ holds the public headers of one library, internal/<name>/ its internal
+# headers. So a library sees the headers of what it links (and of what that links publicly) only.
+# Each configure run makes them anew (stale links go), so a new header needs one.
+set(TUNDREL_PUBLIC_INCLUDE ${CMAKE_BINARY_DIR}/public)
 set(TUNDREL_INTERNAL_INCLUDE ${CMAKE_BINARY_DIR}/internal)
-file(REMOVE_RECURSE ${TUNDREL_PUBLIC_INCLUDE} ${TUNDREL_INTERNAL_INCLUDE} ${CMAKE_BINARY_DIR}/public)
-file(MAKE_DIRECTORY ${TUNDREL_PUBLIC_INCLUDE})
+# include/ held every public header of the foundation in earlier builds.
+file(REMOVE_RECURSE ${CMAKE_BINARY_DIR}/include ${TUNDREL_PUBLIC_INCLUDE} ${TUNDREL_INTERNAL_INCLUDE})
 
 # _tundrel_link_header(<header> <root> <forest>): <forest>/<header relative to root> -> <header>.
 function(_tundrel_link_header header root forest)
@@ -61,13 +61,13 @@ endfunction()
 #                     [DEPS ...] [PRIVATE_DEPS ...] [HEADER_ROOT <dir>] [HEADERS ...]
 #                     [INTERNAL_HEADERS ...]):
 # a library (static unless named otherwise) of layer <layer>, linking DEPS publicly and
-# PRIVATE_DEPS privately. Its users see its public forest: every header of the calling folder
-# (or the HEADERS alone, for a folder of several libraries; none when HEADERS is followed by no
-# file) not named in INTERNAL_HEADERS, at its path below HEADER_ROOT. Without a HEADER_ROOT (in the common foundation) its headers go to the
-# shared forest include/, at their path below TUNDREL_COMMON_SRC. A library outside the test layer
-# joins TUNDREL_LIBRARY_AGGREGATE where the folder names one (tundrel_common). A library with its own HEADER_ROOT gets a public
-# forest of its own, public/<name>/. The library alone also sees its internal headers, and so does
-# whatever links <name>_internal (its white-box tests and fuzz targets).
+# PRIVATE_DEPS privately. Its users see its public forest public/<name>/: every header of the
+# calling folder (or the HEADERS alone, for a folder of several libraries; none when HEADERS is
+# followed by no file) not named in INTERNAL_HEADERS, at its path below HEADER_ROOT (in the common
+# foundation by default TUNDREL_COMMON_SRC). The library alone also sees its internal headers,
+# and so does whatever links <name>_internal (its white-box tests and fuzz targets). A library
+# outside the test layer joins TUNDREL_LIBRARY_AGGREGATE where the folder names one
+# (tundrel_common).
 function(tundrel_add_library name)
   cmake_parse_arguments(ARG "STATIC;SHARED;MODULE;OBJECT;INTERFACE" "LAYER;HEADER_ROOT"
                         "SOURCES;DEPS;PRIVATE_DEPS;HEADERS;INTERNAL_HEADERS" ${ARGN})
@@ -86,14 +86,13 @@ function(tundrel_add_library name)
 
   if(ARG_HEADER_ROOT)
     get_filename_component(root ${ARG_HEADER_ROOT} ABSOLUTE)
-    set(public ${CMAKE_BINARY_DIR}/public/${name})
-    file(MAKE_DIRECTORY ${public})
   elseif(DEFINED TUNDREL_COMMON_SRC)
     set(root ${TUNDREL_COMMON_SRC})
-    set(public ${TUNDREL_PUBLIC_INCLUDE})
   else()
     message(FATAL_ERROR "tundrel_add_library(${name}): HEADER_ROOT is needed outside the foundation")
   endif()
+  set(public ${TUNDREL_PUBLIC_INCLUDE}/${name})
+  file(MAKE_DIRECTORY ${public})
   set(private ${TUNDREL_INTERNAL_INCLUDE}/${name})
 
   # Libraries of one folder share its headers: what any of them keeps internal stays off the
@@ -113,6 +112,13 @@ function(tundrel_add_library name)
       file(RELATIVE_PATH relative ${root} ${header})
       file(REMOVE ${public}/${relative})
     else()
+      # A header of two libraries would let the users of one include the other's unlinked.
+      get_property(owner GLOBAL PROPERTY "TUNDREL_HEADER_OWNER:${header}")
+      if(owner AND NOT owner STREQUAL name)
+        message(FATAL_ERROR "tundrel_add_library(${name}): ${header} is already a public header of "
+                            "${owner}; name each library's HEADERS")
+      endif()
+      set_property(GLOBAL PROPERTY "TUNDREL_HEADER_OWNER:${header}" ${name})
       _tundrel_link_header(${header} ${root} ${public})
     endif()
   endforeach()
