@@ -154,8 +154,8 @@ function(tundrel_add_library name)
 endfunction()
 
 # _tundrel_linked_targets(<out> <target>): the targets <target> links (LINK_LIBRARIES and
-# INTERFACE_LINK_LIBRARIES, whoever added them), generator expressions unwrapped to the names
-# inside them.
+# INTERFACE_LINK_LIBRARIES, whoever added them). A generator expression counts with every target
+# named inside it, whatever its conditions.
 function(_tundrel_linked_targets out target)
   set(items)
   foreach(property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
@@ -170,15 +170,13 @@ function(_tundrel_linked_targets out target)
     if(item MATCHES "^::@")
       continue()
     endif()
-    # $<LINK_ONLY:x>, $<BUILD_INTERFACE:x>, $<$<CONFIG:Debug>:x>: the conditions go, then the
-    # wrappers, leaving x.
-    string(REGEX REPLACE "\\$<[A-Za-z_]+:[^$<>:]*>" "" item "${item}")
-    string(REGEX REPLACE "\\$<[A-Za-z_]*:" "" item "${item}")
-    string(REPLACE ">" "" item "${item}")
-    string(REGEX REPLACE "::@.*$" "" item "${item}")
-    if(item AND TARGET ${item})
-      list(APPEND linked ${item})
-    endif()
+    # $<LINK_ONLY:x>, $<$<NOT:$<CONFIG:Debug>>:x>: the names in it, of which x is a target.
+    string(REGEX MATCHALL "[A-Za-z0-9_.+-]+(::[A-Za-z0-9_.+-]+)*" names "${item}")
+    foreach(name IN LISTS names)
+      if(TARGET ${name})
+        list(APPEND linked ${name})
+      endif()
+    endforeach()
   endforeach()
   list(REMOVE_DUPLICATES linked)
   set(${out} ${linked} PARENT_SCOPE)
