@@ -1,8 +1,14 @@
 # Compiles SOURCE (syntax only) and passes when every line marked "// discarded" draws exactly one
 # warning about a dropped [[nodiscard]] result, and nothing else does.
-#   cmake -DCXX=<compiler> -DSOURCE=<file> -DINCLUDE=<dir> -P CheckDiscardedResults.cmake
+# INCLUDES are the include folders, "|" between them.
+#   cmake -DCXX=<compiler> -DSOURCE=<file> -DINCLUDES=<dir>|<dir> -P CheckDiscardedResults.cmake
+string(REPLACE "|" ";" folders "${INCLUDES}")
+set(flags)
+foreach(folder IN LISTS folders)
+  list(APPEND flags -I${folder})
+endforeach()
 execute_process(
-  COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C ${CXX} -std=c++20 -fsyntax-only -Wunused-result -I${INCLUDE} ${SOURCE}
+  COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C ${CXX} -std=c++20 -fsyntax-only -Wunused-result ${flags} ${SOURCE}
   RESULT_VARIABLE status ERROR_VARIABLE diagnostics OUTPUT_VARIABLE diagnostics)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "${SOURCE} does not compile:\n${diagnostics}")

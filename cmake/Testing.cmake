@@ -22,15 +22,27 @@ function(tundrel_add_test name)
                        PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS unit ${ARG_PROPERTIES})
 endfunction()
 
-# tundrel_add_discard_check(<name> SOURCE <file>): compiles the file (never links it) and passes
-# when each line marked "// discarded" draws exactly one warning about a dropped [[nodiscard]]
-# result (cmake/CheckDiscardedResults.cmake).
+# _tundrel_include_folders(<out> <target>...): the public include folders of the targets (and of
+# what they link publicly), "|" between folders, as a generator expression.
+function(_tundrel_include_folders out)
+  set(includes)
+  foreach(lib IN LISTS ARGN)
+    list(APPEND includes "$<JOIN:$<TARGET_PROPERTY:${lib},INTERFACE_INCLUDE_DIRECTORIES>,|>")
+  endforeach()
+  list(JOIN includes "|" includes)
+  set(${out} "${includes}" PARENT_SCOPE)
+endfunction()
+
+# tundrel_add_discard_check(<name> SOURCE <file> LIBS <targets>): compiles the file (never links
+# it) with the public include folders of the targets and passes when each line marked
+# "// discarded" draws exactly one warning about a dropped [[nodiscard]] result
+# (cmake/CheckDiscardedResults.cmake).
 function(tundrel_add_discard_check name)
-  cmake_parse_arguments(ARG "" "SOURCE" "" ${ARGN})
+  cmake_parse_arguments(ARG "" "SOURCE" "LIBS" ${ARGN})
+  _tundrel_include_folders(includes ${ARG_LIBS})
   add_test(NAME ${name}
     COMMAND ${CMAKE_COMMAND} -DCXX=${CMAKE_CXX_COMPILER} -DSOURCE=${CMAKE_CURRENT_SOURCE_DIR}/${ARG_SOURCE}
-            -DINCLUDE=${TUNDREL_PUBLIC_INCLUDE}
-            -P ${PROJECT_SOURCE_DIR}/cmake/CheckDiscardedResults.cmake)
+            "-DINCLUDES=${includes}" -P ${PROJECT_SOURCE_DIR}/cmake/CheckDiscardedResults.cmake)
   set_tests_properties(${name} PROPERTIES TIMEOUT ${TUNDREL_TEST_TIMEOUT})
 endfunction()
 
@@ -40,11 +52,7 @@ endfunction()
 # (cmake/CheckHeaderVisibility.cmake).
 function(tundrel_add_header_check name)
   cmake_parse_arguments(ARG "" "HEADER;EXPECT" "LIBS" ${ARGN})
-  set(includes)
-  foreach(lib IN LISTS ARG_LIBS)
-    list(APPEND includes "$<JOIN:$<TARGET_PROPERTY:${lib},INTERFACE_INCLUDE_DIRECTORIES>,|>")
-  endforeach()
-  list(JOIN includes "|" includes)
+  _tundrel_include_folders(includes ${ARG_LIBS})
   add_test(NAME ${name}
     COMMAND ${CMAKE_COMMAND} -DCXX=${CMAKE_CXX_COMPILER} -DHEADER=${ARG_HEADER} "-DINCLUDES=${includes}"
             -DEXPECT=${ARG_EXPECT} -DWORK=${CMAKE_CURRENT_BINARY_DIR}/${name}

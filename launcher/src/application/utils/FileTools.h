@@ -13,7 +13,7 @@
 
 #include <json/value.h>
 
-enum class [[nodiscard]] ConfigurationFileRead{
+enum class [[nodiscard]] ConfigurationFileRead {
     Read,
     Missing,
     Unreadable,

@@ -7,6 +7,7 @@
 // The client is made once by sentry::init and never destroyed; its queue worker runs until
 // finishSending stops it at the end of the process. A client whose DSN is not valid keeps tags
 // and breadcrumbs and never sends.
+// In the net layer (tundrel_sentry_client) though it lies in utils/: it sends over the request queue.
 //
 // Order at start-up: load libcurl (orvane::net::CurlNetQueue::initialize) BEFORE sentry::init.
 // The client starts its queue at once, and a queue started before libcurl was loaded can never
