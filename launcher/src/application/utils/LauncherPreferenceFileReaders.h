@@ -1,7 +1,7 @@
 #pragma once
 // launcherPreferenceFileReaders: the application's readers of its JSON files as the update check
 // takes them (updating/checking/PreferenceFileReaders.h): readConfigurationFile and
-// readLauncherSettingsFile. Users link tundrel_app_utils and tundrel_app_settings.
+// readLauncherSettingsFile (tundrel_preference_readers).
 #include "application/utils/FileTools.h"
 #include "application/utils/settings/LauncherSettingsFile.h"
 #include "updating/checking/PreferenceFileReaders.h"
