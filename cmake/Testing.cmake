@@ -39,6 +39,9 @@ endfunction()
 # (cmake/CheckDiscardedResults.cmake).
 function(tundrel_add_discard_check name)
   cmake_parse_arguments(ARG "" "SOURCE" "LIBS" ${ARGN})
+  if(NOT ARG_LIBS)
+    message(FATAL_ERROR "tundrel_add_discard_check(${name}): LIBS names the libraries whose headers it includes")
+  endif()
   _tundrel_include_folders(includes ${ARG_LIBS})
   add_test(NAME ${name}
     COMMAND ${CMAKE_COMMAND} -DCXX=${CMAKE_CXX_COMPILER} -DSOURCE=${CMAKE_CURRENT_SOURCE_DIR}/${ARG_SOURCE}
