@@ -46,7 +46,7 @@ function(tundrel_add_discard_check name)
   add_test(NAME ${name}
     COMMAND ${CMAKE_COMMAND} -DCXX=${CMAKE_CXX_COMPILER} -DSOURCE=${CMAKE_CURRENT_SOURCE_DIR}/${ARG_SOURCE}
             "-DINCLUDES=${includes}" -P ${PROJECT_SOURCE_DIR}/cmake/CheckDiscardedResults.cmake)
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${TUNDREL_TEST_TIMEOUT})
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${TUNDREL_TEST_TIMEOUT} LABELS unit)
 endfunction()
 
 # tundrel_add_header_check(<name> HEADER <dir/X.h> LIBS <targets> EXPECT visible|hidden): compiles
@@ -60,6 +60,6 @@ function(tundrel_add_header_check name)
     COMMAND ${CMAKE_COMMAND} -DCXX=${CMAKE_CXX_COMPILER} -DHEADER=${ARG_HEADER} "-DINCLUDES=${includes}"
             -DEXPECT=${ARG_EXPECT} -DWORK=${CMAKE_CURRENT_BINARY_DIR}/${name}
             -P ${PROJECT_SOURCE_DIR}/cmake/CheckHeaderVisibility.cmake)
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${TUNDREL_TEST_TIMEOUT})
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${TUNDREL_TEST_TIMEOUT} LABELS unit)
 endfunction()
 
