@@ -1,5 +1,7 @@
 #include "utils/logging/ControlEscape.h"
 
+#include "utils/support/Encoding.h"
+
 #include <algorithm>
 
 namespace logging {
@@ -19,7 +21,6 @@ bool hasControlToEscape(std::string_view text, ControlEscaping how) {
 }
 
 std::string escapeControls(std::string_view text, ControlEscaping how) {
-    static constexpr char kHex[] = "0123456789abcdef";
     const bool namedLineEnds = how == ControlEscaping::Record;
     std::string out;
     out.reserve(text.size() + 8);
@@ -33,8 +34,7 @@ std::string escapeControls(std::string_view text, ControlEscaping how) {
             out += "\\r";
         } else {
             out += "\\x";
-            out += kHex[c >> 4];
-            out += kHex[c & 0x0F];
+            out += util::toHex(&c, 1);
         }
     }
     return out;
