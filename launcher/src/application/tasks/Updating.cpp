@@ -57,12 +57,21 @@ updating::PackageSet packageSetOf(const std::vector<UpdateEntry>& entries) {
     return bootstrap && core ? updating::PackageSet::Complete : updating::PackageSet::Partial;
 }
 
-// The entries' version files, relative to the target folder; those outside it are left out.
-std::vector<fs::path> versionFilesInside(const fs::path& target, const std::vector<UpdateEntry>& entries) {
-    std::vector<fs::path> inside;
+// The new text of every version file inside the target (relative to it), in the order of the
+// entries; those outside it are left out.
+std::vector<VersionText> versionTextsInside(const fs::path& target, const std::vector<UpdateEntry>& entries) {
+    std::vector<VersionText> texts;
     for (const UpdateEntry& entry : entries)
         if (entry.versionFile)
-            if (auto relative = fs::relative_below(target, *entry.versionFile)) inside.push_back(*relative);
+            if (auto relative = fs::relative_below(target, *entry.versionFile)) texts.push_back({*relative, entry.version});
+    return texts;
+}
+
+// Their files.
+std::vector<fs::path> versionFilesInside(const fs::path& target, const std::vector<UpdateEntry>& entries) {
+    std::vector<fs::path> inside;
+    for (VersionText& version : versionTextsInside(target, entries))
+        inside.push_back(std::move(version.file));
     return inside;
 }
 
@@ -238,15 +247,6 @@ bool writeVersionFile(const std::vector<UpdateEntry>& entries) {
 }
 
 namespace {
-
-// The new text of every version file inside the target, in the order of the entries.
-std::vector<VersionText> versionTextsInside(const fs::path& target, const std::vector<UpdateEntry>& entries) {
-    std::vector<VersionText> texts;
-    for (const UpdateEntry& entry : entries)
-        if (entry.versionFile)
-            if (auto relative = fs::relative_below(target, *entry.versionFile)) texts.push_back({*relative, entry.version});
-    return texts;
-}
 
 // The entries whose version file is not inside the target (or who have none): handled around
 // the apply stage, as before.
